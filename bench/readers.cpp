@@ -1,0 +1,207 @@
+// The three model readers on one generated model of about two million
+// triangles (31 grid meshes of 180 x 180 vertices, in reach of 16-bit
+// indices), written once as .gfx, .3ds and .obj into a temporary directory.
+// Each reader is measured in MB/s of its file and triangles/s; reading the
+// file into memory is the floor, and the OBJ reader runs beside the
+// tinyobjloader of Debian's packages on the same file.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "scene/object.h"
+#include "scene/reader_common.h"
+#include "scene/scene_fixtures.h"
+
+#if __has_include(<tiny_obj_loader.h>)
+#define TINYOBJLOADER_IMPLEMENTATION
+#include <tiny_obj_loader.h>
+#define HAVE_TINYOBJ 1
+#endif
+
+namespace {
+
+constexpr int kMeshes = 31;
+constexpr int kSide = 180;  // vertices per grid row
+constexpr int64_t kTriangles = (int64_t)kMeshes * (kSide - 1) * (kSide - 1) * 2;
+
+struct cModelFiles {
+    std::string dir, gfx, tds, obj;
+
+    cModelFiles() {
+        char pattern[] = "/tmp/morvane_bench_XXXXXX";
+        dir = mkdtemp(pattern);
+        gfx = dir + "/grid.gfx";
+        tds = dir + "/grid.3ds";
+        obj = dir + "/grid.obj";
+        cObject model(nullptr);
+        Build(model);
+        std::vector<char> path(gfx.begin(), gfx.end());
+        path.push_back(0);
+        model.SaveGfx(path.data(), 0);
+        Write3ds(model);
+        WriteObj(model);
+    }
+    ~cModelFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    static void Build(cObject& model) {
+        model.meshCount = kMeshes;
+        model.meshes = new cMesh[kMeshes];
+        for (int k = 0; k < kMeshes; ++k) {
+            cMesh& mesh = model.meshes[k];
+            std::snprintf(mesh.name, sizeof mesh.name, "grid%d", k);
+            AllocateVertices(mesh, kSide * kSide, kSide * kSide);
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    int v = y * kSide + x;
+                    mesh.positions[v] = {x * 0.125f + k * 30.0f, y * 0.0625f, (float)((x * 7 + y * 3) % 11) * 0.01f};
+                    mesh.texCoords[v] = {x / (float)kSide, y / (float)kSide};
+                }
+            mesh.groups = new cFaceGroup[1];
+            mesh.groupCount = 1;
+            cFaceGroup& group = mesh.groups[0];
+            AllocateGroup(group, (kSide - 1) * (kSide - 1) * 2);
+            uint16_t* out = group.indices;
+            for (int y = 0; y + 1 < kSide; ++y)
+                for (int x = 0; x + 1 < kSide; ++x) {
+                    uint16_t a = (uint16_t)(y * kSide + x), b = (uint16_t)(a + 1), c = (uint16_t)(a + kSide),
+                             d = (uint16_t)(c + 1);
+                    *out++ = a, *out++ = b, *out++ = d;
+                    *out++ = a, *out++ = d, *out++ = c;
+                }
+            ResetVisible(group);
+            for (int i = 0; i < 4; ++i) group.diffuse[i] = 1.0f;
+        }
+        model.ComputeNormals();
+    }
+
+    void Write3ds(const cObject& model) const {
+        using namespace scenetest;
+        std::vector<uint8_t> editor = Material(MaterialName("grid"));
+        for (int k = 0; k < model.meshCount; ++k) {
+            const cMesh& m = model.meshes[k];
+            const cFaceGroup& g = m.groups[0];
+            std::vector<Vec3> v(m.positions, m.positions + m.vertexCount);
+            std::vector<TexCoord> t(m.texCoords, m.texCoords + m.vertexCount);
+            std::vector<uint16_t> abc(g.indices, g.indices + 3 * g.faceCount);
+            std::vector<uint16_t> all(g.faceCount);
+            for (int i = 0; i < g.faceCount; ++i) all[i] = (uint16_t)i;
+            std::vector<uint8_t> object =
+                NamedObject(m.name, Cat({Vertices(v), Faces(abc, FaceMaterial("grid", all)), TexCoords3ds(t)}));
+            editor.insert(editor.end(), object.begin(), object.end());
+        }
+        std::vector<uint8_t> file = File3ds(editor);
+        FILE* f = std::fopen(tds.c_str(), "wb");
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+
+    void WriteObj(const cObject& model) const {
+        FILE* f = std::fopen(obj.c_str(), "w");
+        int base = 0;
+        for (int k = 0; k < model.meshCount; ++k) {
+            const cMesh& m = model.meshes[k];
+            std::fprintf(f, "o %s\n", m.name);
+            for (int v = 0; v < m.vertexCount; ++v)
+                std::fprintf(f, "v %.6f %.6f %.6f\n", m.positions[v].x, m.positions[v].y, m.positions[v].z);
+            for (int v = 0; v < m.vertexCount; ++v)
+                std::fprintf(f, "vt %.6f %.6f\n", m.texCoords[v].u, m.texCoords[v].v);
+            const cFaceGroup& g = m.groups[0];
+            for (int t = 0; t < g.faceCount; ++t) {
+                int a = g.indices[3 * t] + base + 1, b = g.indices[3 * t + 1] + base + 1,
+                    c = g.indices[3 * t + 2] + base + 1;
+                std::fprintf(f, "f %d/%d %d/%d %d/%d\n", a, a, b, b, c, c);
+            }
+            base += m.vertexCount;
+        }
+        std::fclose(f);
+    }
+};
+
+const cModelFiles& Files() {
+    static cModelFiles files;
+    return files;
+}
+
+int64_t SizeOf(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(path.c_str(), bytes);
+    return (int64_t)bytes.size();
+}
+
+void Report(benchmark::State& state, const std::string& path, int64_t triangles) {
+    state.SetBytesProcessed(SizeOf(path) * state.iterations());
+    state.counters["triangles/s"] = benchmark::Counter((double)triangles * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+
+const std::string& PathOf(int format) {
+    const cModelFiles& f = Files();
+    return format == 0 ? f.gfx : format == 1 ? f.tds : f.obj;
+}
+
+// Floor: the file into memory.
+void BM_ReadFile(benchmark::State& state) {
+    const std::string& path = PathOf((int)state.range(0));
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes;  // a fresh block each time, as a reader gets it
+        ReadWholeFile(path.c_str(), bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_ReadFile)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"gfx0_3ds1_obj2"})->Unit(benchmark::kMillisecond);
+
+void BM_LoadGfx(benchmark::State& state) {
+    const std::string& path = Files().gfx;
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadGfx(path.c_str())) state.SkipWithError("refused");
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_LoadGfx)->Unit(benchmark::kMillisecond);
+
+void BM_Load3ds(benchmark::State& state) {
+    const std::string& path = Files().tds;
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.Load3ds(path.c_str())) state.SkipWithError("refused");
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_Load3ds)->Unit(benchmark::kMillisecond);
+
+void BM_LoadObj(benchmark::State& state) {
+    const std::string& path = Files().obj;
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadObj(path.c_str()) || object.meshCount != kMeshes) state.SkipWithError("refused");
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_LoadObj)->Unit(benchmark::kMillisecond);
+
+#ifdef HAVE_TINYOBJ
+// The same file through tinyobjloader (positions, coordinates and faces; no normals computed).
+void BM_TinyObjLoader(benchmark::State& state) {
+    const std::string& path = Files().obj;
+    for (auto _ : state) {
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+        std::string warn, err;
+        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, false))
+            state.SkipWithError("tinyobjloader refused");
+        benchmark::DoNotOptimize(shapes.data());
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace

@@ -1,0 +1,16 @@
+#include "effects/glow.h"
+
+#include "engine/engine.h"
+
+cGlow::cGlow(cEngine* engine, int size, int passes, float spread, float alpha)
+    : engine(engine), alpha(alpha), size(size), passes(passes), spread(int32_t(spread)) {}
+
+cGlow::~cGlow() {}
+
+void cGlow::Prepare() {
+    if (!active) return;
+}
+
+void cGlow::Draw() {
+    if (!active) return;
+}

@@ -1,0 +1,325 @@
+// cEngine: construction, defaults, scene cleanup, destruction and the scene
+// setters that only store settings.
+//
+// The constructor runs with the context current (the font and the built-in
+// programs make GL objects). Cleanup empties the scene but keeps the engine,
+// its settings and the texture table (less the font and cube-map slots).
+// Path fields hold 254 characters; a bundle whose resource paths cannot fit
+// is refused by SetBundlePath and left at the defaults ("/").
+#include "engine/engine.h"
+
+#include <FreeImage.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "effects/bloom.h"
+#include "effects/blur.h"
+#include "effects/csg.h"
+#include "effects/deform.h"
+#include "effects/flare.h"
+#include "effects/fluide.h"
+#include "effects/framer.h"
+#include "effects/glow.h"
+#include "effects/particle.h"
+#include "effects/radio.h"
+#include "effects/shadow.h"
+#include "effects/shadow_map.h"
+#include "effects/skybox.h"
+#include "effects/texgfx.h"
+#include "effects/water.h"
+#include "engine/clock.h"
+#include "engine/files.h"
+#include "parser/script_runner.h"
+#include "scene/light.h"
+#include "scene/object.h"
+#include "shell/host.h"
+
+namespace {
+
+const char kResourceSuffix[] = "/Contents/Resources/";
+
+// Room kept after the resource directory for the longest name the engine
+// appends (a 22-character base name with a suffix and an extension).
+constexpr size_t kNameRoom = 32;
+
+}  // namespace
+
+cEngine::cEngine(void* ownerView, cHost* hostContext, const char* path) {
+    cameraPosition = {0, 0, 0};
+    cameraRotation = {0, 0, 0};
+    spinElevation = spinAzimuth = spinRadius = 0;
+    sceneScale = {0, 0, 0};
+    for (float& c : clearColor) c = 1;
+    for (int i = 0; i < 16; i++) cameraMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (float& c : fadeColor) c = 1;
+    view = ownerView;
+    context = hostContext;
+    ResetDefaults();
+    SetBundlePath(path ? path : "");
+    ResetTextures();
+    CreateBuiltinPrograms();
+    frameDelay = 0;
+    fps = 0;
+    frameCount = 0;
+}
+
+cEngine::~cEngine() {
+    Release();
+}
+
+int cEngine::Release() {
+    running = 0;
+    Cleanup();
+    DeleteBuiltinPrograms();
+    DeleteAllTextures();
+    FreeFont();
+    FreeImage_DeInitialise();
+    return 1;
+}
+
+int cEngine::ResetDefaults() {
+    lastKey = 0;
+    mousePrevY = mousePrevX = mouseY = mouseX = 0;
+    viewHeight = viewWidth = 0;
+    wantFps = 1000;
+    frameDelay = 0;
+    fps = 0;
+    frameCount = 0;
+    overlayCount = 0;
+    maxTextureSize = 0;
+    zoomSpeed = 10.0f;
+    turnSpeed = 1.0f;
+    textureFilter = 2;
+    anisotropy = 1;
+    anisotropyLevel = 2;
+    trilinear = 0;
+    vsync = 0;
+    multisample = 0;
+    envMaps = 1;
+    stencilEffects = 1;
+    fogOn = 0;
+    vertexPrograms = 1;
+    embossBump = 1;
+    dot3Bump = 1;
+    textureCompression = 0;
+    flareDepthProbe = 1;
+    offscreenPass = 0;
+    alphaRef = 0;
+    showStatistics = 0;
+    geometryMode = 0;
+    lightmaps = 1;
+    collide = 0;
+    mouseControl = 0;
+    focus = -1;
+
+    objects.Clear();
+    shadows.Clear();
+    flares.Clear();
+    csgs.Clear();
+    lights.Clear();
+    waters.Clear();
+    fluides.Clear();
+    texgfxs.Clear();
+    particles.Clear();
+    skybox.Clear();
+    blur.Clear();
+    glow.Clear();
+    bloom.Clear();
+    scriptRunner.Clear();
+    radio.Clear();
+    shadowMap.Clear();
+    deforms.Clear();
+    framers.Clear();
+
+    fov = 60.0f;
+    cameraPosition = {0, 0, 0};
+    cameraRotation = {0, 0, 0};
+    spinElevation = 0;
+    spinAzimuth = 90.0f;
+    spinRadius = 0;
+    sceneScale = {1, 1, 1};
+    std::strcpy(resourceDir, "/");
+    std::strcpy(appDir, "/");
+    bundlePath[0] = 0;
+    specularProgram = diffuseProgram = embossProgram = -1;
+    lastFpsTime = 0;
+    lastFrameTime = 0;
+    drawPrimitive = kPrimitiveTriangles;
+    fogStart = fogEnd = 1.0f;
+    clearColor[0] = clearColor[1] = clearColor[2] = 0;
+    clearColor[3] = 1;
+    farPlane = 8000.0f;
+    nearPlane = 1.0f;
+    running = 0;
+    selection = -1;
+    fontTexture = 0;
+    glyphs = nullptr;
+    kerningPairs = nullptr;
+    envCubeMap = 0;
+    fading = 0;
+    now = NowMilliseconds();
+    FreeImage_Initialise(FALSE);
+    return 1;
+}
+
+int cEngine::BundlePathFits(const char* path) {
+    return path && std::strlen(path) + sizeof(kResourceSuffix) - 1 + kNameRoom < size_t(kPathSize);
+}
+
+int cEngine::SetBundlePath(const char* path) {
+    if (!BundlePathFits(path)) {
+        std::strcpy(resourceDir, "/");
+        std::strcpy(appDir, "/");
+        bundlePath[0] = 0;
+        return 0;
+    }
+    std::snprintf(bundlePath, sizeof bundlePath, "%s", path);
+    std::snprintf(resourceDir, sizeof resourceDir, "%s%s", path, kResourceSuffix);
+    if (!DirectoryOfPath(appDir, path)) std::strcpy(appDir, "/");
+    return 1;
+}
+
+int cEngine::Cleanup() {
+    DeleteRadio();
+    skybox.DeleteAll();
+    blur.DeleteAll();
+    glow.DeleteAll();
+    bloom.DeleteAll();
+    shadowMap.DeleteAll();
+    RetireScriptRunner();
+
+    for (int i = 0; i < kMaxSlots; i++) {
+        // Same order as the scene's dependencies: effects before their objects.
+        delete texgfxs.slot[i];
+        texgfxs.slot[i] = nullptr;
+        delete flares.slot[i];
+        flares.slot[i] = nullptr;
+        delete particles.slot[i];
+        particles.slot[i] = nullptr;
+        delete deforms.slot[i];
+        deforms.slot[i] = nullptr;
+        delete waters.slot[i];
+        waters.slot[i] = nullptr;
+        delete fluides.slot[i];
+        fluides.slot[i] = nullptr;
+        delete shadows.slot[i];
+        shadows.slot[i] = nullptr;
+        delete csgs.slot[i];
+        csgs.slot[i] = nullptr;
+        delete objects.slot[i];
+        objects.slot[i] = nullptr;
+        delete framers.slot[i];
+        framers.slot[i] = nullptr;
+    }
+    for (int i = 0; i < kMaxLights; i++) {
+        if (cLight* l = lights.slot[i]) {
+            l->Disable();
+            delete l;
+            lights.slot[i] = nullptr;
+        }
+    }
+    objects.count = shadows.count = csgs.count = lights.count = flares.count = 0;
+    waters.count = fluides.count = texgfxs.count = particles.count = 0;
+    deforms.count = framers.count = 0;
+
+    FreeFont();
+    for (int32_t* slot : {&fontTexture, &envCubeMap}) {
+        int s = *slot;
+        if (s > 0 && s < kMaxTextures) {
+            cTextureSlot& t = textures[s];
+            if (t.used && t.glName) glDeleteTextures(1, &t.glName);
+            std::memset(&t, 0, sizeof t);
+        }
+        *slot = 0;
+    }
+    return 1;
+}
+
+int cEngine::SetDrawMode(int flag) {
+    drawPrimitive = (flag != 0) * 3 + 1;
+    for (int i = 0; i < kMaxSlots; i++)
+        if (cObject* o = objects[i]) o->primitive = drawPrimitive;
+    return 1;
+}
+
+int cEngine::SetWantFps(int n) {
+    wantFps = n;
+    fps = 0;
+    frameCount = 0;
+    frameDelay = 0;
+    return 1;
+}
+
+int cEngine::SetClearColor(float r, float g, float b, float a) {
+    clearColor[0] = r;
+    clearColor[1] = g;
+    clearColor[2] = b;
+    clearColor[3] = a;
+    glDrawBuffer(GL_BACK);
+    glClearColor(r, g, b, a);
+    if (fogOn) ApplyFog();
+    return 1;
+}
+
+int cEngine::SetSpeed(float zoom, float turn) {
+    zoomSpeed = zoom;
+    turnSpeed = turn;
+    return 1;
+}
+
+int cEngine::SetFocus(int n) {
+    focus = n;
+    return 1;
+}
+
+int cEngine::SetCollide(int flag) {
+    collide = flag != 0;
+    return 1;
+}
+
+int cEngine::SetKeyboardControl(int flag) {
+    mouseControl = flag != 0;
+    return 1;
+}
+
+int cEngine::SetTextureFilter(int mode) {
+    // {textureFilter, anisotropy, trilinear} per mode 0..6; anything else is mode 2 plain.
+    static const uint8_t kModes[7][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0},
+                                         {4, 1, 0}, {5, 0, 1}, {6, 1, 1}};
+    const uint8_t* m = (mode >= 0 && mode <= 6) ? kModes[mode] : kModes[2];
+    textureFilter = m[0];
+    anisotropy = m[1];
+    trilinear = m[2];
+    return 1;
+}
+
+int cEngine::SetSceneScale(float x, float y, float z) {
+    sceneScale = {x, y, z};
+    return 1;
+}
+
+int cEngine::SetFog(float start, float end, float r, float g, float b) {
+    fogStart = start;
+    fogEnd = end;
+    clearColor[0] = r;
+    clearColor[1] = g;
+    clearColor[2] = b;
+    clearColor[3] = 1;
+    fogOn = start != end;
+    return 1;
+}
+
+int cEngine::SetStatistics(int flag) {
+    showStatistics = flag != 0;
+    return 1;
+}
+
+int cEngine::ClearAndSwap() {
+    if (!context || !context->MakeCurrent()) return 0;
+    glDrawBuffer(GL_BACK);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    context->Swap();
+    return 1;
+}

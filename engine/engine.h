@@ -1,0 +1,365 @@
+// cEngine: the one engine object of the program.
+//
+// It holds every renderer setting, the camera, the frame pacing and
+// statistics, the object table that owns every scene instance, the texture
+// table, the font, the built-in program ids and the fade state. Everything
+// here lives on the render thread; the script task only shares the command
+// ring with it. Fields are public and read directly by the other modules.
+//
+// Sections (each owner adds its declarations only inside its own section):
+//   engine fields, object table, frame driver            (core)
+//   GL set-up, projection, fog; camera and view controls (gl)
+//   texture table; image files and screen grab; font and text; GPU programs (tex)
+//   scene objects and lights                             (models/render)
+//   script runner                                        (runtime)
+#pragma once
+
+#include <cstdint>
+
+#include "engine/slot_array.h"
+#include "engine/types.h"
+
+struct cHost;
+struct FontGlyph;
+struct KerningPair;
+class cObject;
+class cShadow;
+class cFlare;
+class cCSG;
+class cLight;
+class cWater;
+class cFluide;
+class cTexgfx;
+class cParticle;
+class cSkybox;
+class cBlur;
+class cGlow;
+class cBloom;
+class cScriptRunner;
+class cRadio;
+class cShadowMap;
+class cDeform;
+class cFramer;
+
+class cEngine {
+public:
+    // --- engine fields ---
+    int32_t lastKey = 0;              // compared by the status query "keystate"
+    int16_t mousePrevY = 0;           // previous drag point, view pixels, y up
+    int16_t mousePrevX = 0;
+    int16_t mouseY = 0;               // current drag point
+    int16_t mouseX = 0;
+    int16_t viewHeight = 0;           // viewport size in pixels
+    int16_t viewWidth = 0;
+    int32_t wantFps = 1000;           // wanted frame rate; below 100 the delay adapts
+    int64_t frameDelay = 0;           // ms, minimum time between two drawn frames
+    int32_t fps = 0;                  // frames counted in the last full second
+    int32_t frameCount = 0;           // frames since fps was last updated
+    int32_t overlayCount = 0;         // objects at the table's end kept for a 2D overlay
+    int16_t maxTextureSize = 0;       // uploader's size limit, 0 = none
+    float zoomSpeed = 10.0f;          // camera depth per scroll-wheel unit
+    float turnSpeed = 1.0f;           // degrees per pixel of drag
+    int32_t textureFilter = 2;        // filter mode 0..6
+    uint8_t anisotropy = 1;
+    int32_t anisotropyLevel = 2;      // 0 when anisotropic filtering is unavailable
+    uint8_t trilinear = 0;
+    uint8_t vsync = 0;                // swap interval; while set the limiter never sleeps
+    uint8_t multisample = 0;
+    uint8_t envMaps = 1;
+    uint8_t stencilEffects = 1;       // shadow volumes and CSG drawn by the scene pass
+    uint8_t fogOn = 0;                // set only by ApplyFog
+    uint8_t vertexPrograms = 1;
+    uint8_t fragmentPrograms = 0;     // given 1 by the start-up settings
+    uint8_t embossBump = 1;
+    uint8_t dot3Bump = 1;
+    uint8_t textureCompression = 0;
+    uint8_t flareDepthProbe = 1;
+    uint8_t offscreenPass = 0;        // set while a render-to-texture pass draws the scene
+    float alphaRef = 0.0f;            // GEQUAL reference; 0 = no alpha test in the additive pass
+    uint8_t showStatistics = 0;
+    int32_t geometryMode = 0;         // debug overlay 0..4
+    uint8_t lightmaps = 1;
+    int32_t collide = 0;              // stored by "collide"; nothing reads it
+    int32_t mouseControl = 0;
+    uint8_t orthographic = 0;         // given 0 by the start-up settings
+    int32_t focus = -1;               // -1 camera, -2 orbit, 0.. object slot
+
+    // --- object table ---
+    cSlotArray<cObject, kMaxSlots> objects;
+    cSlotArray<cShadow, kMaxSlots> shadows;
+    cSlotArray<cFlare, kMaxSlots> flares;
+    cSlotArray<cCSG, kMaxSlots> csgs;
+    cSlotArray<cLight, kMaxLights> lights;
+    cSlotArray<cWater, kMaxSlots> waters;
+    cSlotArray<cFluide, kMaxSlots> fluides;
+    cSlotArray<cTexgfx, kMaxSlots> texgfxs;
+    cSlotArray<cParticle, kMaxSlots> particles;
+    cSlotArray<cSkybox, 1> skybox;
+    cSlotArray<cBlur, 1> blur;
+    cSlotArray<cGlow, 1> glow;
+    cSlotArray<cBloom, 1> bloom;
+    cSlotArray<cScriptRunner, 1> scriptRunner;
+    cSlotArray<cRadio, 1> radio;
+    cSlotArray<cShadowMap, 1> shadowMap;
+    cSlotArray<cDeform, kMaxSlots> deforms;
+    cSlotArray<cFramer, kMaxSlots> framers;
+
+    // --- engine fields ---
+    float fov = 60.0f;                // degrees, vertical
+    Vec3 cameraPosition = {0, 0, 0};  // as applied: (-x, -y, z) of the script's position
+    Vec3 cameraRotation = {0, 0, 0};  // degrees: (-x, y, z) of the script's rotation
+    float spinElevation = 0.0f;       // degrees
+    float spinAzimuth = 90.0f;        // degrees
+    float spinRadius = 0.0f;
+    Vec3 sceneScale = {1, 1, 1};      // applied before the camera rotation
+    char resourceDir[kPathSize] = "/";  // bundle + "/Contents/Resources/"
+    char appDir[kPathSize] = "/";       // folder holding the bundle, trailing '/'
+    char bundlePath[kPathSize] = "";
+    int32_t specularProgram = -1;     // built-in vertex program ids, -1 = none
+    int32_t diffuseProgram = -1;
+    int32_t embossProgram = -1;
+    int64_t now = 0;                  // ms, clock at the start of the frame
+    int64_t lastFpsTime = 0;          // ms
+    int64_t lastFrameTime = 0;        // ms, kept only while wantFps < 100
+    int32_t drawPrimitive = kPrimitiveTriangles;  // given to new objects
+    float frustum[6][4] = {};         // right, left, bottom, top, far, near
+    float fogStart = 1.0f;
+    float fogEnd = 1.0f;              // equal to fogStart: no fog
+    float clearColor[4] = {0, 0, 0, 1};  // also the fog colour
+    float farPlane = 8000.0f;
+    float nearPlane = 1.0f;           // never below 1
+    int32_t viewport[4] = {};         // read back by Resize
+    uint8_t running = 0;              // frames are drawn only while set
+    int32_t selection = -1;           // object slot found by the colour-id pick
+    cTextureSlot textures[kMaxTextures] = {};
+    float cameraMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int32_t polygonCount = 0;         // polygons drawn in the current frame
+    int32_t& objectCount = objects.count;
+    int32_t& shadowCount = shadows.count;
+    int32_t& csgCount = csgs.count;
+    int32_t& lightCount = lights.count;
+    int32_t& flareCount = flares.count;
+    int32_t& waterCount = waters.count;
+    int32_t& fluideCount = fluides.count;
+    int32_t& texgfxCount = texgfxs.count;
+    int32_t& particleCount = particles.count;
+    int32_t& deformCount = deforms.count;
+    int32_t& framerCount = framers.count;
+    cHost* context = nullptr;         // made current, swapped, given the swap interval
+    void* view = nullptr;             // owner view; always null here
+    int32_t fontTexture = 0;          // texture slot of the font image
+    FontGlyph* glyphs = nullptr;      // owned font records
+    KerningPair* kerningPairs = nullptr;
+    int32_t glyphCount = 0;
+    int32_t kerningCount = 0;
+    int32_t envCubeMap = 0;           // texture slot of the global cube map
+    float fadeColor[4] = {1, 1, 1, 1};  // alpha is the running fade value
+    int64_t fadeNextStep = 0;         // ms
+    float fadeStep = 0.0f;
+    uint8_t fading = 0;
+
+    // Engine on the given context (may be null) for the bundle path.
+    cEngine(void* view, cHost* context, const char* bundlePath);
+    ~cEngine();
+    cEngine(const cEngine&) = delete;
+    cEngine& operator=(const cEngine&) = delete;
+
+    int ResetDefaults();
+    int Cleanup();
+    int Release();
+    int SetBundlePath(const char* path);
+    const char* ResourceDir() const { return resourceDir; }
+    // 1 when the bundle path fits the path fields (with "script.txt" and a name after it).
+    static int BundlePathFits(const char* path);
+
+    // Scene setters.
+    int SetDrawMode(int flag);
+    int SetWantFps(int n);
+    int SetClearColor(float r, float g, float b, float a);
+    int SetSpeed(float zoom, float turn);
+    int SetFocus(int n);
+    int SetCollide(int flag);
+    int SetKeyboardControl(int flag);
+    int SetTextureFilter(int mode);
+    int SetSceneScale(float x, float y, float z);
+    int SetFog(float start, float end, float r, float g, float b);
+    int SetStatistics(int flag);
+    int ClearAndSwap();
+
+    // --- object table ---
+    int LoadObject(const char* baseName);
+    int NewShadow(int caster, int geometry);
+    int NewCSG(int object1, int object2, int flag);
+    int NewLight(int object);
+    int NewLight();
+    int NewFlare(int object);
+    int NewFlare();
+    int NewWater(int object);
+    int NewWater();
+    int NewFluide(int object);
+    int NewFluide();
+    int NewTexgfx(int object);
+    int NewTexgfx();
+    int NewParticle(int object);
+    int NewParticle();
+    int NewFramer(int target);
+    int NewFramer();
+    int NewDeform(int object);
+    int NewDeform();
+    int NewSkybox();
+    int NewBlur();
+    int NewGlow();
+    int NewBloom();
+    int NewRadio();
+    int NewShadowMap();
+    int StartScript(const char* fileName);
+    int StopScript();
+
+    int DeleteObject(int n);
+    int DeleteShadow(int n);
+    int DeleteCSG(int n);
+    int DeleteLight(int n);
+    int DeleteFlare(int n);
+    int DeleteWater(int n);
+    int DeleteFluide(int n);
+    int DeleteTexgfx(int n);
+    int DeleteParticle(int n);
+    int DeleteDeform(int n);
+    int DeleteFramer(int n);
+    int DeleteSkybox();
+    int DeleteBlur();
+    int DeleteGlow();
+    int DeleteBloom();
+    int DeleteRadio();
+    int DeleteShadowMap();
+
+    int IsValidIndex(int object, int mesh, int group, int vertex);
+
+    // The runner whose RunPendingCommands is on the stack, and one removed
+    // from its slot during that drain ("cleanup"): it is stopped at once and
+    // freed only after its drain has returned.
+    cScriptRunner* drainingRunner = nullptr;
+    cScriptRunner* retiredRunner = nullptr;
+    // Stops the runner and empties its slot (deferred free inside its drain).
+    void RetireScriptRunner();
+
+    // --- frame driver ---
+    int RenderFrame();
+    void UpdateAnimations();
+    void RenderScene();
+    void RenderAdditivePass();
+    void RenderDebugGeometry();
+    int SetGeometryMode(int mode);
+    void RenderOverlay(int pickPass);
+    void DrawStatistics();
+    int Fade(float r, float g, float b, float a, float step);
+    // Clock and sleep of the frame (NowMilliseconds, SleepMilliseconds when
+    // null); tests set them to drive pacing with a clock of their own.
+    int64_t (*clockFn)() = nullptr;
+    void (*sleepFn)(int32_t ms) = nullptr;
+    int64_t ReadClock() const;
+
+    // --- GL set-up, projection, fog ---
+    int InitGL();                 // start-up GL state, probe, fog, Resize(-1, -1, 0)
+    int ProbeCapabilities();      // clears unsupported features; 0 without basic multitexture
+    int HasExtension(const char* name);  // substring test on the extension string
+    int SetCamera(float nearZ, float farZ, float fovDegrees);  // always perspective; marks dirty
+    int SetFov(float fovDegrees);
+    int SetClip(float nearZ, float farZ);
+    int SetFogColor(float r, float g, float b);  // = SetClearColor(r, g, b, 0)
+    int SetFogRange(float start, float end);
+    int ApplyFog();
+    // Viewport and projection; aspect 0 = width / height; (-1, -1) = the host's size; sides
+    // are kept within 1..32767.
+    int Resize(int width, int height, float aspect);
+    int SetSwapInterval(int flag);
+
+    // --- camera and view controls ---
+    int SetCameraPosition(float x, float y, float z);  // stores (-x, -y, z)
+    int SetCameraRotation(float x, float y, float z);  // stores (-x, y, z)
+    int SetCameraPosition(const Vec3& p);
+    int SetCameraPose(const Vec3& position, const Vec3& rotation);
+    int SetCameraPlacement(float px, float py, float pz, float rx, float ry, float rz);
+    int SetSpin(float azimuth, float elevation);        // orbit at azimuth + 90, elevation
+    int SpinCamera(float dAzimuth, float dElevation);
+    int ScrollWheel(float delta);                       // depth by delta * zoomSpeed, then the orbit
+    int MouseDragged();                                 // one drag step as `focus` says
+    int Start();
+    int Stop();
+    int SetAlphaRef(float value);
+    void MarkObjectsDirty();
+
+    // --- texture table ---
+    // Slot 0 belongs to the font: every other search for a free slot starts at
+    // 1 and operations that take a slot refuse 0. Wrap modes are GLenums.
+    int16_t skyFaces[6] = {};          // slots of the last LoadSkyTextures: top, bottom, left, right, back, front
+    uint8_t embossPair[kMaxTextures] = {};  // 1 where slot j and j + 1 hold an emboss pair
+    int ResetTextures();                // frees every slot, loads the font; 1
+    void DeleteAllTextures();
+    void DeleteTexture(int slot);       // 1..254; others ignored
+    // Slot of the image named `name` (resource directory + name, else + ".jpg",
+    // ".png", then under another letter case); cached by exact name; 0 on failure.
+    int LoadTexture(const char* name, int wrap, int absolute = 0, int platformReader = 0);
+    // LoadTexture of base + suffix ("%s_LITE"...); 0 when the name does not fit 254 characters.
+    int LoadTextureWithSuffix(const char* base, const char* suffix, int wrap);
+    // Texture from pixels (3 RGB, 1 luminance, else RGBA), named "BUF%d"; 0 when full.
+    int CreateTexture(const uint8_t* pixels, int width, int height, int wrap, int components);
+    int CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components);
+    int CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components);
+    // Re-creates the caller's slot as a view-sized RGB (or cube) texture; 1 done, 0 refused.
+    int CreateRenderTexture(int slot, int cube);
+    void UploadTexture(const uint8_t* pixels, int components, unsigned format, int* width, int* height,
+                       unsigned target);
+    // The six faces "%s_top" .. "%s_front" into skyFaces (and faces when given); answers the top slot.
+    int LoadSkyTextures(const char* base, int16_t faces[6] = nullptr);
+    // Cube map of base + "_right" .. "_front"; global sets envCubeMap; 0 on failure.
+    int LoadCubeMap(const char* base, int global);
+    // First slot j of the pair (image, inverse) at half intensity in j and j + 1; 0 on failure.
+    int LoadEmbossTextures(const char* name);
+    void SwapTextures(int a, int b);    // exchanges names and components of two used slots
+    int FindFreeTextureSlot() const;    // lowest free slot from 1, or -1
+    int FindTexture(const char* name) const;  // lowest used slot of that exact name, or -1
+    void MakeContextCurrent();
+    // Frees slot (0 included) and its GL texture.
+    void ClearTextureSlot(int slot);
+    // LoadTexture without the cache into the lowest free slot from firstSlot; -1 on failure.
+    int LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot);
+
+    // --- image files and screen grab ---
+    // The shown frame as "desktop.tga" (32 bits) in appDir; WriteTga's answer.
+    int GrabDesktop();
+
+    // --- font and text ---
+    uint8_t fontLoaded = 0;             // fontTexture holds the font image
+    void LoadFont(const char* imageName, const char* glyphFileName);
+    void FreeFont();                    // the records and the font's texture
+    void DrawText(const char* text, float x, float y, float z, float sx, float sy, float r, float g,
+                  float b, float a);
+    void DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g, float b,
+                       float a);
+
+    // --- GPU programs ---
+    void CreateBuiltinPrograms();
+    void DeleteBuiltinPrograms();
+    int CompileDiffuseProgram();        // the built-in texts alone: id or -1
+    int CompileSpecularProgram();
+    int CompileEmbossProgram();
+    // Program of the file name (or base name + ".vp"/".fp"); -1 when nothing was compiled.
+    int LoadProgram(const char* fileName);
+    void BindProgram(int vertex, int id, float x, float y, float z, float w);
+    void UnbindProgram(int vertex);
+    void SetProgramParameter(int vertex, int id, float x, float y, float z, float w);
+    void DeleteProgram(int id);
+
+    // --- scene objects and lights ---
+    void ExtractFrustum();
+    // 1 when the point is strictly in front of all six planes of `frustum`.
+    int PointInFrustum(const Vec3& p) const;
+    // 0 when one plane has all three points outside it.
+    int TriangleInFrustum(const Vec3& a, const Vec3& b, const Vec3& c) const;
+
+    // --- script runner ---
+    // 1 when the script is done: no runner, its task ended and every posted
+    // command ran, or draining stopped at an unrecognised command.
+    int ScriptDone();
+};

@@ -1,0 +1,429 @@
+// File, path and pixel utilities (see files.h for the lookup rule).
+//
+// The case fallback stands in for the case-insensitive file system that model files and
+// scripts were written against: "WOOD.JPG" named by a model finds "wood.jpg". It is tried
+// only after every exact candidate, so an exact file of a later extension still wins over a
+// case variant of an earlier one.
+#include "engine/files.h"
+
+#include "engine/types.h"
+#include "resources/image.h"
+
+#include <epoxy/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A regular file that opens for reading. On Linux a directory opens too, and opening a FIFO
+// would block, so the kind is checked before the file is opened.
+bool OpensAsFile(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (LowerAscii(*a) != LowerAscii(*b)) return false;
+  return *a == *b;
+}
+
+// A file of `path`'s directory whose name differs from its last component only in letter
+// case; the first such name in strcmp order. Empty when there is none.
+std::string FindCaseVariant(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (leaf.empty()) return std::string();
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::string();
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, leaf.c_str()) == 0 || !EqualIgnoringCase(name, leaf.c_str())) continue;
+    if (!best.empty() && std::strcmp(name, best.c_str()) >= 0) continue;
+    if (OpensAsFile((dir + name).c_str())) best = name;
+  }
+  closedir(d);
+  return best.empty() ? std::string() : dir + best;
+}
+
+std::string Candidate(const char* dir, const char* base, const char* extension) {
+  std::string path = dir != nullptr ? dir : "";
+  path += base;
+  if (extension != nullptr && extension[0] != '\0') {
+    path += '.';
+    path += extension;
+  }
+  return path;
+}
+
+// Copies text into out when it fits with its zero; else empties out.
+bool CopyIfFits(const std::string& text, char* out, size_t outSize) {
+  if (out == nullptr || outSize == 0) return false;
+  if (text.size() + 1 > outSize) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+// ---- file kinds and lookup -------------------------------------------------------------
+
+int FileExists(const char* path) { return OpensAsFile(path) ? 1 : 0; }
+
+int64_t FileSize(const char* path) {
+  if (!OpensAsFile(path)) return 0;
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return 0;
+  int64_t size = 0;
+  if (fseeko(f, 0, SEEK_END) == 0) {
+    off_t end = ftello(f);
+    if (end > 0) size = int64_t(end);
+  }
+  std::fclose(f);
+  return size;
+}
+
+int FindResourceFile(const char* dir, const char* base, const char* const* extensions, int count,
+                     char* out, size_t outSize, int after) {
+  if (out != nullptr && outSize > 0) out[0] = '\0';
+  if (base == nullptr || count <= 0 || out == nullptr || outSize == 0) return -1;
+  for (int attempt = std::max(after + 1, 0); attempt < 2 * count; ++attempt) {
+    std::string path = Candidate(dir, base, extensions != nullptr ? extensions[attempt % count] : nullptr);
+    // A path that cannot be held is not found; its case variants have the same length.
+    if (path.size() + 1 > outSize) continue;
+    if (attempt < count) {
+      if (OpensAsFile(path.c_str())) {
+        CopyIfFits(path, out, outSize);
+        return attempt;
+      }
+    } else {
+      std::string variant = FindCaseVariant(path);
+      if (!variant.empty() && CopyIfFits(variant, out, outSize)) return attempt;
+    }
+  }
+  out[0] = '\0';
+  return -1;
+}
+
+int ResolveResourcePath(char* path, size_t pathSize) {
+  if (path == nullptr || pathSize == 0) return 0;
+  std::string given(path, strnlen(path, pathSize));
+  std::vector<char> found(pathSize);
+  if (FindResourceFile("", given.c_str(), nullptr, 1, found.data(), pathSize) < 0) return 0;
+  std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
+  return 1;
+}
+
+int ResolveImagePath(char* path, size_t pathSize) {
+  static const char* const kImageCandidates[] = {nullptr, "jpg", "png"};
+  if (path == nullptr || pathSize == 0) return 0;
+  std::string given(path, strnlen(path, pathSize));
+  std::vector<char> found(pathSize);
+  if (FindResourceFile("", given.c_str(), kImageCandidates, 3, found.data(), pathSize) >= 0) {
+    std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
+    return 1;
+  }
+  std::string png = given + ".png";
+  if (png.size() + 1 <= pathSize) std::memcpy(path, png.c_str(), png.size() + 1);
+  return 0;
+}
+
+int ProbeFileKind(const char* directory, const char* baseName, char* found, size_t foundSize) {
+  static const char* const kProbeExtensions[] = {"gfx", "3ds", "obj", "jpg", "png", "vp", "fp"};
+  static const int kProbeKinds[] = {kFileModel, kFileModel, kFileModel, kFileImage,
+                                    kFileImage, kFileVertexProgram, kFileFragmentProgram};
+  static_assert(sizeof(kProbeExtensions) / sizeof(kProbeExtensions[0]) ==
+                    sizeof(kProbeKinds) / sizeof(kProbeKinds[0]),
+                "one kind per probed extension");
+  if (found != nullptr && foundSize > 0) found[0] = '\0';
+  if (baseName == nullptr) return kFileNone;
+  char path[kProbePathSize];
+  int attempt = FindResourceFile(directory, baseName, kProbeExtensions, 7, path, sizeof path);
+  if (attempt < 0) return kFileNone;
+  if (found != nullptr) CopyIfFits(path, found, foundSize);
+  return kProbeKinds[attempt % 7];
+}
+
+// ---- paths and strings ---------------------------------------------------------------------
+
+int DirectoryOfPath(char* destination, const char* path, size_t destinationSize) {
+  if (destination == nullptr || destinationSize == 0) return 0;
+  if (path == nullptr) {
+    destination[0] = '\0';
+    return 1;
+  }
+  size_t length = std::strlen(path);
+  const char* slash = std::strrchr(path, '/');
+  if (slash != nullptr && slash != path) length = size_t(slash - path) + 1;
+  int fits = length + 1 <= destinationSize;
+  if (!fits) length = destinationSize - 1;
+  std::memmove(destination, path, length);
+  destination[length] = '\0';
+  return fits;
+}
+
+void ReplaceExtension(char* path, const char* extension) {
+  if (path == nullptr || extension == nullptr) return;
+  size_t length = std::strlen(path);
+  if (length < 3 || strnlen(extension, 3) < 3) return;
+  std::memcpy(path + length - 3, extension, 3);
+}
+
+int SplitPath(char* directory, char* path, char* extension, size_t size) {
+  if (directory == nullptr || path == nullptr || size == 0) return 0;
+  const char* slash = std::strrchr(path, '/');
+  const char* point = std::strrchr(path, '.');
+  if (slash == nullptr || slash == path) return 0;
+  if (point == path) point = nullptr;
+  if (point != nullptr && point < slash) point = nullptr;
+  if (extension != nullptr && point == nullptr) return 0;
+  std::string dir(path, size_t(slash - path) + 1);
+  std::string name = point != nullptr ? std::string(slash + 1, size_t(point - slash - 1)) : std::string();
+  std::string ext = point != nullptr ? std::string(point) : std::string();
+  if (dir.size() + 1 > size || name.size() + 1 > size || ext.size() + 1 > size) return 0;
+  std::memcpy(directory, dir.c_str(), dir.size() + 1);
+  if (extension != nullptr) std::memcpy(extension, ext.c_str(), ext.size() + 1);
+  std::memcpy(path, name.c_str(), name.size() + 1);
+  return 1;
+}
+
+void RemoveSpaces(char* text) {
+  if (text == nullptr) return;
+  char* to = text;
+  for (const char* from = text; *from != '\0'; ++from)
+    if (*from != ' ') *to++ = *from;
+  *to = '\0';
+}
+
+void CutExtension(char* text) {
+  if (text == nullptr) return;
+  char* point = std::strrchr(text, '.');
+  if (point != nullptr && point != text) *point = '\0';
+}
+
+void TrimQuotes(char* text) {
+  if (text == nullptr) return;
+  auto trimmed = [](char c) { return c == ' ' || c == '"'; };
+  size_t start = 0, end = std::strlen(text);
+  while (start < end && trimmed(text[start])) ++start;
+  while (end > start && trimmed(text[end - 1])) --end;
+  std::memmove(text, text + start, end - start);
+  text[end - start] = '\0';
+}
+
+int DeleteFileIfExists(const char* path) {
+  if (!OpensAsFile(path)) return 0;
+  return std::remove(path);
+}
+
+int WriteFile(const char* path, const void* data, size_t length) {
+  if (path == nullptr || data == nullptr) return 0;
+  FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return 0;
+  size_t written = std::fwrite(data, 1, length, f);
+  int closed = std::fclose(f);
+  return written == length && closed == 0 ? 1 : 0;
+}
+
+int RandomFileInFolder(const char* folder, char* destination, size_t destinationSize) {
+  if (folder == nullptr || destination == nullptr || destinationSize == 0) return 0;
+  DIR* d = opendir(folder);
+  if (d == nullptr) return 0;
+  std::vector<std::string> names;
+  while (names.size() < 1000) {
+    dirent* e = readdir(d);
+    if (e == nullptr) break;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.push_back(e->d_name);
+  }
+  closedir(d);
+  if (names.empty()) return 0;
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += names[size_t(std::rand()) % names.size()];
+  if (path.size() > 255) return 0;
+  return CopyIfFits(path, destination, destinationSize) ? 1 : 0;
+}
+
+// ---- numbers -------------------------------------------------------------------------------
+
+void SwapBytes32(void* fourBytes) {
+  auto* b = static_cast<uint8_t*>(fourBytes);
+  std::swap(b[0], b[3]);
+  std::swap(b[1], b[2]);
+}
+
+void SwapBytes16(void* twoBytes) {
+  auto* b = static_cast<uint8_t*>(twoBytes);
+  std::swap(b[0], b[1]);
+}
+
+int LargestPowerOfTwoAtMost(int n) {
+  int side = kTextureSides[0];
+  for (int s : kTextureSides)
+    if (s <= n) side = s;
+  return side;
+}
+
+int RoundUpToTextureSize(int& size, int limit) {
+  if (limit == 0) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  for (int side : kTextureSides) {
+    if (side < size) continue;
+    // Without a usable limit nothing fits; the size is left as it was.
+    if (limit <= 0) return 0;
+    size = std::min(side, limit);
+    return side <= limit ? 1 : 0;
+  }
+  return 0;
+}
+
+void QuaternionToEuler(double angles[3], double a, double b, double c, double d) {
+  const double kDegrees = 57.29577951307855;
+  angles[0] = std::atan2(2 * (a * d + b * c), -a * a - b * b + c * c + d * d) * kDegrees;
+  angles[1] = std::asin(-2 * (a * c - b * d)) * kDegrees;
+  angles[2] = std::atan2(2 * (c * d + a * b), a * a - b * b - c * c + d * d) * kDegrees;
+}
+
+uint8_t SignedUnitToByte(float v) {
+  float scaled = (v + 1.0f) * 0.5f * 255.0f;
+  // Outside the int range (or NaN) the truncation would be undefined.
+  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+  return uint8_t(int32_t(scaled) & 0xFF);
+}
+
+// ---- pixels --------------------------------------------------------------------------------
+
+void SwapRedBlue(uint8_t* pixels, size_t size, int bytesPerPixel) {
+  if (pixels == nullptr || bytesPerPixel < 3) return;
+  size_t step = size_t(bytesPerPixel);
+  for (size_t at = 0; at + step <= size; at += step) std::swap(pixels[at], pixels[at + 2]);
+}
+
+void SwapRedBlue32(uint8_t* pixels, size_t size) { SwapRedBlue(pixels, size, 4); }
+
+void FlipImageVertically(uint8_t* pixels, int width, int height, int bytesPerPixel) {
+  if (pixels == nullptr || width <= 0 || height <= 1 || bytesPerPixel <= 0) return;
+  size_t row = size_t(width) * size_t(bytesPerPixel);
+  for (int k = 0; k < height / 2; ++k) {
+    uint8_t* a = pixels + row * size_t(k);
+    uint8_t* b = pixels + row * size_t(height - 1 - k);
+    std::swap_ranges(a, a + row, b);
+  }
+}
+
+void MirrorImageHorizontally(uint8_t* pixels, int width, int height, int bytesPerPixel) {
+  if (pixels == nullptr || width <= 1 || height <= 0) return;
+  if (bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4) return;
+  size_t bpp = size_t(bytesPerPixel);
+  size_t row = size_t(width) * bpp;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* line = pixels + row * size_t(y);
+    for (int x = 0; x < width / 2; ++x)
+      std::swap_ranges(line + size_t(x) * bpp, line + size_t(x + 1) * bpp,
+                       line + size_t(width - 1 - x) * bpp);
+  }
+}
+
+void PutPixel24(uint8_t* pixels, int width, int x, int y, const uint8_t rgb[3]) {
+  std::memcpy(pixels + (size_t(x) + size_t(y) * size_t(width)) * 3, rgb, 3);
+}
+
+void GetPixel24(const uint8_t* pixels, int width, int x, int y, uint8_t rgb[3]) {
+  std::memcpy(rgb, pixels + (size_t(x) + size_t(y) * size_t(width)) * 3, 3);
+}
+
+std::vector<uint8_t> HeightToNormalMap(const uint8_t* heights, int width, int height) {
+  std::vector<uint8_t> normals;
+  if (heights == nullptr || width <= 0 || height <= 0) return normals;
+  size_t w = size_t(width), h = size_t(height);
+  normals.resize(w * h * 3);
+  auto at = [&](size_t x, size_t y) { return float(heights[(y * w + x) * 3]) / 255.0f; };
+  for (size_t y = 0; y < h; ++y) {
+    size_t up = (y + h - 1) % h, down = (y + 1) % h;
+    for (size_t x = 0; x < w; ++x) {
+      size_t left = (x + w - 1) % w, right = (x + 1) % w;
+      float gx = (at(right, up) + 2 * at(right, y) + at(right, down)) -
+                 (at(left, up) + 2 * at(left, y) + at(left, down));
+      float gy = (at(left, up) + 2 * at(x, up) + at(right, up)) -
+                 (at(left, down) + 2 * at(x, down) + at(right, down));
+      float u = 1.0f / std::sqrt(gx * gx + gy * gy + 1.0f);
+      uint8_t* out = &normals[(y * w + x) * 3];
+      out[0] = uint8_t(int((1.0f - gx * u) * 0.5f * 255.0f));
+      out[1] = uint8_t(int((1.0f - gy * u) * 0.5f * 255.0f));
+      out[2] = uint8_t(int((1.0f + u) * 0.5f * 255.0f));
+    }
+  }
+  return normals;
+}
+
+// ---- textures outside the texture table --------------------------------------------------------
+
+unsigned int LoadMipmappedTexture(const char* path) {
+  if (path == nullptr) return 0;
+  char found[kImagePathSize];
+  if (std::strlen(path) + 1 > sizeof found) return 0;
+  std::memcpy(found, path, std::strlen(path) + 1);
+  if (!ResolveResourcePath(found, sizeof found)) return 0;
+  int width = 0, height = 0, bytesPerPixel = 0;
+  uint8_t* pixels = LoadImageWithFreeImage(found, &width, &height, &bytesPerPixel, 0);
+  if (pixels == nullptr) return 0;
+  GLenum format = bytesPerPixel == 1 ? GL_LUMINANCE : bytesPerPixel == 3 ? GL_RGB : bytesPerPixel == 4 ? GL_RGBA : 0;
+  GLuint texture = 0;
+  if (format != 0 && width > 0 && height > 0) {
+    FlipImageVertically(pixels, width, height, bytesPerPixel);
+    MirrorImageHorizontally(pixels, width, height, bytesPerPixel);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, (width % 2) != 0 ? 1 : 2);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, bytesPerPixel, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  }
+  std::free(pixels);
+  return texture;
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+void DrawBoxWireframe(const Vec3 corners[8]) {
+  // Five strips that together cover the twelve edges.
+  static const int kStrips[5][5] = {
+      {0, 1, 2, 3, 0}, {4, 5, 1, 0, 4}, {1, 5, 6, 2, 1}, {4, 0, 3, 7, 4}, {5, 4, 7, 6, 5}};
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  for (const auto& strip : kStrips) {
+    glBegin(GL_LINE_STRIP);
+    for (int corner : strip) glVertex3f(corners[corner].x, corners[corner].y, corners[corner].z);
+    glEnd();
+  }
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+}

@@ -1,0 +1,348 @@
+// The frame driver: one RenderFrame per pass of the shell's loop.
+//
+// RenderFrame reads as the frame's steps: clock, command drain, animations,
+// limiter, render-to-texture passes, screen-effect preparations, clear,
+// camera, scene pass, additive pass, composites, fade, debug geometry,
+// statistics, swap, post-swap bloom, bookkeeping. Each pass sets and
+// restores its own GL state. Loops over a kind run below its count and skip
+// empty slots; where a call may change the table, the count is read again.
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+
+#include "effects/bloom.h"
+#include "effects/blur.h"
+#include "effects/csg.h"
+#include "effects/deform.h"
+#include "effects/flare.h"
+#include "effects/fluide.h"
+#include "effects/framer.h"
+#include "effects/glow.h"
+#include "effects/particle.h"
+#include "effects/shadow.h"
+#include "effects/skybox.h"
+#include "effects/texgfx.h"
+#include "effects/water.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "parser/script_runner.h"
+#include "scene/light.h"
+#include "scene/object.h"
+#include "shell/host.h"
+
+// The hook the shell offers between the overlays and the swap; it does nothing.
+void EndFrameHook() {}
+
+namespace {
+
+// Object drawing entry points land with the drawing code; until a method
+// exists its call is left out.
+template <class T, class = void>
+struct HasDraw : std::false_type {};
+template <class T>
+struct HasDraw<T, std::void_t<decltype(std::declval<T&>().Draw(0))>> : std::true_type {};
+template <class T>
+void CallDraw(T* o, int transparent) {
+    if constexpr (HasDraw<T>::value) o->Draw(transparent);
+}
+template <class T, class = void>
+struct HasDrawBoxes : std::false_type {};
+template <class T>
+struct HasDrawBoxes<T, std::void_t<decltype(std::declval<T&>().DrawBoxes())>> : std::true_type {};
+template <class T>
+void CallDrawBoxes(T* o) {
+    if constexpr (HasDrawBoxes<T>::value) o->DrawBoxes();
+}
+template <class T, class = void>
+struct HasDrawVertexNumbers : std::false_type {};
+template <class T>
+struct HasDrawVertexNumbers<T, std::void_t<decltype(std::declval<T&>().DrawVertexNumbers())>>
+    : std::true_type {};
+template <class T>
+void CallDrawVertexNumbers(T* o) {
+    if constexpr (HasDrawVertexNumbers<T>::value) o->DrawVertexNumbers();
+}
+template <class T, class = void>
+struct HasDrawFaceNumbers : std::false_type {};
+template <class T>
+struct HasDrawFaceNumbers<T, std::void_t<decltype(std::declval<T&>().DrawFaceNumbers())>>
+    : std::true_type {};
+template <class T>
+void CallDrawFaceNumbers(T* o) {
+    if constexpr (HasDrawFaceNumbers<T>::value) o->DrawFaceNumbers();
+}
+template <class T, class = void>
+struct HasMoveTo : std::false_type {};
+template <class T>
+struct HasMoveTo<T, std::void_t<decltype(std::declval<T&>().MoveTo(Vec3{}))>> : std::true_type {};
+template <class T>
+void CallMoveTo(T* o, Vec3 position) {
+    if constexpr (HasMoveTo<T>::value) o->MoveTo(position);
+}
+template <class T, class = void>
+struct HasSetPose : std::false_type {};
+template <class T>
+struct HasSetPose<T, std::void_t<decltype(std::declval<T&>().SetPose(Vec3{}, Vec3{}))>>
+    : std::true_type {};
+template <class T>
+void CallSetPose(T* o, Vec3 position, Vec3 rotation) {
+    if constexpr (HasSetPose<T>::value) o->SetPose(position, rotation);
+}
+
+}  // namespace
+
+int64_t cEngine::ReadClock() const {
+    return clockFn ? clockFn() : NowMilliseconds();
+}
+
+int cEngine::RenderFrame() {
+    now = ReadClock();
+    if (cScriptRunner* r = scriptRunner; r && r->running) {
+        drainingRunner = r;
+        r->RunPendingCommands();
+        drainingRunner = nullptr;
+        delete retiredRunner;  // a "cleanup" inside the drain retired it
+        retiredRunner = nullptr;
+    }
+    if (!running || !context) return 0;
+
+    context->MakeCurrent();
+    UpdateAnimations();
+
+    if (lastFrameTime + frameDelay > now && !vsync) {
+        if (sleepFn)
+            sleepFn(10);
+        else
+            SleepMilliseconds(10);
+        return 0;
+    }
+    polygonCount = 0;
+
+    for (int i = 0; i < texgfxCount; i++) {
+        cTexgfx* t = texgfxs[i];
+        if (!t || !t->renderToTexture) continue;
+        if (t->target == 999)
+            t->RenderCubeMap();
+        else
+            t->RenderToTexture();
+    }
+    if (glow) glow->Prepare();
+    if (bloom && !bloom->fullscreen) bloom->Prepare();
+
+    glDrawBuffer(GL_BACK);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (blur) blur->DrawBackground();
+
+    glLoadIdentity();
+    glScalef(sceneScale.x, sceneScale.y, sceneScale.z);
+    glRotatef(cameraRotation.x, 1, 0, 0);
+    glRotatef(cameraRotation.y, 0, 1, 0);
+    glRotatef(cameraRotation.z, 0, 0, 1);
+    glTranslatef(cameraPosition.x, cameraPosition.y, cameraPosition.z);
+    glGetFloatv(GL_MODELVIEW_MATRIX, cameraMatrix);
+
+    RenderScene();
+    RenderAdditivePass();
+
+    if (glow) glow->Draw();
+    if (bloom) bloom->Draw();
+    if (blur) blur->Capture();
+    if (fading) Fade(1, 1, 1, 1, -0.05f);
+    if (geometryMode != 0) RenderDebugGeometry();
+    if (overlayCount != 0 || showStatistics) RenderOverlay(0);
+
+    EndFrameHook();
+    context->Swap();
+    if (bloom && bloom->fullscreen) bloom->Prepare();
+
+    for (int i = 0, n = objectCount; i < n; i++)
+        if (cObject* o = objects[i]) o->dirty = 0;
+
+    frameCount++;
+    if (now > lastFpsTime + 1000) {
+        fps = frameCount;
+        frameCount = 0;
+        lastFpsTime = now;
+    }
+
+    if (wantFps >= 100) {
+        frameDelay = 0;
+    } else {
+        int64_t elapsed = now - lastFrameTime;
+        // Two frames within one millisecond came too fast: the rate is above any wanted rate.
+        bool tooFast = elapsed <= 0;
+        int32_t measured = tooFast ? 0 : int32_t(1000.0f / float(elapsed));
+        if (!tooFast && measured < wantFps && frameDelay > 0) frameDelay -= 1;
+        if (tooFast || measured > wantFps) frameDelay += 1;
+        lastFrameTime = now;
+    }
+    return polygonCount;
+}
+
+void cEngine::UpdateAnimations() {
+    for (int i = 0; i < framerCount; i++) {
+        cFramer* f = framers[i];
+        if (!f) continue;
+        Vec3 position = {0, 0, 0};
+        Vec3 rotation = {0, 0, 0};
+        if (!f->Step(&position, &rotation)) continue;
+        if (f->target >= 0) {
+            // A path aimed at an empty slot or beyond the table moves nothing.
+            if (cObject* o = objects[f->target]) {
+                if (f->freeAngle)
+                    CallMoveTo(o, position);
+                else
+                    CallSetPose(o, position, rotation);
+            }
+        } else {
+            cameraPosition = {-position.x, -position.y, position.z};
+            if (!f->freeAngle) cameraRotation = {-rotation.x, rotation.y, rotation.z};
+            for (int k = 0; k < objectCount; k++)
+                if (cObject* o = objects[k]) o->dirty = 1;
+        }
+    }
+    for (int i = 0; i < waterCount; i++)
+        if (cWater* w = waters[i]) w->Update();
+    for (int i = 0; i < fluideCount; i++)
+        if (cFluide* w = fluides[i]) w->Update();
+    for (int i = 0; i < texgfxCount; i++)
+        if (cTexgfx* t = texgfxs[i]) t->Update();
+    for (int i = 0; i < deformCount; i++)
+        if (cDeform* d = deforms[i]) d->Update();
+}
+
+void cEngine::RenderScene() {
+    for (int i = 0; i < lightCount; i++)
+        if (cLight* l = lights[i]) l->Update();
+    if (skybox) skybox->Draw();
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    if (objectCount == 0) return;
+
+    for (int i = 0; i < objectCount - overlayCount; i++) {
+        cObject* o = objects[i];
+        if (o && !o->csgOwned) CallDraw(o, 0);
+    }
+
+    if (stencilEffects) {
+        if (shadowCount != 0) {
+            glDepthMask(GL_FALSE);
+            glDisable(GL_LIGHTING);
+            glDisable(GL_TEXTURE_2D);
+            glShadeModel(GL_FLAT);
+            cShadow* last = nullptr;
+            for (int i = 0; i < shadowCount; i++) {
+                if (cShadow* s = shadows[i]) {
+                    s->DrawVolume();
+                    last = s;
+                }
+            }
+            if (last) last->Darken();
+            glShadeModel(GL_SMOOTH);
+            glDepthMask(GL_TRUE);
+            glEnable(GL_TEXTURE_2D);
+        }
+        for (int i = 0; i < csgCount; i++)
+            if (cCSG* c = csgs[i]) c->Draw();
+    }
+
+    for (int i = 0; i < objectCount - overlayCount; i++) {
+        cObject* o = objects[i];
+        if (o && o->hasTransparent) CallDraw(o, 1);
+    }
+}
+
+void cEngine::RenderAdditivePass() {
+    glDisable(GL_LIGHTING);
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDisable(GL_FOG);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+    if (alphaRef != 0) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GEQUAL, alphaRef);
+    }
+    ExtractFrustum();
+    for (int i = 0; i < flareCount; i++)
+        if (cFlare* f = flares[i]) f->Draw();
+    for (int i = 0; i < particleCount; i++)
+        if (cParticle* p = particles[i]) p->Draw();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+}
+
+void cEngine::RenderDebugGeometry() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_LIGHTING);
+    switch (geometryMode) {
+    case 1:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) CallDrawBoxes(o);
+        break;
+    case 2:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) CallDrawVertexNumbers(o);
+        break;
+    case 3:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) CallDrawFaceNumbers(o);
+        break;
+    case 4:
+        for (int i = 0; i < framerCount; i++)
+            if (cFramer* f = framers[i]) f->DrawPath();
+        break;
+    default:
+        break;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+int cEngine::SetGeometryMode(int mode) {
+    geometryMode = mode;
+    return 1;
+}
+
+void cEngine::RenderOverlay(int pickPass) {
+    if (!showStatistics || overlayCount != 0) return;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, viewWidth, viewHeight, 0, -1, 1);
+    DrawStatistics();
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+}
+
+void cEngine::DrawStatistics() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d @%d", polygonCount, fps);
+    DrawText(text, 10, 10, 0, 0.6f, 0.6f, 1, 1, 1, 1);
+}

@@ -1,0 +1,36 @@
+// The capability probe as a plain function of what OpenGL reports, so that its outcomes can be
+// checked without a context that lacks the extensions. cEngine::ProbeCapabilities feeds it the
+// real extension string, unit count and texture size limit and carries out its GL requests.
+#pragma once
+
+#include <cstdint>
+
+// The engine switches the probe may clear (it never sets one).
+struct GLFeatures {
+  uint8_t envMaps = 1;
+  uint8_t lightmaps = 1;
+  uint8_t vertexPrograms = 1;
+  uint8_t fragmentPrograms = 1;
+  uint8_t embossBump = 1;
+  uint8_t dot3Bump = 1;
+  uint8_t multisample = 0;
+  uint8_t anisotropy = 1;
+  int32_t anisotropyLevel = 2;
+  uint8_t textureCompression = 0;
+  int16_t maxTextureSize = 0;  // 0 = no limit
+};
+
+// What the probe asks of OpenGL for multisampling.
+struct GLProbeRequests {
+  int multisample = -1;     // -1 untouched, 0 disable GL_MULTISAMPLE, 1 enable it
+  bool filterHint = false;  // set the NV multisample filter hint to FASTEST
+};
+
+// The probe's steps on `features`. extensions may be null (an empty string); textureUnits is
+// the ARB multitexture unit count; glMaxTextureSize is GL_MAX_TEXTURE_SIZE. Answers 0 when the
+// basic multitexture requirements fail (3 units, multitexture, combine), else 1.
+int ProbeFeatures(GLFeatures& features, const char* extensions, int textureUnits, int glMaxTextureSize,
+                  GLProbeRequests* requests);
+
+// 1 when name occurs anywhere in extensions (a substring test); 0 for a null or empty name.
+int ExtensionListed(const char* extensions, const char* name);

@@ -1,0 +1,428 @@
+// Evaluator: one switch on the node kind, run on the script task.
+//
+// Runs on the script task only: reads and writes the tree's values and the
+// symbols, and reaches the engine solely through CommandRing::Post. Common
+// leaves (numbers, plain variables) are evaluated inline by Value(); sequences
+// are flattened into a local list instead of recursing once per statement.
+#include "parser/evaluator.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/clock.h"
+#include "parser/command_ring.h"
+#include "parser/tree.h"
+
+int scriptActive = 0;
+
+namespace {
+
+CommandRing* ring = nullptr;  // ring of the current run
+int depth = 0;                // Execute frames on the stack
+
+const int64_t programStartMs = NowMilliseconds();
+
+// Stop requested by the render thread: the run unwinds.
+inline bool StopSeen() {
+    if (ring && ring->stop.Raised()) {
+        scriptActive = 0;
+        return true;
+    }
+    return false;
+}
+
+// A plain variable (no array storage), read or written without an index.
+inline bool Scalar(const TreeNode* n) { return n->symbol && !n->symbol->data; }
+
+// A number or a plain variable read: its value without a call.
+inline bool Leaf(TreeNode* n, float* v) {
+    if (n->kind == kNodeNumber) {
+        *v = n->val;
+        return true;
+    }
+    if ((n->kind == kNodeRead || n->kind == kNodeLvalue) && Scalar(n)) {
+        *v = n->val = n->symbol->value;
+        return true;
+    }
+    return false;
+}
+
+// Value of a child: leaves, and arithmetic or comparisons of two leaves,
+// inline; the rest via Execute.
+inline float Value(TreeNode* n) {
+    float a, b;
+    if (Leaf(n, &a)) return a;
+    if (n->kind >= kNodeEqual && n->kind <= kNodeDiv && n->kind != kNodeAssign && scriptActive &&
+        Leaf(n->child[0], &a) && Leaf(n->child[1], &b)) {
+        switch (n->kind) {
+            case kNodeEqual: return n->val = a == b ? 1.0f : 0.0f;
+            case kNodeNotEqual: return n->val = a != b ? 1.0f : 0.0f;
+            case kNodeGreater: return n->val = a > b ? 1.0f : 0.0f;
+            case kNodeLess: return n->val = a < b ? 1.0f : 0.0f;
+            case kNodeGreaterEqual: return n->val = a >= b ? 1.0f : 0.0f;
+            case kNodeLessEqual: return n->val = a <= b ? 1.0f : 0.0f;
+            case kNodeAdd: return n->val = a + b;
+            case kNodeSub: return n->val = a - b;
+            case kNodeMul: return n->val = a * b;
+            default: return n->val = a / b;
+        }
+    }
+    return Execute(n);
+}
+
+// A statement or expression run for its effect: assignments of a value to a
+// plain variable and increments of one inline, the rest via Execute.
+inline void Effect(TreeNode* n) {
+    if (!scriptActive) return;
+    TreeNode* e = n->kind == kNodeExpression ? n->child[0] : n;
+    if (e->kind == kNodeAssign && Scalar(e->child[0])) {
+        float v = Value(e->child[1]);
+        if (!scriptActive) return;
+        e->child[0]->symbol->value = e->val = v;
+        return;
+    }
+    if ((e->kind == kNodeAddTo || e->kind == kNodeSubFrom || e->kind == kNodeMulBy) && Scalar(e->child[0])) {
+        Symbol* s = e->child[0]->symbol;
+        e->child[0]->val = s->value;
+        float operand = Value(e->child[1]);
+        if (!scriptActive) return;
+        float current = e->child[0]->val;
+        float v = e->kind == kNodeAddTo ? current + operand
+                  : e->kind == kNodeSubFrom ? current - operand : current * operand;
+        s->value = e->val = v;
+        return;
+    }
+    if ((e->kind == kNodeIncrement || e->kind == kNodeDecrement) && Scalar(e->child[0])) {
+        Symbol* s = e->child[0]->symbol;
+        e->child[0]->val = s->value;
+        s->value = e->val = s->value + (e->kind == kNodeIncrement ? 1.0f : -1.0f);
+        return;
+    }
+    Execute(n);
+}
+
+inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
+
+// integer(a) remainder integer(b); a zero divisor and -2147483648 % -1 are fatal.
+float Remainder(float a, float b) {
+    int32_t x = ScriptInteger(a), y = ScriptInteger(b);
+    if (y == 0) ScriptFatal("Execute", "(int)child[1]->val != 0");
+    if (x == INT32_MIN && y == -1)
+        ScriptFatal("Execute", "!((int)child[0]->val == INT_MIN && (int)child[1]->val == -1)");
+    return float(x % y);
+}
+
+// integer(low) + rand() remainder (integer(high) - integer(low) + 1), where
+// that formula neither divides by zero nor leaves the 32-bit range.
+float RandomBetween(float lowValue, float highValue) {
+    int64_t low = ScriptInteger(lowValue), high = ScriptInteger(highValue);
+    int64_t span = high - low + 1;
+    if (span == 0) ScriptFatal("Execute", "(int)high - (int)low + 1 != 0");
+    if (span > INT32_MAX || span < INT32_MIN)
+        ScriptFatal("Execute", "(int)high - (int)low + 1 fits in 32 bits");
+    int64_t r = std::rand();
+    int64_t result = low + r % span;
+    if (result > INT32_MAX || result < INT32_MIN)
+        ScriptFatal("Execute", "(int)low + rand() % span fits in 32 bits");
+    return float(result);
+}
+
+// Element index of an array access, checked against the array's size.
+int32_t ElementIndex(TreeNode* node, const char* function) {
+    float index = Execute(node->child[0]);
+    if (!(index >= 0 && index < float(node->symbol->arrsize)))
+        ScriptFatal(function, "child[0]->val >= 0 && child[0]->val < symbol->arrsize");
+    return ScriptInteger(index);
+}
+
+// Variable or element read (kinds 49 and 53). An array named without an index
+// reads the symbol's plain value, as a store to it writes there.
+float ReadValue(TreeNode* node) {
+    Symbol* s = node->symbol;
+    if (!s) return 0.0f;
+    if (!s->data || !node->child[0]) return s->value;
+    return s->data[ElementIndex(node, "Execute")];
+}
+
+// A scene statement or a request as one record posted to the ring.
+float PostCommand(TreeNode* node, uint8_t kind, bool request) {
+    ScriptCommand record;
+    if (request) {
+        record.args[0] = node->child[0] ? Execute(node->child[0]) : -1.0f;
+        if (node->kind == kNodeNew && node->child[1]) record.args[1] = Execute(node->child[1]);
+    } else {
+        for (int i = 0; i < 5; i++)
+            if (node->child[i]) record.args[i] = Execute(node->child[i]);
+    }
+    if (!scriptActive) return 0.0f;
+    record.SetName(node->symbol ? node->symbol->name : nullptr);
+    record.kind.store(kind, std::memory_order_relaxed);
+    int32_t answer = ring ? ring->Post(record, request) : 0;
+    StopSeen();
+    return request ? float(answer) : 0.0f;
+}
+
+uint8_t CommandKindOf(int32_t nodeKind) {
+    switch (nodeKind) {
+        case kNodeScene: return kCmdScene;
+        case kNodeObject: return kCmdObject;
+        case kNodeTexgfx: return kCmdTexgfx;
+        case kNodeWater: return kCmdWater;
+        case kNodeParticle: return kCmdParticle;
+        case kNodeFlare: return kCmdFlare;
+        case kNodeLight: return kCmdLight;
+        case kNodeSkybox: return kCmdSkybox;
+        case kNodeFramer: return kCmdFramer;
+        case kNodeDeform: return kCmdDeform;
+        case kNodeRadio: return kCmdRadio;
+        case kNodeBloom: return kCmdBloom;
+        case kNodeBlur: return kCmdBlur;
+        case kNodeShadow: return kCmdShadow;
+        case kNodeCSG: return kCmdCSG;
+        case kNodeFluide: return kCmdFluide;
+        case kNodeGlow: return kCmdGlow;
+        case kNodeLoad: return kCmdLoad;
+        case kNodeDelete: return kCmdDelete;
+        case kNodeNew: return kCmdNew;
+        case kNodeStatus: return kCmdStatus;
+        default: return kCmdFree;
+    }
+}
+
+// A statement list: the chain grows to the left, so walk child[0] down to its
+// end, then run the statements (child[1]) in source order.
+__attribute__((noinline)) void ExecuteSequence(TreeNode* node) {
+    TreeNode* local[32];
+    std::vector<TreeNode*> spill;
+    int n = 0;
+    TreeNode* head = node;
+    for (; head && head->kind == kNodeSequence; head = head->child[0]) {
+        if (n < 32)
+            local[n++] = head;
+        else
+            spill.push_back(head);
+    }
+    if (head) Execute(head);  // the list's empty end (or any other node)
+    for (size_t i = spill.size(); i-- > 0;) {
+        if (!scriptActive) return;
+        if (TreeNode* s = spill[i]->child[1]) Effect(s);
+    }
+    while (n-- > 0) {
+        if (!scriptActive) return;
+        if (TreeNode* s = local[n]->child[1]) Effect(s);
+    }
+}
+
+struct DepthGuard {
+    DepthGuard() {
+        if (++depth > kMaxEvalDepth) ScriptFatal("Execute", "nesting depth < 1000000");
+    }
+    ~DepthGuard() { --depth; }
+};
+
+}  // namespace
+
+int64_t ScriptMilliseconds() { return NowMilliseconds() - programStartMs; }
+
+void ScriptFatal(const char* function, const char* condition) {
+    std::fprintf(stderr, "parser/tree: %s: Assertion `%s' failed.\n", function, condition);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void RunScript(TreeNode* program, CommandRing* commandRing) {
+    ring = commandRing;
+    depth = 0;
+    scriptActive = 1;
+    if (program) Execute(program);
+    scriptActive = 0;
+    ring = nullptr;
+}
+
+void AssignValue(TreeNode* lvalue, float v) {
+    Symbol* s = lvalue->symbol;
+    if (!s) return;
+    if (s->data && lvalue->child[0])
+        s->data[ElementIndex(lvalue, "AssignValue")] = v;
+    else
+        s->value = v;
+}
+
+float Execute(TreeNode* node) {
+    if (!scriptActive) return node->val = 0.0f;
+    DepthGuard guard;
+    TreeNode** c = node->child;
+    float v;
+    switch (node->kind) {
+        case kNodeSequence:
+            ExecuteSequence(node);
+            return node->val;
+        case kNodeEmpty:
+        case kNodeError:
+        case kNodeNumber:
+            return node->val;
+        case kNodeExpression:
+            Effect(c[0]);
+            return node->val;
+        case kNodePrint:
+            if (c[0]) Execute(c[0]);
+            return node->val;
+        case kNodeCall:
+            if (c[0]) Execute(c[0]);
+            return node->val = 0.0f;  // function bodies do not run
+        case kNodeArgPair:
+            Execute(c[0]);
+            Execute(c[1]);
+            return node->val;
+        case kNodeWhile:
+            while (Truth(Value(c[0]))) {
+                Effect(c[1]);
+                if (StopSeen()) break;
+            }
+            return node->val;
+        case kNodeIf:
+            if (Truth(Value(c[0]))) Effect(c[1]);
+            return node->val;
+        case kNodeIfElse:
+            if (Truth(Value(c[0])))
+                Effect(c[1]);
+            else
+                Effect(c[2]);
+            return node->val;
+        case kNodeFor:
+            Effect(c[0]);
+            while (Truth(Value(c[1]))) {
+                Effect(c[3]);
+                Effect(c[2]);
+                if (StopSeen()) break;
+            }
+            return node->val;
+        case kNodeSleep: {
+            int32_t ms = ScriptInteger(Value(c[0]));
+            if (ring ? !ring->stop.Sleep(ms) : (SleepMilliseconds(ms), false)) StopSeen();
+            return node->val;
+        }
+        case kNodeObject: case kNodeDeform: case kNodeScene: case kNodeSkybox:
+        case kNodeFlare: case kNodeLight: case kNodeWater: case kNodeBloom:
+        case kNodeBlur: case kNodeShadow: case kNodeCSG: case kNodeGlow:
+        case kNodeFluide: case kNodeFramer: case kNodeTexgfx: case kNodeParticle:
+        case kNodeRadio:
+            return node->val = PostCommand(node, CommandKindOf(node->kind), false);
+        case kNodeLoad: case kNodeDelete: case kNodeNew: case kNodeStatus:
+            return node->val = PostCommand(node, CommandKindOf(node->kind), true);
+        case kNodeSin: return node->val = float(std::sin(double(Value(c[0]))));
+        case kNodeCos: return node->val = float(std::cos(double(Value(c[0]))));
+        case kNodeTan: return node->val = float(std::tan(double(Value(c[0]))));
+        case kNodeAsin: return node->val = float(std::asin(double(Value(c[0]))));
+        case kNodeAcos: return node->val = float(std::acos(double(Value(c[0]))));
+        case kNodeAtan: return node->val = float(std::atan(double(Value(c[0]))));
+        case kNodeSqrt: return node->val = std::sqrt(Value(c[0]));
+        case kNodeRandom:
+            if (c[0] && c[1]) {
+                float low = Value(c[0]);
+                float high = Value(c[1]);
+                if (!scriptActive) return node->val = 0.0f;
+                return node->val = RandomBetween(low, high);
+            }
+            return node->val = float(std::rand()) * 4.656612873077393e-10f;  // 2^-31
+        case kNodeEqual: v = Value(c[0]); return node->val = v == Value(c[1]) ? 1.0f : 0.0f;
+        case kNodeNotEqual: v = Value(c[0]); return node->val = v != Value(c[1]) ? 1.0f : 0.0f;
+        case kNodeGreater: v = Value(c[0]); return node->val = v > Value(c[1]) ? 1.0f : 0.0f;
+        case kNodeLess: v = Value(c[0]); return node->val = v < Value(c[1]) ? 1.0f : 0.0f;
+        case kNodeGreaterEqual: v = Value(c[0]); return node->val = v >= Value(c[1]) ? 1.0f : 0.0f;
+        case kNodeLessEqual: v = Value(c[0]); return node->val = v <= Value(c[1]) ? 1.0f : 0.0f;
+        case kNodeAssign:
+            v = Value(c[1]);
+            if (!scriptActive) return node->val = 0.0f;
+            AssignValue(c[0], v);
+            return node->val = v;
+        case kNodeAdd: v = Value(c[0]); return node->val = v + Value(c[1]);
+        case kNodeSub: v = Value(c[0]); return node->val = v - Value(c[1]);
+        case kNodeMul: v = Value(c[0]); return node->val = v * Value(c[1]);
+        case kNodeDiv: v = Value(c[0]); return node->val = v / Value(c[1]);
+        case kNodeRemainder: {
+            v = Value(c[0]);
+            float d = Value(c[1]);
+            if (!scriptActive) return node->val = 0.0f;
+            return node->val = Remainder(v, d);
+        }
+        case kNodeRead:
+        case kNodeLvalue:
+            return node->val = ReadValue(node);
+        case kNodeNegate: return node->val = -Value(c[0]);
+        case kNodeTime: return node->val = float(ScriptMilliseconds());
+        case kNodeIncrement:
+        case kNodeDecrement:
+            v = Execute(c[0]) + (node->kind == kNodeIncrement ? 1.0f : -1.0f);
+            if (!scriptActive) return node->val = 0.0f;
+            AssignValue(c[0], v);
+            return node->val = v;
+        case kNodeAddTo:
+        case kNodeSubFrom:
+        case kNodeMulBy:
+        case kNodeDivBy:
+        case kNodeRemFrom: {
+            float current = Execute(c[0]);
+            float operand = Value(c[1]);
+            if (!scriptActive) return node->val = 0.0f;
+            switch (node->kind) {
+                case kNodeAddTo: v = current + operand; break;
+                case kNodeSubFrom: v = current - operand; break;
+                case kNodeMulBy: v = current * operand; break;
+                case kNodeDivBy:
+                    if (operand == 0.0f) ScriptFatal("Execute", "child[1]->val");  // NaN passes
+                    v = current / operand;
+                    break;
+                default: v = Remainder(current, operand); break;
+            }
+            AssignValue(c[0], v);
+            return node->val = v;
+        }
+        case kNodeInt: return node->val = float(ScriptInteger(Value(c[0])));
+        case kNodeAnd:
+            v = Value(c[0]);
+            return node->val = (ScriptInteger(v) != 0) & (ScriptInteger(Value(c[1])) != 0) ? 1.0f : 0.0f;
+        case kNodeOr:
+            v = Value(c[0]);
+            return node->val = (ScriptInteger(v) != 0) | (ScriptInteger(Value(c[1])) != 0) ? 1.0f : 0.0f;
+        case kNodeNot: return node->val = ScriptInteger(Value(c[0])) == 0 ? 1.0f : 0.0f;
+        case kNodeExit:
+            std::fflush(stdout);
+            std::fflush(stderr);
+            _exit(0);
+        default:
+            return node->val;
+    }
+}
+
+bool cScriptTask::Start(TreeNode* tree, CommandRing* commandRing) {
+    if (started) return false;
+    program = tree;
+    ring = commandRing;
+    ended.store(false, std::memory_order_relaxed);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, kScriptStackBytes);
+    started = pthread_create(&thread, &attr, &cScriptTask::Main, this) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
+
+void* cScriptTask::Main(void* self) {
+    cScriptTask* t = static_cast<cScriptTask*>(self);
+    RunScript(t->program, t->ring);
+    t->ended.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+void cScriptTask::Stop() {
+    if (!started) return;
+    ring->stop.Raise();
+    pthread_join(thread, nullptr);
+    started = false;
+}

@@ -1,0 +1,105 @@
+// Front end of the script language: scanner (script.l) and LALR(1) parser (script.y).
+//
+// A ScriptFrontEnd parses one script at a time into a syntax tree (tree.h) and its symbol
+// table (symbols.h) and owns both; every Parse call and Reset frees what the previous
+// parse built, and the scanner's state lives only for the duration of one parse, so one
+// object can parse any number of inputs.  Parse errors are printed to standard output as
+// "Script error\nline %d: %s\n" ("syntax error", "memory exhausted"); a call whose argument
+// count differs from its function's parameters counts an error without a message.  The
+// front end does not touch the engine or GL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "parser/symbols.h"
+#include "parser/tree.h"
+
+// One value slot of the scanner and the parser's value stack.
+union TokenValue {
+    char* text;       // after T_ID: a malloc'ed copy of the identifier (the parser takes it)
+    float number;     // after T_NUM
+    TreeNode* node;   // statements and expressions
+    Symbol* symbol;   // identifier
+};
+
+// Answers of the Parse functions.
+enum ParseResult : int32_t {
+    kParseNoInput = -1,   // the file could not be opened (nothing printed)
+    kParseAccepted = 0,   // the input was read to its end (errors may still have been counted)
+    kParseGaveUp = 1,     // a syntax error left no state to resume from
+    kParseExhausted = 2,  // the parser's stack limit was reached ("memory exhausted")
+};
+
+class ScriptFrontEnd {
+public:
+    TreeNode* scriptProgram = nullptr;   // root of the last parse; null before a parse or on give-up
+    Symbol* currentFunction = nullptr;   // function being defined while parsing; scope of new names
+    int32_t scriptErrorCount = 0;        // errors of the last parse; the script may run only at 0
+    int32_t scriptLine = 1;              // line being scanned; printed in error messages
+    int32_t result = kParseNoInput;      // ParseResult of the last parse
+    SymbolTable symbols;                 // every symbol of the last parse
+    std::string messages;                // the error text printed by the last parse
+    bool echo = true;                    // print errors to standard output (messages is kept anyway)
+
+    ScriptFrontEnd() = default;
+    ~ScriptFrontEnd();
+    ScriptFrontEnd(const ScriptFrontEnd&) = delete;
+    ScriptFrontEnd& operator=(const ScriptFrontEnd&) = delete;
+
+    // Parse the file at `path`, an open stream (closed at the end of the input, also on
+    // failure), or a text of `length` bytes.  Each first resets the front end, then sets
+    // scriptErrorCount to 0 and scriptLine to 1.  Answers and stores a ParseResult.
+    int ParseFile(const char* path);
+    int ParseStream(FILE* file);
+    int ParseText(const char* text, size_t length);
+    int ParseText(const std::string& text) { return ParseText(text.data(), text.size()); }
+    // True when the last parse produced a tree that may run.
+    bool Succeeded() const { return result == kParseAccepted && scriptErrorCount == 0; }
+    // Frees the tree, the symbols and any scanner state; the front end is then as new.
+    void Reset();
+
+    // Token by token, without parsing (tests and tools): StartScan resets the front end and
+    // scans `text`; ScanToken answers the next token code (0 at the end) and sets `value`
+    // as the parser would see it (a T_ID text then belongs to the caller: free it).
+    void StartScan(const char* text, size_t length);
+    int ScanToken(TokenValue* value);
+    void StopScan();
+
+    // --- used by the grammar's actions ---
+    TreeNode* NewNode(int32_t kind, TreeNode* c0 = nullptr, TreeNode* c1 = nullptr,
+                      TreeNode* c2 = nullptr, TreeNode* c3 = nullptr, TreeNode* c4 = nullptr);
+    TreeNode* NewNamed(int32_t kind, Symbol* symbol, TreeNode* c0 = nullptr,
+                       TreeNode* c1 = nullptr, TreeNode* c2 = nullptr, TreeNode* c3 = nullptr,
+                       TreeNode* c4 = nullptr);
+    TreeNode* NewNumber(float value);
+    // The symbol of an identifier in the current scope, made when new; takes `text`.
+    Symbol* Identifier(char* text);
+    void BeginFunction(Symbol* function);
+    void AddParameter(Symbol* parameter);
+    void EndFunction() { currentFunction = nullptr; }
+    // Gives the symbol its array storage; a size that cannot be had is "memory exhausted".
+    void DeclareArray(Symbol* array, float size);
+    void ReportParseError(const char* message);
+    void CheckCallArity(const TreeNode* call);
+    // The scanner's end-of-input hook: closes the input file; answers 1 (no more input).
+    int EndOfScriptInput();
+
+    void* scanner = nullptr;   // flex state during a scan or parse
+    FILE* input = nullptr;     // the file being scanned, closed at its end
+
+private:
+    bool BeginInput(FILE* file, const char* text, size_t length);
+    // Runs the grammar over the input set up by BeginInput, then ends the input.
+    int ParseScript();
+    void EndInput();
+    void FreeNodes();
+
+    // Nodes come from blocks that double from 256 to 16384 nodes.
+    std::vector<TreeNode*> nodeBlocks;   // every node of the tree
+    size_t blockSize = 0;                // nodes in the last block
+    size_t nodesUsed = 0;                // nodes taken from the last block
+};

@@ -1,0 +1,102 @@
+// Script runner: the parse, the script task and the drain of the command ring.
+//
+// The drain is the render thread's half of the ring protocol (command_ring.h):
+// it counts the busy slots when it begins and executes at most that many, so a
+// script that posts without pause cannot keep the frame from drawing. A
+// command that is not recognised stops draining for good and leaves its slot
+// busy; a command that retired this runner ("cleanup", delete "all") ends the
+// drain at once.
+#include "parser/script_runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "effects/framer.h"
+#include "engine/engine.h"
+#include "parser/evaluator.h"
+
+cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owner) {
+    running = 0;
+    ring.Reset();
+    interval = 10;
+    nextTick = engine->now + 10;
+    task = nullptr;
+    std::srand(unsigned(std::time(nullptr)));
+
+    char path[256];
+    int n = std::snprintf(path, sizeof path, "%s%s", engine->resourceDir, fileName ? fileName : "");
+    if (n < 0 || size_t(n) >= sizeof path) return;  // a path that does not fit is not found
+    FILE* file = std::fopen(path, "r");
+    if (!file) return;                                // missing script: idle, no message
+    frontEnd.ParseStream(file);                       // closes the file
+    if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) return;
+
+    cScriptTask* t = new cScriptTask;
+    if (t->Start(frontEnd.scriptProgram, &ring)) {
+        task = t;
+        running = 1;
+    } else {
+        delete t;
+    }
+}
+
+cScriptRunner::~cScriptRunner() {
+    if (deletedFlag) *deletedFlag = true;
+    Stop();
+}
+
+void cScriptRunner::Stop() {
+    running = 0;
+    if (task) {
+        task->Stop();
+        delete task;
+        task = nullptr;
+    }
+}
+
+void cScriptRunner::SetRunning(int flag) {
+    running = uint8_t(flag != 0);
+    for (int i = 0; i < engine->framerCount; i++)
+        if (cFramer* f = engine->framers[i]) f->playing = running;
+}
+
+bool cScriptRunner::Done() const {
+    if (!running) return true;
+    return !task || (task->Ended() && ring.Empty());
+}
+
+bool cScriptRunner::RunPendingCommands() {
+    if (engine->now < nextTick) return false;
+    nextTick = engine->now + interval;
+    cEngine* owner = engine;
+    bool deleted = false;
+    deletedFlag = &deleted;
+    for (int pending = ring.PendingCount(); pending > 0; pending--) {
+        ScriptCommand* slot = ring.Front();
+        if (!slot) break;
+        int64_t answer = 0;
+        if (slot->name[0]) {
+            uint8_t kind = slot->kind.load(std::memory_order_relaxed);
+            if (Dispatch(this, kind, slot->name, &answer, slot->args[0], slot->args[1], slot->args[2],
+                         slot->args[3], slot->args[4]) == 1) {
+                deletedFlag = nullptr;
+                running = 0;
+                std::printf("script error\nunrecognized command: <%s>\n", slot->name);
+                std::fflush(stdout);
+                return false;
+            }
+        }
+        if (deleted) return true;  // the command deleted this runner
+        ring.Complete(float(answer));
+        if (owner->scriptRunner != this) break;  // retired: freed once the drain returns
+    }
+    deletedFlag = nullptr;
+    return true;
+}
+
+int cEngine::ScriptDone() {
+    cScriptRunner* r = scriptRunner;
+    return !r || r->Done();
+}

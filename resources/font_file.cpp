@@ -1,0 +1,77 @@
+// Reader of the font's glyph file. Every read goes through cByteCursor, so a
+// damaged file ends the walk instead of reading past the data; counts come
+// from the records actually read, never from the block size alone.
+#include "resources/font_file.h"
+
+#include <cstdio>
+
+#include "resources/byte_cursor.h"
+
+namespace {
+
+bool ReadGlyph(cByteCursor& in, FontGlyph& g)
+{
+    return in.U16(g.id) && in.U16(g.x) && in.U16(g.y) && in.U16(g.width) && in.U16(g.height) &&
+           in.I16(g.xoffset) && in.I16(g.yoffset) && in.I16(g.xadvance) && in.Skip(2);
+}
+
+bool ReadPair(cByteCursor& in, KerningPair& k)
+{
+    return in.U16(k.first) && in.U16(k.second) && in.I16(k.amount);
+}
+
+}  // namespace
+
+int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out)
+{
+    out = cFontRecords();
+    cByteCursor in(data, size);
+    if (!in.Skip(4))
+        return 0;
+    while (!in.AtEnd()) {
+        uint8_t type;
+        int32_t blockSize;
+        if (!in.U8(type) || !in.I32(blockSize) || blockSize < 4)
+            return 0;
+        size_t payload = static_cast<size_t>(blockSize) - 4;
+        bool whole = payload <= in.Left();
+        cByteCursor block(in.data + in.pos, whole ? payload : in.Left());
+        if (type == 4) {
+            out.glyphs.clear();
+            out.glyphs.reserve(block.size / kFontGlyphBytes);
+            FontGlyph g;
+            while (block.Left() >= kFontGlyphBytes && ReadGlyph(block, g))
+                out.glyphs.push_back(g);
+            out.hasGlyphs = true;
+        } else if (type == 5) {
+            out.kerning.clear();
+            out.kerning.reserve(block.size / kKerningPairBytes);
+            KerningPair k;
+            while (block.Left() >= kKerningPairBytes && ReadPair(block, k))
+                out.kerning.push_back(k);
+            out.hasKerning = true;
+        }
+        if (!whole)
+            return 0;
+        in.Skip(payload);
+    }
+    return 1;
+}
+
+int ReadFontFile(const char* path, cFontRecords& out)
+{
+    out = cFontRecords();
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f)
+        return 0;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        return 0;
+    return ParseFontFile(bytes.data(), bytes.size(), out);
+}

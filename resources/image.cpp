@@ -1,0 +1,170 @@
+// Image reading through FreeImage and the TGA writer.
+//
+// FreeImage keeps its pixels bottom row first, in blue, green, red order on
+// this platform and with rows padded to 4 bytes. The reader brings every image
+// into one of three standard layouts (8-bit grey, 24-bit, 32-bit), widens rows
+// that are not a multiple of 4 bytes by rescaling, exchanges blue and red and
+// copies the rows out into one contiguous block.
+#include "resources/image.h"
+
+#include <FreeImage.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/files.h"
+
+namespace {
+
+// Replaces dib by next (when next exists) and answers the survivor.
+FIBITMAP* Replace(FIBITMAP* dib, FIBITMAP* next)
+{
+    if (!next)
+        return dib;
+    FreeImage_Unload(dib);
+    return next;
+}
+
+// Converts any image FreeImage reads into 8-bit grey, 24-bit or 32-bit pixels.
+FIBITMAP* ToStandardLayout(FIBITMAP* dib)
+{
+    FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    if (type == FIT_RGB16 || type == FIT_RGBF)
+        return Replace(dib, FreeImage_ConvertTo24Bits(dib));
+    if (type == FIT_RGBA16 || type == FIT_RGBAF)
+        return Replace(dib, FreeImage_ConvertTo32Bits(dib));
+    if (type != FIT_BITMAP)
+        return Replace(dib, FreeImage_ConvertToStandardType(dib, TRUE));
+
+    unsigned bpp = FreeImage_GetBPP(dib);
+    FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(dib);
+    if (bpp == 24 || bpp == 32)
+        return dib;
+    if (bpp <= 8 && colour == FIC_MINISBLACK)
+        return bpp == 8 ? dib : Replace(dib, FreeImage_ConvertTo8Bits(dib));
+    if (FreeImage_IsTransparent(dib) || colour == FIC_RGBALPHA)
+        return Replace(dib, FreeImage_ConvertTo32Bits(dib));
+    return Replace(dib, FreeImage_ConvertTo24Bits(dib));
+}
+
+}  // namespace
+
+unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
+                                      int maxSide)
+{
+    *width = *height = *bytesPerPixel = 0;
+    if (!path || std::strlen(path) >= kImagePathSize)
+        return nullptr;
+
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(path);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return nullptr;
+    FIBITMAP* dib = FreeImage_Load(format, path, 0);
+    if (!dib)
+        return nullptr;
+    if (!FreeImage_HasPixels(dib)) {
+        FreeImage_Unload(dib);
+        return nullptr;
+    }
+    dib = ToStandardLayout(dib);
+    unsigned bpp = FreeImage_GetBPP(dib);
+    if (FreeImage_GetImageType(dib) != FIT_BITMAP || (bpp != 8 && bpp != 24 && bpp != 32)) {
+        FreeImage_Unload(dib);
+        return nullptr;
+    }
+
+    int w = static_cast<int>(FreeImage_GetWidth(dib));
+    int h = static_cast<int>(FreeImage_GetHeight(dib));
+    int b = static_cast<int>(bpp / 8);
+
+    // Size rule: sides below 64 aim at 64, others at maxSide (or themselves);
+    // only a side above its target makes the image shrink.
+    if (maxSide != 0 || w < 64 || h < 64) {
+        int targetW = w < 64 ? 64 : (maxSide ? maxSide : w);
+        int targetH = h < 64 ? 64 : (maxSide ? maxSide : h);
+        if (w > targetW || h > targetH) {
+            dib = Replace(dib, FreeImage_Rescale(dib, targetW, targetH, FILTER_BICUBIC));
+            w = static_cast<int>(FreeImage_GetWidth(dib));
+            h = static_cast<int>(FreeImage_GetHeight(dib));
+        }
+    }
+    // Row rule: widen to the next multiple of 4 pixels when rows are not
+    // a multiple of 4 bytes, so the rows come out without gaps.
+    if ((w * b) % 4 != 0) {
+        FIBITMAP* wider = FreeImage_Rescale(dib, (w + 3) & ~3, h, FILTER_BICUBIC);
+        if (!wider) {
+            FreeImage_Unload(dib);
+            return nullptr;
+        }
+        dib = Replace(dib, wider);
+        w = static_cast<int>(FreeImage_GetWidth(dib));
+    }
+
+    size_t row = static_cast<size_t>(w) * static_cast<size_t>(b);
+    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(row * static_cast<size_t>(h)));
+    if (!pixels) {
+        FreeImage_Unload(dib);
+        return nullptr;
+    }
+    for (int y = 0; y < h; ++y) {
+        const BYTE* src = FreeImage_GetScanLine(dib, y);
+        unsigned char* dst = pixels + row * static_cast<size_t>(y);
+        std::memcpy(dst, src, row);
+        if (b >= 3 && FI_RGBA_RED != 0) {
+            for (size_t i = 0; i < row; i += static_cast<size_t>(b)) {
+                unsigned char t = dst[i];
+                dst[i] = dst[i + 2];
+                dst[i + 2] = t;
+            }
+        }
+    }
+    FreeImage_Unload(dib);
+    *width = w;
+    *height = h;
+    *bytesPerPixel = b;
+    return pixels;
+}
+
+unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
+                             int* bytesPerPixel, bool platformReader)
+{
+    (void)engine;
+    (void)platformReader;
+    *width = *height = *bytesPerPixel = 0;
+    if (!path || pathSize == 0 || strnlen(path, pathSize) >= pathSize)
+        return nullptr;
+    // Exact P, P.jpg, P.png first, then the same three under another letter case.
+    if (!ResolveImagePath(path, pathSize))
+        return nullptr;
+    return LoadImageWithFreeImage(path, width, height, bytesPerPixel, 0);
+}
+
+int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels)
+{
+    if (!path || !pixels || width < 1 || height < 1)
+        return 0;
+    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32)
+        return 0;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return 0;
+
+    unsigned char header[18] = {};
+    header[2] = (bitsPerPixel == 24 || bitsPerPixel == 32) ? 2 : 3;
+    header[12] = static_cast<unsigned char>(width & 0xFF);
+    header[13] = static_cast<unsigned char>((width >> 8) & 0xFF);
+    header[14] = static_cast<unsigned char>(height & 0xFF);
+    header[15] = static_cast<unsigned char>((height >> 8) & 0xFF);
+    header[16] = bitsPerPixel;
+
+    size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * (bitsPerPixel / 8);
+    if (bitsPerPixel == 32)
+        SwapRedBlue(pixels, size, 4);
+    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+              std::fwrite(pixels, 1, size, file) == size;
+    ok = (std::fclose(file) == 0) && ok;
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,38 @@
+// Image files: reading through FreeImage into the engine's image buffer, and
+// writing uncompressed TGA files.
+//
+// An image buffer is one malloc'd block that the caller frees with free():
+// height rows of width * bytesPerPixel bytes, bottom row first, channels red,
+// green, blue (, alpha) for 3 and 4 bytes per pixel, 1 byte for grey images.
+// Every row is a multiple of 4 bytes long (narrow images are widened).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class cEngine;
+
+// Size of the path buffers the image readers work on (255 characters + zero).
+constexpr size_t kImagePathSize = 256;
+
+// Reads one image file with FreeImage, format by signature, else by extension.
+// Palettised images and bit depths other than 8, 24 and 32 are converted to
+// 8-bit grey, RGB or RGBA first. maxSide 0 keeps the image's size. Answers the
+// buffer, or nullptr (outputs then 0) when the file cannot be read.
+unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
+                                      int maxSide);
+
+// Reads the image named by path (a buffer of pathSize bytes), trying the name
+// itself, then "%s.jpg" and "%s.png", then the same three under a name that
+// differs only in letter case. The buffer is left holding the path that was
+// read (or the last one tried). The platform reader flag is ignored: FreeImage
+// reads every image here.
+unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
+                             int* bytesPerPixel, bool platformReader = false);
+
+// Writes an uncompressed TGA (type 2 for 24 and 32 bits, type 3 for 8 bits),
+// rows bottom-up. For 32 bits red and blue are exchanged in the caller's buffer
+// first (it holds blue, green, red, alpha afterwards); 24-bit callers supply
+// blue, green, red. Answers 1 when the whole file was written and closed, 0
+// otherwise (also for sizes below 1 or depths other than 8, 24 and 32).
+int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels);

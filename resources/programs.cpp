@@ -1,0 +1,312 @@
+// ARB vertex and fragment programs: the three built-in vertex programs and
+// the programs that scripts load from .vp and .fp files.
+//
+// A compile is judged on a clean error state: pending errors are drained
+// first, then the program string is given and both glGetError and
+// GL_PROGRAM_ERROR_POSITION_ARB are read. The built-in programs compile only
+// when the context has GL_ARB_vertex_program. One script program that does
+// not compile switches both program kinds off for the rest of the run.
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/files.h"
+
+namespace {
+
+// Diffuse DOT3: the light direction in tangent space as the primary colour.
+const char kDiffuseProgram[] =
+    "!!ARBvp1.0\n"
+    "ATTRIB iPos = vertex.position;\n"
+    "ATTRIB objS = vertex.texcoord[1];\n"
+    "ATTRIB objT = vertex.color.secondary;\n"
+    "ATTRIB objN = vertex.normal;\n"
+    "PARAM mvp[4] = { state.matrix.mvp };\n"
+    "PARAM mv[4] = { state.matrix.modelview };\n"
+    "PARAM mvinv[4] = { state.matrix.modelview.invtrans };\n"
+    "PARAM lPosT = state.light[0].position;\n"
+    "OUTPUT oPos = result.position;\n"
+    "OUTPUT oColor = result.color;\n"
+    "TEMP eyeS, eyeT, eyeBinorm, eyePos, L, dist, tangL;\n"
+    "DP4 oPos.x, mvp[0], iPos;\n"
+    "DP4 oPos.y, mvp[1], iPos;\n"
+    "DP4 oPos.z, mvp[2], iPos;\n"
+    "DP4 oPos.w, mvp[3], iPos;\n"
+    "DP3 eyeS.x, mvinv[0], objS;\n"
+    "DP3 eyeS.y, mvinv[1], objS;\n"
+    "DP3 eyeS.z, mvinv[2], objS;\n"
+    "DP3 eyeT.x, mvinv[0], objT;\n"
+    "DP3 eyeT.y, mvinv[1], objT;\n"
+    "DP3 eyeT.z, mvinv[2], objT;\n"
+    "DP3 eyeBinorm.x, mvinv[0], objN;\n"
+    "DP3 eyeBinorm.y, mvinv[1], objN;\n"
+    "DP3 eyeBinorm.z, mvinv[2], objN;\n"
+    "DP4 eyePos.x, mv[0], iPos;\n"
+    "DP4 eyePos.y, mv[1], iPos;\n"
+    "DP4 eyePos.z, mv[2], iPos;\n"
+    "DP4 eyePos.w, mv[3], iPos;\n"
+    "SUB L, lPosT, eyePos;\n"
+    "DP3 L.w, L, L;\n"
+    "RSQ L.w, L.w;\n"
+    "MUL L, L, L.w;\n"
+    "SUB L, lPosT, eyePos;\n"
+    "DP3 L.w, L, L;\n"
+    "RSQ L.w, L.w;\n"
+    "MUL L, L, L.w;\n"
+    "RCP dist.w, L.w;\n"
+    "DP3 tangL.x, L, eyeS;\n"
+    "DP3 tangL.y, L, eyeT;\n"
+    "DP3 tangL.z, L, eyeBinorm;\n"
+    "MAD oColor, tangL, 0.5, 0.5;\n"
+    "MOV result.texcoord[0], vertex.texcoord[0];\n"
+    "MOV result.texcoord[1], vertex.texcoord[0];\n"
+    "END\n";
+
+// Specular DOT3: the half vector in tangent space as the primary colour.
+const char kSpecularProgram[] =
+    "!!ARBvp1.0\n"
+    "ATTRIB iPos = vertex.position;\n"
+    "ATTRIB objS = vertex.texcoord[1];\n"
+    "ATTRIB objT = vertex.color.secondary;\n"
+    "ATTRIB objN = vertex.normal;\n"
+    "PARAM mvp[4] = { state.matrix.mvp };\n"
+    "PARAM mv[4] = { state.matrix.modelview };\n"
+    "PARAM mvinv[4] = { state.matrix.modelview.invtrans };\n"
+    "PARAM lPosT = state.light[0].position;\n"
+    "OUTPUT oPos = result.position;\n"
+    "OUTPUT oColor = result.color;\n"
+    "TEMP eyeS, eyeT, eyeBinorm, eyePos, L, V, H, tangH;\n"
+    "DP4 oPos.x, mvp[0], iPos;\n"
+    "DP4 oPos.y, mvp[1], iPos;\n"
+    "DP4 oPos.z, mvp[2], iPos;\n"
+    "DP4 oPos.w, mvp[3], iPos;\n"
+    "DP3 eyeS.x, mvinv[0], objS;\n"
+    "DP3 eyeS.y, mvinv[1], objS;\n"
+    "DP3 eyeS.z, mvinv[2], objS;\n"
+    "DP3 eyeT.x, mvinv[0], objT;\n"
+    "DP3 eyeT.y, mvinv[1], objT;\n"
+    "DP3 eyeT.z, mvinv[2], objT;\n"
+    "DP3 eyeBinorm.x, mvinv[0], objN;\n"
+    "DP3 eyeBinorm.y, mvinv[1], objN;\n"
+    "DP3 eyeBinorm.z, mvinv[2], objN;\n"
+    "DP4 eyePos.x, mv[0], iPos;\n"
+    "DP4 eyePos.y, mv[1], iPos;\n"
+    "DP4 eyePos.z, mv[2], iPos;\n"
+    "DP4 eyePos.w, mv[3], iPos;\n"
+    "SUB L, lPosT, eyePos;\n"
+    "DP3 L.w, L, L;\n"
+    "RSQ L.w, L.w;\n"
+    "MUL L, L, L.w;\n"
+    "DP4 eyePos.x, mv[0], iPos;\n"
+    "DP4 eyePos.y, mv[1], iPos;\n"
+    "DP4 eyePos.z, mv[2], iPos;\n"
+    "DP4 eyePos.w, mv[3], iPos;\n"
+    "SUB V, 0.0, eyePos;\n"
+    "DP3 V.w, V, V;\n"
+    "RSQ V.w, V.w;\n"
+    "MUL V, V, V.w;\n"
+    "ADD H, L, V;\n"
+    "DP3 H.w, H, H;\n"
+    "RSQ H.w, H.w;\n"
+    "MUL H, H, H.w;\n"
+    "DP3 tangH.x, H, eyeS;\n"
+    "DP3 tangH.y, H, eyeT;\n"
+    "DP3 tangH.z, H, eyeBinorm;\n"
+    "MAD oColor, tangH, 0.5, 0.5;\n"
+    "MOV result.texcoord[0], vertex.texcoord[0];\n"
+    "MOV result.texcoord[1], vertex.texcoord[0];\n"
+    "END\n";
+
+// Emboss offset: texture set 1 shifted toward the light by the bump shift.
+const char kEmbossProgram[] =
+    "!!ARBvp1.0\n"
+    "OPTION ARB_position_invariant;\n"
+    "ATTRIB iPos = vertex.position;\n"
+    "PARAM mvp[4] = { state.matrix.mvp };\n"
+    "PARAM lPos = program.local[0];\n"
+    "OUTPUT oTex = result.texcoord[1];\n"
+    "TEMP tDist, tOfs;\n"
+    "SUB tDist, lPos, iPos;\n"
+    "DP3 tDist.w, tDist, tDist;\n"
+    "RSQ tDist.w, tDist.w;\n"
+    "MUL tDist, tDist, tDist.w;\n"
+    "MUL tOfs, tDist, lPos.w;\n"
+    "ADD oTex, vertex.texcoord[0], tOfs;\n"
+    "MOV oTex.w, 1.0;\n"
+    "MOV result.texcoord[0], vertex.texcoord[0];\n"
+    "MOV result.color, vertex.color;\n"
+    "END\n";
+
+GLenum TargetOf(int vertex)
+{
+    return vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB;
+}
+
+// Generates, binds and compiles one program. Answers the id; *ok tells
+// whether the text compiled.
+int Compile(GLenum target, const char* text, size_t length, bool* ok)
+{
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    GLuint id = 0;
+    glGenProgramsARB(1, &id);
+    glBindProgramARB(target, id);
+    glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(length), text);
+    GLenum error = glGetError();
+    GLint position = -1;
+    glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &position);
+    *ok = error == GL_NO_ERROR && position == -1;
+    return static_cast<int>(id);
+}
+
+// The id of a built-in text, or -1 (the program deleted again) when it fails.
+int CompileBuiltin(const char* text)
+{
+    bool ok;
+    int id = Compile(GL_VERTEX_PROGRAM_ARB, text, std::strlen(text), &ok);
+    if (ok)
+        return id;
+    GLuint name = static_cast<GLuint>(id);
+    glDeleteProgramsARB(1, &name);
+    return -1;
+}
+
+bool Contains(const std::vector<char>& bytes, const char* word)
+{
+    size_t n = std::strlen(word);
+    if (bytes.size() < n)
+        return false;
+    for (size_t i = 0; i + n <= bytes.size(); ++i)
+        if (std::memcmp(bytes.data() + i, word, n) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int cEngine::CompileDiffuseProgram()
+{
+    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kDiffuseProgram) : -1;
+}
+
+int cEngine::CompileSpecularProgram()
+{
+    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kSpecularProgram) : -1;
+}
+
+int cEngine::CompileEmbossProgram()
+{
+    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kEmbossProgram) : -1;
+}
+
+void cEngine::CreateBuiltinPrograms()
+{
+    diffuseProgram = specularProgram = embossProgram = -1;
+    if (!vertexPrograms) {
+        dot3Bump = 0;
+        return;
+    }
+    if (HasExtension("GL_ARB_vertex_program")) {
+        diffuseProgram = CompileBuiltin(kDiffuseProgram);
+        specularProgram = CompileBuiltin(kSpecularProgram);
+        embossProgram = CompileBuiltin(kEmbossProgram);
+        glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+    }
+    if (diffuseProgram == -1)
+        dot3Bump = 0;
+    if (embossProgram == -1)
+        embossBump = 0;
+}
+
+void cEngine::DeleteBuiltinPrograms()
+{
+    for (int id : {embossProgram, specularProgram, diffuseProgram})
+        DeleteProgram(id);
+}
+
+int cEngine::LoadProgram(const char* fileName)
+{
+    if (!fileName || !*fileName)
+        return -1;
+    // The name itself, else the .vp or .fp file of a base name, as the probe finds them.
+    static const char* const kCandidates[] = {"", "vp", "fp"};
+    char path[kProbePathSize];
+    if (FindResourceFile(resourceDir, fileName, kCandidates, 3, path, sizeof path) < 0)
+        return -1;
+    int64_t size = FileSize(path);
+    if (size <= 0 || size > (1 << 24))
+        return -1;
+    // The driver's parser reads up to a zero whatever length it is given, so
+    // the text carries one; the kind search covers the file's bytes only.
+    std::vector<char> text(static_cast<size_t>(size));
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return -1;
+    size_t got = std::fread(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    if (got != text.size())
+        return -1;
+    std::vector<char> terminated(text);
+    terminated.push_back('\0');
+
+    GLenum target;
+    if (Contains(text, "!!ARBvp")) {
+        if (!vertexPrograms)
+            return -1;
+        target = GL_VERTEX_PROGRAM_ARB;
+    } else if (Contains(text, "!!ARBfp")) {
+        if (!fragmentPrograms)
+            return -1;
+        target = GL_FRAGMENT_PROGRAM_ARB;
+    } else {
+        return -1;
+    }
+    bool ok;
+    int id = Compile(target, terminated.data(), text.size(), &ok);
+    if (!ok) {
+        if (vertexPrograms)
+            glDisable(GL_VERTEX_PROGRAM_ARB);
+        if (fragmentPrograms)
+            glDisable(GL_FRAGMENT_PROGRAM_ARB);
+        vertexPrograms = 0;
+        fragmentPrograms = 0;
+    }
+    return id;
+}
+
+void cEngine::BindProgram(int vertex, int id, float x, float y, float z, float w)
+{
+    if (id == -1 || !(vertex ? vertexPrograms : fragmentPrograms))
+        return;
+    GLenum target = TargetOf(vertex);
+    glEnable(target);
+    glBindProgramARB(target, static_cast<GLuint>(id));
+    glProgramLocalParameter4fARB(target, 0, x, y, z, w);
+}
+
+void cEngine::UnbindProgram(int vertex)
+{
+    if (vertex ? vertexPrograms : fragmentPrograms)
+        glDisable(TargetOf(vertex));
+}
+
+void cEngine::SetProgramParameter(int vertex, int id, float x, float y, float z, float w)
+{
+    // The vertex switch guards both kinds; a fragment program also needs its own.
+    if (id == -1 || !vertexPrograms || (!vertex && !fragmentPrograms))
+        return;
+    GLenum target = TargetOf(vertex);
+    glBindProgramARB(target, static_cast<GLuint>(id));
+    glProgramLocalParameter4fARB(target, 0, x, y, z, w);
+}
+
+void cEngine::DeleteProgram(int id)
+{
+    if (id == -1)
+        return;
+    GLuint name = static_cast<GLuint>(id);
+    glDeleteProgramsARB(1, &name);
+}

@@ -1,0 +1,616 @@
+// Object drawing and texture paths.
+//
+// cObject::Draw draws one object in one pass (0 opaque groups, 1 transparent
+// ones): placement, per-object GL state, then each group of the pass through
+// DrawFaceGroup, ending in one glDrawElements of the group's visible list.
+// A group's stages (DOT3, emboss, baked lightmap, lightmap unit, sphere or
+// cube environment map) are chosen from its material once, when the material
+// changes (`cFaceGroup::drawPath`), and filtered at draw time by what the
+// engine and light 0 allow. A stage that lacks something it reads (tangents,
+// the inverse emboss map, a program, a light) is not taken and the group
+// falls back to the ordinary path; texture slot 0 is never bound as a
+// material. Each group's draw leaves unit 0 active with GL_TEXTURE_2D on, the
+// alpha blend function and GL_MODULATE, units 1 and 2 off.
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+#include "engine/engine.h"
+#include "scene/light.h"
+#include "scene/object.h"
+
+namespace {
+
+enum : uint8_t {
+    kPathDot3 = 0x01,
+    kPathDot3Specular = 0x02,
+    kPathEmboss = 0x04,
+    kPathBakedLightmap = 0x08,
+    kPathLightmapUnit = 0x10,
+    kPathEnvMap = 0x20,
+    kPathChosen = 0x80,
+};
+
+// GL name of a material slot, 0 for "none" (slot 0, out of range or free).
+GLuint TextureName(const cEngine* e, int slot) {
+    if (slot <= 0 || slot >= kMaxTextures || !e->textures[slot].used) return 0;
+    return e->textures[slot].glName;
+}
+
+bool HasTexture(const cEngine* e, int slot) { return TextureName(e, slot) != 0; }
+
+// Light 0 when it exists and is switched on.
+const cLight* LitLight0(const cEngine* e) {
+    if (e->lightCount == 0) return nullptr;
+    const cLight* l = e->lights.Get(0);
+    return (l && l->enabled) ? l : nullptr;
+}
+
+// Stages this group's material asks for and can feed.
+uint8_t ChoosePath(const cEngine* e, const cObject& o, const cMesh& mesh, const cFaceGroup& g) {
+    uint8_t path = kPathChosen;
+    const bool coords = mesh.texCoords && mesh.texCoordCount > 0;
+    if (HasTexture(e, g.normalMap) && g.tangents && g.binormals && coords && mesh.normals) {
+        path |= kPathDot3;
+        if (g.specularMap != 0) path |= kPathDot3Specular;
+    }
+    if (HasTexture(e, g.bumpTexture) && HasTexture(e, g.bumpInverse) && coords) path |= kPathEmboss;
+    if (HasTexture(e, g.lightmap)) {
+        if (g.lightmapCoords)
+            path |= kPathBakedLightmap;
+        else if (coords)
+            path |= kPathLightmapUnit;
+    }
+    if (g.envMap != 0) path |= kPathEnvMap;
+    return path;
+}
+
+bool Dot3Allowed(const cEngine* e) {
+    return e->dot3Bump && e->vertexPrograms && e->diffuseProgram != -1 && LitLight0(e);
+}
+
+bool Dot3SpecularAllowed(const cEngine* e) {
+    return e->dot3Bump && e->vertexPrograms && e->specularProgram != -1 && LitLight0(e);
+}
+
+void ApplyBlendMode(int mode) {
+    GLenum src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
+    switch (mode) {
+        case 2: src = GL_DST_COLOR; dst = GL_SRC_COLOR; break;
+        case 3: src = GL_DST_COLOR; dst = GL_ONE; break;
+        case 4: src = GL_SRC_ALPHA; dst = GL_DST_COLOR; break;
+        case 5: src = GL_SRC_ALPHA; dst = GL_ONE; break;
+        case 6: src = GL_ONE; dst = GL_ONE; break;
+        case 7: src = GL_SRC_COLOR; dst = GL_DST_COLOR; break;
+        case 8: src = GL_DST_COLOR; dst = GL_SRC_ALPHA; break;
+        case 10: src = GL_SRC_COLOR; dst = GL_ZERO; break;
+        default: break;
+    }
+    glBlendFunc(src, dst);
+}
+
+void SetEnv(GLint mode) { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode); }
+
+// Unit 0 of both DOT3 passes: the dot product of the primary colour (the
+// vector the program puts in tangent space) with the normal-map texel.
+void SetDot3Unit0(GLuint normalMap) {
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, normalMap);
+    SetEnv(GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_DOT3_RGB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+}
+
+// The DOT3 passes' immediate triangles over the whole group.
+void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
+    glBegin(GL_TRIANGLES);
+    for (int t = 0; t < g.faceCount; t++) {
+        for (int c = 0; c < 3; c++) {
+            const int k = 3 * t + c;
+            const uint16_t v = g.indices[k];
+            glMultiTexCoord2fv(GL_TEXTURE0, &mesh.texCoords[v].u);
+            glMultiTexCoord3fv(GL_TEXTURE1, &g.tangents[k].x);
+            glSecondaryColor3fv(&g.binormals[k].x);
+            glNormal3fv(&mesh.normals[v].x);
+            glVertex3fv(&mesh.positions[v].x);
+        }
+    }
+    glEnd();
+}
+
+}  // namespace
+
+Vec3 cObject::LightInObjectSpace() const {
+    const cLight* l = engine->lights.Get(0);
+    if (!l) return {0, 0, 0};
+    const float* m = matrix;
+    const Vec3 d = {l->position.x - m[12], l->position.y - m[13], l->position.z - m[14]};
+    return {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
+            m[8] * d.x + m[9] * d.y + m[10] * d.z};
+}
+
+void cObject::PushTransform() {
+    glPushMatrix();
+    if (fixed >= 2)
+        glLoadIdentity();
+    else if (fixed != 0)
+        glTranslatef(-engine->cameraPosition.x, -engine->cameraPosition.y, -engine->cameraPosition.z);
+    glTranslatef(position.x, position.y, position.z);
+    glRotatef(rotation.x, 1, 0, 0);
+    glRotatef(rotation.y, 0, 1, 0);
+    glRotatef(rotation.z, 0, 0, 1);
+}
+
+void cObject::PopTransform() { glPopMatrix(); }
+
+int cObject::Draw(int pass) {
+    if (!active) return 0;
+    PushTransform();
+    if (pass == 0 && dirty) Cull();
+    if (useScale) glScalef(scale.x, scale.y, scale.z);
+    if (!visible) {
+        glPopMatrix();
+        return 0;
+    }
+    cEngine* e = engine;
+
+    if (unlit)
+        glDisable(GL_LIGHTING);
+    else if (e->lightCount != 0)
+        glEnable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    if (frontFace != 2) {
+        glFrontFace(GLenum(frontFace));
+        glEnable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT, GL_FILL);
+        glCullFace(GL_BACK);
+    }
+    if (fog && e->fogOn)
+        glEnable(GL_FOG);
+    else
+        glDisable(GL_FOG);
+    glShadeModel(smooth ? GL_SMOOTH : GL_FLAT);
+    glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
+    if (alphaTest) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GEQUAL, e->alphaRef);
+    }
+    if (vertexProgram >= 0 || fragmentProgram >= 0) {
+        const Vec3 l = LightInObjectSpace();
+        if (vertexProgram >= 0) e->BindProgram(1, vertexProgram, l.x, l.y, l.z, 0);
+        if (fragmentProgram >= 0) e->BindProgram(0, fragmentProgram, l.x, l.y, l.z, 0);
+    }
+
+    for (int m = 0; m < meshCount; m++) {
+        cMesh& mesh = meshes[m];
+        if (!mesh.visible || !mesh.positions || mesh.groupCount <= 0) continue;
+        const bool coords = mesh.texCoords != nullptr;
+        const bool normals = mesh.normals != nullptr;
+        if (coords)
+            glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (normals)
+            glNormalPointer(GL_FLOAT, 0, mesh.normals);
+        else
+            glDisableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+        for (int g = 0; g < mesh.groupCount; g++) {
+            cFaceGroup& group = mesh.groups[g];
+            if (group.transparent != pass || group.diffuse[3] == 0.0f) continue;
+            if (group.transparent || mesh.blendMode != 0) {
+                glEnable(GL_BLEND);
+                ApplyBlendMode(mesh.blendMode);
+            }
+            glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
+            glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
+            glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
+            glColor4fv(group.diffuse);
+            DrawFaceGroup(m, g);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDisable(GL_BLEND);
+        }
+        if (!coords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (!normals) glEnableClientState(GL_NORMAL_ARRAY);
+    }
+
+    if (vertexProgram >= 0) e->UnbindProgram(1);
+    if (fragmentProgram >= 0) e->UnbindProgram(0);
+    glDisable(GL_ALPHA_TEST);
+    glDepthMask(GL_TRUE);
+    glPopMatrix();
+    return 1;
+}
+
+void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
+    cEngine* e = engine;
+    cMesh& mesh = meshes[meshIndex];
+    cFaceGroup& g = mesh.groups[groupIndex];
+    if (!g.visibleIndices && !g.indices) return;
+    if (!(g.drawPath & kPathChosen)) g.drawPath = ChoosePath(e, *this, mesh, g);
+    const uint8_t path = g.drawPath;
+
+    const bool lit0 = LitLight0(e) != nullptr;
+    const bool dot3 = (path & kPathDot3) && Dot3Allowed(e);
+    const bool emboss = (path & kPathEmboss) && e->embossBump && lit0;
+    const bool baked = (path & kPathBakedLightmap) && e->lightmaps && g.lightmapCoords;
+    const bool lightmapUnit = (path & kPathLightmapUnit) && e->lightmaps && mesh.texCoords;
+    const bool env = (path & kPathEnvMap) && e->envMaps;
+
+    SetEnv(GL_MODULATE);
+
+    // The object's own programs stay off while the bump passes run theirs.
+    const bool ownPrograms = (dot3 || emboss) && (vertexProgram >= 0 || fragmentProgram >= 0);
+    if (ownPrograms) {
+        if (vertexProgram >= 0) e->UnbindProgram(1);
+        if (fragmentProgram >= 0) e->UnbindProgram(0);
+    }
+    auto restorePrograms = [&] {
+        if (!ownPrograms) return;
+        const Vec3 l = LightInObjectSpace();
+        if (vertexProgram >= 0) e->BindProgram(1, vertexProgram, l.x, l.y, l.z, 0);
+        if (fragmentProgram >= 0) e->BindProgram(0, fragmentProgram, l.x, l.y, l.z, 0);
+    };
+
+    if (dot3) {
+        DrawDot3Diffuse(meshIndex, groupIndex);
+        if ((path & kPathDot3Specular) && Dot3SpecularAllowed(e)) DrawDot3Specular(meshIndex, groupIndex);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        SetEnv(GL_MODULATE);
+        restorePrograms();
+        return;
+    }
+    if (emboss) {
+        DrawEmboss(meshIndex, groupIndex);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+        restorePrograms();
+    }
+    if (baked) {
+        const GLboolean arrays = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+        if (arrays) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        DrawBakedLightmap(meshIndex, groupIndex);
+        if (arrays) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+    }
+
+    const GLuint base = TextureName(e, g.baseTexture);
+    glActiveTexture(GL_TEXTURE0);
+    if (base) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, base);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    if (lightmapUnit) {
+        glActiveTexture(GL_TEXTURE1);
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
+        glBindTexture(GL_TEXTURE_2D, TextureName(e, g.lightmap));
+        glEnable(GL_TEXTURE_2D);
+        SetEnv(GL_MODULATE);
+        if (base && lmMode == 0) SetEnv(GL_ADD);
+    }
+
+    GLuint cube = 0, sphere = 0;
+    if (env) {
+        cube = TextureName(e, cubeMap);
+        if (!cube) cube = TextureName(e, e->envCubeMap);
+        if (!cube) sphere = TextureName(e, g.envMap);
+    }
+    const bool envUsed = cube || sphere;
+    if (envUsed) {
+        glActiveTexture(GL_TEXTURE2);
+        if (base) SetEnv(envMode ? GL_ADD : GL_MODULATE);
+        if (cube) {
+            glPushMatrix();
+            glMatrixMode(GL_TEXTURE);
+            glPushMatrix();
+            glLoadIdentity();
+            glRotatef(-e->cameraRotation.z, 0, 0, 1);
+            glRotatef(-e->cameraRotation.y, 0, 1, 0);
+            glRotatef(-e->cameraRotation.x, 1, 0, 0);
+            glMatrixMode(GL_MODELVIEW);
+            glEnable(GL_TEXTURE_CUBE_MAP);
+            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+            glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+            glEnable(GL_TEXTURE_GEN_R);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+        } else {
+            glEnable(GL_TEXTURE_2D);
+            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+            glBindTexture(GL_TEXTURE_2D, sphere);
+        }
+    }
+
+    const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
+    if (g.visibleCount > 0) {
+        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, list);
+        e->polygonCount += g.visibleCount;
+    }
+
+    if (envUsed) {
+        glActiveTexture(GL_TEXTURE2);
+        glDisable(GL_TEXTURE_2D);
+        SetEnv(GL_MODULATE);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        if (cube) {
+            glDisable(GL_TEXTURE_GEN_R);
+            glDisable(GL_TEXTURE_CUBE_MAP);
+            glMatrixMode(GL_TEXTURE);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            glPopMatrix();
+        }
+    }
+    if (lightmapUnit) {
+        glActiveTexture(GL_TEXTURE1);
+        glClientActiveTexture(GL_TEXTURE1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        SetEnv(GL_MODULATE);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SetEnv(GL_MODULATE);
+}
+
+void cObject::DrawDot3Diffuse(int meshIndex, int groupIndex) {
+    cEngine* e = engine;
+    if (!Dot3Allowed(e)) return;
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
+    const GLuint normalMap = TextureName(e, g.normalMap);
+    if (!normalMap || !g.tangents || !g.binormals || !mesh.texCoords || !mesh.normals || !g.indices) return;
+
+    SetDot3Unit0(normalMap);
+    glActiveTexture(GL_TEXTURE1);
+    const GLuint base = TextureName(e, g.baseTexture);
+    if (base) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, base);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    SetEnv(GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    e->BindProgram(1, e->diffuseProgram, 0, 0, 0, 0);
+    glColor4fv(g.diffuse);
+
+    Dot3Triangles(mesh, g);
+
+    e->polygonCount += g.faceCount;
+    e->UnbindProgram(1);
+    SetEnv(GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+    SetEnv(GL_MODULATE);
+}
+
+void cObject::DrawDot3Specular(int meshIndex, int groupIndex) {
+    cEngine* e = engine;
+    if (!Dot3SpecularAllowed(e)) return;
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
+    const GLuint normalMap = TextureName(e, g.normalMap);
+    if (!normalMap || !g.tangents || !g.binormals || !mesh.texCoords || !mesh.normals || !g.indices) return;
+
+    glPushAttrib(0xFFFFF);
+    SetDot3Unit0(normalMap);
+    glActiveTexture(GL_TEXTURE1);
+    const GLuint base = TextureName(e, g.baseTexture);
+    if (base) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, base);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    SetEnv(GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_SUBTRACT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    static const float kHighlight[4] = {0.75f, 0.75f, 0.75f, 1.0f};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kHighlight);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 4.0f);
+    e->BindProgram(1, e->specularProgram, 0, 0, 0, 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4fv(g.diffuse);
+
+    Dot3Triangles(mesh, g);
+
+    e->polygonCount += g.faceCount;
+    e->UnbindProgram(1);
+    static const float kNone[4] = {0, 0, 0, 0};
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kNone);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+    SetEnv(GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glPopAttrib();
+    glActiveTexture(GL_TEXTURE0);
+    SetEnv(GL_MODULATE);
+}
+
+void cObject::DrawEmboss(int meshIndex, int groupIndex) {
+    cEngine* e = engine;
+    if (!LitLight0(e)) return;
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
+    const GLuint bump = TextureName(e, g.bumpTexture);
+    const GLuint inverse = TextureName(e, g.bumpInverse);
+    if (!bump || !inverse || !mesh.texCoords) return;
+
+    glPushAttrib(0xFFFFF);
+    glColor4fv(g.diffuse);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDepthFunc(GL_LEQUAL);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    SetEnv(GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, bump);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    SetEnv(GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
+    glBindTexture(GL_TEXTURE_2D, inverse);
+
+    const Vec3 l = LightInObjectSpace();
+    const uint16_t* list = g.visibleIndices;
+    if (e->vertexPrograms && e->embossProgram != -1 && list) {
+        e->BindProgram(1, e->embossProgram, l.x, l.y, l.z, bumpLevel);
+        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, list);
+        e->UnbindProgram(1);
+    } else if (list) {
+        glBegin(GL_TRIANGLES);
+        for (int t = 0; t < g.visibleCount; t++) {
+            const uint16_t* tri = list + 3 * t;
+            const Vec3& f = mesh.positions[tri[0]];
+            Vec3 d = {l.x - f.x, l.y - f.y, l.z - f.z};
+            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (len != 0.0f) d = {d.x / len, d.y / len, d.z / len};
+            const float su = d.x * bumpLevel, sv = d.y * bumpLevel;
+            for (int c = 0; c < 3; c++) {
+                const TexCoord& uv = mesh.texCoords[tri[c]];
+                glMultiTexCoord2fv(GL_TEXTURE0, &uv.u);
+                glMultiTexCoord2f(GL_TEXTURE1, uv.u + su, uv.v + sv);
+                glVertex3fv(&mesh.positions[tri[c]].x);
+            }
+        }
+        glEnd();
+    }
+
+    e->polygonCount += g.visibleCount;
+    SetEnv(GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_LIGHTING);
+    glDepthFunc(GL_LEQUAL);
+    SetEnv(GL_MODULATE);
+    glPopAttrib();
+}
+
+void cObject::DrawBakedLightmap(int meshIndex, int groupIndex) {
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
+    const GLuint lightmapName = TextureName(engine, g.lightmap);
+    if (!lightmapName || !g.lightmapCoords || !g.indices) return;
+    glEnable(GL_TEXTURE_2D);
+    glColor4fv(g.diffuse);
+    glBindTexture(GL_TEXTURE_2D, lightmapName);
+    glBegin(GL_TRIANGLES);
+    for (int k = 0; k < 3 * g.faceCount; k++) {
+        glTexCoord4iv(g.lightmapCoords + 4 * k);
+        glVertex3fv(&mesh.positions[g.indices[k]].x);
+    }
+    glEnd();
+}
+
+int cObject::DrawTextureSlot(int kind) {
+    if (!active) return 0;
+    PushTransform();
+    Cull();
+    if (!visible) {
+        glPopMatrix();
+        return 0;
+    }
+    cEngine* e = engine;
+    glDisable(GL_CULL_FACE);
+    if (frontFace != 2) {
+        glFrontFace(GLenum(frontFace));
+        glEnable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT, GL_FILL);
+        glCullFace(GL_BACK);
+    }
+    glDisable(GL_FOG);
+    glShadeModel(GL_FLAT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
+    if (alphaTest) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GEQUAL, e->alphaRef);
+    }
+    for (int m = 0; m < meshCount; m++) {
+        cMesh& mesh = meshes[m];
+        if (!mesh.visible || !mesh.positions) continue;
+        const bool coords = mesh.texCoords != nullptr;
+        if (coords)
+            glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (mesh.normals) glNormalPointer(GL_FLOAT, 0, mesh.normals);
+        else glDisableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+        for (int gi = 0; gi < mesh.groupCount; gi++) {
+            cFaceGroup& g = mesh.groups[gi];
+            if (g.transparent || mesh.blendMode != 0) {
+                glEnable(GL_BLEND);
+                ApplyBlendMode(mesh.blendMode);
+            }
+            int s;
+            switch (kind) {
+                case 1: s = g.envMap; break;
+                case 2: s = g.lightmap; break;
+                case 3: s = g.bumpTexture; break;
+                case 4: s = g.normalMap; break;
+                default: s = g.baseTexture; break;
+            }
+            const GLuint name = TextureName(e, s);
+            if (name && !g.lightmapCoords) {
+                glColor4fv(g.diffuse);
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, name);
+            } else {
+                glDisable(GL_TEXTURE_2D);
+                glColor4f(0, 0, 0, g.diffuse[3]);
+                const GLuint base = TextureName(e, g.baseTexture);
+                if (g.transparent && base) {
+                    glEnable(GL_TEXTURE_2D);
+                    glBindTexture(GL_TEXTURE_2D, base);
+                }
+            }
+            if (g.visibleIndices && g.visibleCount > 0) {
+                glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, g.visibleIndices);
+                e->polygonCount += g.visibleCount;
+            }
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDisable(GL_BLEND);
+        }
+        if (!coords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (!mesh.normals) glEnableClientState(GL_NORMAL_ARRAY);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_ALPHA_TEST);
+    glDepthMask(GL_TRUE);
+    glPopMatrix();
+    return 1;
+}

@@ -1,0 +1,261 @@
+// Object geometry: model matrix, bounding boxes, normals and tangents.
+//
+// Everything here is derived from the placement and the vertices and is
+// overwritten on every call. The model matrix is built on the CPU with the
+// same products glTranslatef and glRotatef form (translate · Rx · Ry · Rz,
+// column-major), so no GL context is needed. Vertex normals are the mean of
+// the face normals of the triangles that use a vertex, gathered in one pass
+// over the triangles in group and index order (the order a per-vertex scan
+// would add them in, so the sums are the same); they are not normalised.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/engine.h"
+#include "scene/object.h"
+
+namespace {
+
+constexpr int kCw = 0x900;
+constexpr float kBoxLimit = 65535.0f;
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Scaled(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+void NormaliseIfNonZero(Vec3& v) {
+    float length = std::sqrt(Dot(v, v));
+    if (length != 0.0f) {
+        v.x /= length;
+        v.y /= length;
+        v.z /= length;
+    }
+}
+
+Vec3 Transform(const float m[16], const Vec3& p) {
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+            m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+// out := a · b, column-major.
+void Multiply(const float a[16], const float b[16], float out[16]) {
+    float r[16];
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            r[col * 4 + row] = a[row] * b[col * 4] + a[4 + row] * b[col * 4 + 1] +
+                               a[8 + row] * b[col * 4 + 2] + a[12 + row] * b[col * 4 + 3];
+    std::memcpy(out, r, sizeof r);
+}
+
+// m := m · rotation of `degrees` about the unit axis (axis 0 x, 1 y, 2 z).
+void Rotate(float m[16], float degrees, int axis) {
+    if (degrees == 0.0f) return;
+    double radians = degrees * (M_PI / 180.0);
+    float s = (float)std::sin(radians), c = (float)std::cos(radians);
+    float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int i = (axis + 1) % 3, j = (axis + 2) % 3;  // the plane the rotation turns
+    r[i * 4 + i] = c;
+    r[j * 4 + j] = c;
+    r[i * 4 + j] = s;   // image of axis i gains +s along j
+    r[j * 4 + i] = -s;
+    Multiply(m, r, m);
+}
+
+void WriteBox(Vec3 box[8], const Vec3& lo, const Vec3& hi) {
+    box[0] = {lo.x, hi.y, hi.z};
+    box[1] = {hi.x, hi.y, hi.z};
+    box[2] = {hi.x, lo.y, hi.z};
+    box[3] = {lo.x, lo.y, hi.z};
+    box[4] = {lo.x, hi.y, lo.z};
+    box[5] = {hi.x, hi.y, lo.z};
+    box[6] = {hi.x, lo.y, lo.z};
+    box[7] = {lo.x, lo.y, lo.z};
+}
+
+// Per-axis centre of a box: min + (max - min) / 2, or 0 for a flat axis.
+Vec3 BoxCentre(const Vec3 box[8]) {
+    Vec3 lo = box[7], hi = box[1];
+    auto centre = [](float a, float b) { return b - a != 0.0f ? a + (b - a) * 0.5f : 0.0f; };
+    return {centre(lo.x, hi.x), centre(lo.y, hi.y), centre(lo.z, hi.z)};
+}
+
+bool DotThreeWanted(const cObject* object) {
+    return object->engine && object->engine->dot3Bump && object->wantsTangents;
+}
+
+}  // namespace
+
+void cObject::UpdateMatrix() {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, position.x, position.y, position.z, 1};
+    Rotate(m, rotation.x, 0);
+    Rotate(m, rotation.y, 1);
+    Rotate(m, rotation.z, 2);
+    std::memcpy(matrix, m, sizeof m);
+    for (int i = 0; i < 8; ++i) worldBox[i] = Transform(matrix, localBox[i]);
+    for (int k = 0; k < meshCount; ++k)
+        for (int i = 0; i < 8; ++i) meshes[k].worldBox[i] = Transform(matrix, meshes[k].localBox[i]);
+}
+
+void cObject::ComputeBounds() {
+    Vec3 objectLo = {kBoxLimit, kBoxLimit, kBoxLimit}, objectHi = {-kBoxLimit, -kBoxLimit, -kBoxLimit};
+    for (int k = 0; k < meshCount; ++k) {
+        cMesh& mesh = meshes[k];
+        Vec3 lo = {kBoxLimit, kBoxLimit, kBoxLimit}, hi = {-kBoxLimit, -kBoxLimit, -kBoxLimit};
+        for (int v = 0; v < mesh.vertexCount; ++v) {
+            const Vec3& p = mesh.positions[v];
+            if (p.x < lo.x) lo.x = p.x;
+            if (p.y < lo.y) lo.y = p.y;
+            if (p.z < lo.z) lo.z = p.z;
+            if (p.x > hi.x) hi.x = p.x;
+            if (p.y > hi.y) hi.y = p.y;
+            if (p.z > hi.z) hi.z = p.z;
+        }
+        WriteBox(mesh.localBox, lo, hi);
+        if (lo.x < objectLo.x) objectLo.x = lo.x;
+        if (lo.y < objectLo.y) objectLo.y = lo.y;
+        if (lo.z < objectLo.z) objectLo.z = lo.z;
+        if (hi.x > objectHi.x) objectHi.x = hi.x;
+        if (hi.y > objectHi.y) objectHi.y = hi.y;
+        if (hi.z > objectHi.z) objectHi.z = hi.z;
+    }
+    WriteBox(localBox, objectLo, objectHi);
+}
+
+void cObject::ComputeNormals() {
+    std::vector<Vec3> sums;
+    std::vector<int32_t> counts;
+    for (int k = 0; k < meshCount; ++k) {
+        cMesh& mesh = meshes[k];
+        const int32_t vertexCount = mesh.vertexCount;
+        sums.assign(vertexCount, Vec3{0, 0, 0});
+        counts.assign(vertexCount, 0);
+        for (int g = 0; g < mesh.groupCount; ++g) {
+            cFaceGroup& group = mesh.groups[g];
+            for (int t = 0; t < group.faceCount; ++t) {
+                const uint16_t* corner = group.indices + 3 * t;
+                uint16_t a = corner[0], b = corner[1], c = corner[2];
+                Vec3 n = {0, 0, 0};
+                bool inside = a < vertexCount && b < vertexCount && c < vertexCount;
+                if (inside) {
+                    n = Cross(Sub(mesh.positions[b], mesh.positions[a]),
+                              Sub(mesh.positions[c], mesh.positions[a]));
+                    NormaliseIfNonZero(n);
+                    if (frontFace == kCw) n = Scaled(n, -1.0f);
+                }
+                if (group.faceNormals) group.faceNormals[t] = n;
+                if (!inside) continue;
+                // A triangle counts once per distinct vertex.
+                uint16_t distinct[3] = {a, b, c};
+                int distinctCount = 1;
+                if (b != a) distinct[distinctCount++] = b;
+                if (c != a && c != b) distinct[distinctCount++] = c;
+                for (int i = 0; i < distinctCount; ++i) {
+                    Vec3& sum = sums[distinct[i]];
+                    sum.x += n.x;
+                    sum.y += n.y;
+                    sum.z += n.z;
+                    ++counts[distinct[i]];
+                }
+            }
+        }
+        if (!mesh.normals) continue;
+        if (mesh.groupCount == 0) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            for (int v = 0; v < vertexCount; ++v) mesh.normals[v] = {nan, nan, nan};
+            continue;
+        }
+        for (int v = 0; v < vertexCount; ++v) {
+            float count = (float)counts[v];  // 0 gives 0 / 0, NaN: an unused vertex
+            mesh.normals[v] = {sums[v].x / count, sums[v].y / count, sums[v].z / count};
+        }
+    }
+    if (DotThreeWanted(this)) ComputeTangents();
+}
+
+void ComputeCornerTangent(const cObject* object, const Vec3& p, const Vec3& q, const Vec3& r,
+                          const TexCoord& tp, const TexCoord& tq, const TexCoord& tr,
+                          Vec3* tangent, Vec3* binormal, const Vec3& normalQ) {
+    Vec3 e1 = Sub(p, q), e2 = Sub(r, q);
+    float du1 = tp.u - tq.u, du2 = tr.u - tq.u;
+    float dv1 = tp.v - tq.v, dv2 = tr.v - tq.v;
+    Vec3 t0 = Sub(Scaled(e1, dv2), Scaled(e2, dv1));
+    Vec3 b0 = Sub(Scaled(e1, du2), Scaled(e2, du1));
+    NormaliseIfNonZero(t0);
+    NormaliseIfNonZero(b0);
+    Vec3 t, b;
+    if (object->frontFace == kCw) {
+        t = t0;
+        b = Scaled(b0, -1.0f);
+    } else {
+        t = Scaled(t0, -1.0f);
+        b = b0;
+    }
+    if (Dot(normalQ, Cross(t, b)) < 0.0f) {
+        t = Scaled(t, -1.0f);
+        b = Scaled(b, -1.0f);
+    }
+    *tangent = t;
+    *binormal = b;
+}
+
+void cObject::ComputeTangents() {
+    if (!DotThreeWanted(this)) return;
+    for (int k = 0; k < meshCount; ++k) {
+        cMesh& mesh = meshes[k];
+        for (int g = 0; g < mesh.groupCount; ++g) {
+            cFaceGroup& group = mesh.groups[g];
+            delete[] group.tangents;
+            delete[] group.binormals;
+            group.tangents = new Vec3[3 * (size_t)group.faceCount]();
+            group.binormals = new Vec3[3 * (size_t)group.faceCount]();
+            for (int t = 0; t < group.faceCount; ++t) {
+                const uint16_t* corner = group.indices + 3 * t;
+                int a = corner[0], b = corner[1], c = corner[2];
+                if (a >= mesh.vertexCount || b >= mesh.vertexCount || c >= mesh.vertexCount) continue;
+                // Coordinates are indexed by vertex; a mesh with fewer reads zeros.
+                auto uv = [&](int v) {
+                    return v < mesh.texCoordCount ? mesh.texCoords[v] : TexCoord{0, 0};
+                };
+                const Vec3* p = mesh.positions;
+                const Vec3* n = mesh.normals;
+                ComputeCornerTangent(this, p[a], p[b], p[c], uv(a), uv(b), uv(c),
+                                     &group.tangents[3 * t + 1], &group.binormals[3 * t + 1], n[b]);
+                ComputeCornerTangent(this, p[b], p[c], p[a], uv(b), uv(c), uv(a),
+                                     &group.tangents[3 * t + 2], &group.binormals[3 * t + 2], n[c]);
+                ComputeCornerTangent(this, p[c], p[a], p[b], uv(c), uv(a), uv(b),
+                                     &group.tangents[3 * t], &group.binormals[3 * t], n[a]);
+            }
+        }
+    }
+}
+
+Vec3 cObject::Centre() const { return BoxCentre(localBox); }
+
+void cObject::CentreGeometry() {
+    Vec3 centre = BoxCentre(localBox);
+    for (int k = 0; k < meshCount; ++k)
+        for (int v = 0; v < meshes[k].vertexCount; ++v) {
+            Vec3& p = meshes[k].positions[v];
+            p = Sub(p, centre);
+        }
+    // The vertex translation's own follow-up, then normals and bounds again.
+    ComputeBounds();
+    UpdateMatrix();
+    ComputeNormals();
+    dirty = 1;
+    ComputeNormals();
+    ComputeBounds();
+}
+
+void FaceNormal(Vec3* a, Vec3* b, Vec3* c, Vec3* out) {
+    Vec3 n = Cross(Sub(*b, *a), Sub(*c, *a));
+    NormaliseIfNonZero(n);
+    *out = n;
+    *a = n;
+    *b = n;
+    *c = n;
+}

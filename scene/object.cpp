@@ -1,0 +1,207 @@
+// Scene objects: construction, loading by base name, material textures and
+// destruction.
+//
+// A load tries name.gfx, name.3ds and name.obj in that order (exact file
+// names first, then names that differ only in case) and keeps the first file
+// whose reader accepts it. Readers build the meshes aside and hand them over
+// only when the whole file was read, so a refused file leaves the object
+// empty and the next format starts from the same state. Textures are held by
+// the engine's table; the object only stores slots. ARB program ids are the
+// engine's too: several objects may name one program, so the object never
+// deletes them.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/files.h"
+#include "scene/object.h"
+#include "scene/reader_common.h"
+
+namespace {
+
+constexpr int kGlRepeat = 0x2901;
+
+// A texture of the table by name, GL_REPEAT; 0 when it is not found.
+int LoadNamedTexture(cEngine* engine, const char* name) {
+    if (!engine || !name || !name[0]) return 0;
+    return engine->LoadTexture(name, kGlRepeat);
+}
+
+// The emboss pair of the table by name; its first slot, 0 when not found.
+int LoadEmbossPair(cEngine* engine, const char* name) {
+    if (!engine || !name || !name[0]) return 0;
+    return engine->LoadEmbossTextures(name);
+}
+
+// The object's own cube map by base name (not made global); 0 when there is none.
+int LoadObjectCubeMap(cEngine* engine, const char* base) {
+    if (!engine || !base || !base[0]) return 0;
+    return engine->LoadCubeMap(base, 0);
+}
+
+void CopyName(char* out, size_t size, const char* in) {
+    std::snprintf(out, size, "%s", in ? in : "");
+}
+
+}  // namespace
+
+void cFaceGroup::FreeArrays() {
+    delete[] faceNormals;
+    faceNormals = nullptr;
+    delete[] indices;
+    indices = nullptr;
+    delete[] visibleIndices;
+    visibleIndices = nullptr;
+    delete[] adjacency;
+    adjacency = nullptr;
+    delete[] tangents;
+    tangents = nullptr;
+    delete[] binormals;
+    binormals = nullptr;
+    delete[] lightmapCoords;
+    lightmapCoords = nullptr;
+}
+
+void cMesh::FreeArrays() {
+    delete[] texCoords;
+    texCoords = nullptr;
+    delete[] normals;
+    normals = nullptr;
+    delete[] positions;
+    positions = nullptr;
+    for (int g = groupCount - 1; g >= 0; --g) groups[g].FreeArrays();
+    delete[] groups;
+    groups = nullptr;
+}
+
+void FreeMeshArray(cMesh* meshes, int32_t count) {
+    if (!meshes) return;
+    for (int k = count - 1; k >= 0; --k) meshes[k].FreeArrays();
+    delete[] meshes;
+}
+
+cObject::cObject(cEngine* owner) : engine(owner) {
+    if (owner) primitive = owner->drawPrimitive;
+}
+
+cObject::~cObject() { FreeGeometry(); }
+
+void cObject::FreeGeometry() {
+    FreeMeshArray(meshes, meshCount);
+    meshes = nullptr;
+    meshCount = 0;
+    hasTransparent = 0;
+    wantsTangents = 0;
+}
+
+int cObject::Load(const char* baseName) {
+    static const char* const kExtensions[3] = {"gfx", "3ds", "obj"};
+    CopyName(name, sizeof name, baseName);
+    const char* dir = engine ? engine->resourceDir : "";
+    char path[256];
+    int attempt = -1;
+    for (;;) {
+        attempt = FindResourceFile(dir, name, kExtensions, 3, path, sizeof path, attempt);
+        if (attempt < 0) return 0;  // no file of any format, or every reader refused
+        int accepted = 0;
+        switch (attempt % 3) {
+        case 0: accepted = LoadGfx(path); break;
+        case 1: accepted = Load3ds(path); break;
+        default: accepted = LoadObj(path); break;
+        }
+        if (accepted) break;
+    }
+    LoadCubeMap();
+    ComputeBounds();
+    position = {0, 0, -0.0f};
+    rotation = {0, 0, -0.0f};
+    UpdateMatrix();
+    dirty = 1;
+    return 1;
+}
+
+int cObject::BuildEmptyMesh(int32_t vertexCount, int32_t faceCount) {
+    if (vertexCount < 0) vertexCount = 0;
+    if (faceCount < 0) faceCount = 0;
+    // The previous meshes are released rather than lost.
+    FreeMeshArray(meshes, meshCount);
+    meshes = new cMesh[1];
+    meshCount = 1;
+    cMesh& mesh = meshes[0];
+    CopyName(mesh.name, sizeof mesh.name, "unknow");
+    AllocateVertices(mesh, vertexCount, vertexCount);
+    mesh.groups = new cFaceGroup[1];
+    mesh.groupCount = 1;
+    cFaceGroup& group = mesh.groups[0];
+    AllocateGroup(group, faceCount);
+    ResetVisible(group);
+    for (int i = 0; i < 4; ++i) group.diffuse[i] = 1.0f;
+    return 1;
+}
+
+void cObject::SetIdColor(uint8_t r, uint8_t g, uint8_t b) {
+    idColor[0] = r;
+    idColor[1] = g;
+    idColor[2] = b;
+    idColor[3] = 255;
+}
+
+const char* cObject::MeshName(int i) const {
+    if (i < 0 || i >= meshCount) return nullptr;
+    return meshes[i].name;
+}
+
+int cObject::MeshWorldBox(int i, Vec3 out[8]) const {
+    if (i < 0 || i >= meshCount) return 0;
+    for (int k = 0; k < 8; ++k) out[k] = meshes[i].worldBox[k];
+    return 1;
+}
+
+void cObject::LoadMaterialTextures(int m, int g, const char* mapName) {
+    if (m < 0 || m >= meshCount || g < 0 || g >= meshes[m].groupCount) return;
+    cFaceGroup& group = meshes[m].groups[g];
+    group.baseTexture = group.bumpTexture = group.bumpInverse = 0;
+    group.normalMap = group.specularMap = group.envMap = group.lightmap = 0;
+    group.transparent = 0;
+    if (!engine || !mapName || !mapName[0]) return;
+    char companion[512];
+    auto named = [&](const char* suffix) {
+        std::snprintf(companion, sizeof companion, "%s%s", mapName, suffix);
+        return companion;
+    };
+    group.baseTexture = (int16_t)LoadNamedTexture(engine, mapName);
+    if (group.baseTexture > 0 && group.baseTexture < kMaxTextures &&
+        engine->textures[group.baseTexture].components == 4) {
+        group.transparent = 1;
+        hasTransparent = 1;
+    }
+    if (engine->lightmaps) group.lightmap = (int16_t)LoadNamedTexture(engine, named("_LITE"));
+    if (engine->envMaps) group.envMap = (int16_t)LoadNamedTexture(engine, named("_ENV"));
+    if (engine->dot3Bump) {
+        group.normalMap = (int16_t)LoadNamedTexture(engine, named("_NORMAL"));
+        if (group.normalMap == 0) {
+            int16_t specular = (int16_t)LoadNamedTexture(engine, named("_SPECULAR"));
+            group.normalMap = group.specularMap = specular;
+        }
+        if (group.normalMap != 0) wantsTangents = 1;
+    }
+    if (engine->embossBump && group.normalMap == 0) {
+        group.bumpTexture = (int16_t)LoadEmbossPair(engine, named("_BUMP"));
+        if (group.bumpTexture != 0) group.bumpInverse = (int16_t)(group.bumpTexture + 1);
+    }
+}
+
+void cObject::LoadLightmapTexture(int m, int g) {
+    if (m < 0 || m >= meshCount || g < 0 || g >= meshes[m].groupCount) return;
+    cFaceGroup& group = meshes[m].groups[g];
+    if (!engine || !engine->lightmaps || !group.lightmapCoords) return;
+    char lightmapName[300];
+    std::snprintf(lightmapName, sizeof lightmapName, "%s_%d%d_LITE", name, m, g);
+    group.lightmap = (int16_t)LoadNamedTexture(engine, lightmapName);
+}
+
+void cObject::LoadCubeMap() {
+    char base[300];
+    std::snprintf(base, sizeof base, "%s_CUBEMAP", name);
+    cubeMap = LoadObjectCubeMap(engine, base);
+}

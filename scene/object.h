@@ -1,0 +1,234 @@
+// Scene objects: one loaded model placed in the scene.
+//
+// A cObject holds its placement (scale, position, rotation and the model
+// matrix built from them), its geometry as meshes split into material face
+// groups, the per-object drawing switches that scripts set, two ARB program
+// ids, bounding boxes in model and world space and the base name it was
+// loaded under. Every array hanging on a mesh or group is owned by it and
+// freed by the object's destructor (or by the operation that replaces it);
+// textures are referred to by slot and never owned.
+//
+// Positions and rotations store their z negated (the setters negate it).
+// Boxes are eight corners: 0 (min x, max y, max z), 1 (max x, max y, max z),
+// 2 (max x, min y, max z), 3 (min x, min y, max z), 4..7 the same with min z.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/types.h"
+
+class cEngine;
+
+// Per triangle of a face group: the neighbours across its three edges
+// (-1 for an open edge) and whether it faces the light. Built by the shadow
+// volumes, held and freed by the face group.
+struct EdgeAdjacency {
+    int32_t neighbour[3];
+    uint8_t facing;
+};
+
+// One material's triangles of a mesh.
+class cFaceGroup {
+public:
+    uint16_t* indices = nullptr;         // 3 * faceCount vertex indices
+    uint16_t* visibleIndices = nullptr;  // room for 3 * faceCount; first visibleCount triangles passed culling
+    Vec3* faceNormals = nullptr;         // one unit normal per triangle
+    int32_t faceCount = 0;
+    int32_t visibleCount = 0;            // triangles in visibleIndices
+    float ambient[4] = {0, 0, 0, 0};
+    float diffuse[4] = {0, 0, 0, 0};     // also the vertex colour; alpha 0 hides the group
+    float specular[4] = {0, 0, 0, 0};
+    int16_t baseTexture = 0;             // texture slots, 0 none
+    int16_t bumpTexture = 0;             // emboss map ("%s_BUMP")
+    int16_t bumpInverse = 0;             // inverted emboss map, bumpTexture + 1
+    int16_t normalMap = 0;               // DOT3 map ("%s_NORMAL" or "%s_SPECULAR")
+    int16_t specularMap = 0;             // normalMap when it came from "_SPECULAR", else 0
+    int16_t envMap = 0;                  // sphere map ("%s_ENV")
+    int16_t lightmap = 0;                // "%s_LITE" or the baked "%s_%d%d_LITE"
+    uint8_t transparent = 0;             // drawn in the transparent pass
+    int32_t* lightmapCoords = nullptr;   // NULL or 4 ints per corner: x, y, 0, side (pixels)
+    Vec3* tangents = nullptr;            // NULL or one per corner (3 per triangle)
+    Vec3* binormals = nullptr;           // NULL or one per corner
+    EdgeAdjacency* adjacency = nullptr;  // NULL or one per triangle
+    char materialName[256] = {0};        // base texture name as the model file gives it; written
+                                         // back when the texture did not load
+
+    // --- drawing path (render) ---
+    uint8_t drawPath = 0;                // stages chosen from the material (kPath* bits), 0: not chosen yet
+
+    // Frees every array and sets the pointers to NULL (counts and slots stay).
+    void FreeArrays();
+};
+
+// One named part of a model: vertices and its face groups.
+class cMesh {
+public:
+    Vec3* positions = nullptr;           // vertexCount positions, model space
+    TexCoord* texCoords = nullptr;       // texCoordCount pairs, indexed by vertex
+    cFaceGroup* groups = nullptr;        // groupCount groups, NULL when none
+    Vec3* normals = nullptr;             // vertexCount vertex normals
+    int32_t vertexCount = 0;
+    int32_t texCoordCount = 0;           // 0: no coordinates (texture setters skip the mesh)
+    int32_t groupCount = 0;
+    Vec3 localBox[8] = {};               // model space
+    Vec3 worldBox[8] = {};               // localBox through the object's matrix
+    int16_t visible = 0;                 // last mesh frustum test
+    int32_t blendMode = 0;               // "tmode" of every group of the mesh
+    char name[12] = {0};                 // short name, terminated
+
+    // Frees the vertex arrays and every group (last first).
+    void FreeArrays();
+};
+
+// Frees `count` meshes and the array itself (new[]-allocated).
+void FreeMeshArray(cMesh* meshes, int32_t count);
+
+class cObject {
+public:
+    Vec3 scale = {1, 1, 1};              // draw-time glScalef, only while useScale ("matrix")
+    Vec3 position = {0, 0, 0};           // translation; z stored negated
+    Vec3 rotation = {0, 0, 0};           // degrees about x, y, z in that order; z stored negated
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major T·Rx·Ry·Rz
+    int32_t meshCount = 0;
+    cMesh* meshes = nullptr;             // meshCount meshes, owned
+    int32_t primitive = 4;               // GL_TRIANGLES (4) or GL_LINES (1)
+    uint8_t idColor[4] = {0, 0, 0, 255}; // colour-id picking; red 0 is not drawn there
+    uint8_t active = 0;                  // drawn only while set
+    cEngine* engine = nullptr;
+    int32_t deform = -1;                 // slot of the linked deformer, -1 none
+    uint8_t useScale = 0;
+    int32_t vertexProgram = -1;          // ARB program ids, -1 none; owned by the engine
+    int32_t fragmentProgram = -1;
+    int32_t lmAngle = 0;                 // radiosity sample field of view, degrees (set by the baker)
+    int32_t polyDiv = 0;                 // radiosity subdivision depth (set by the baker)
+    uint8_t test = 1;                    // frustum and back-face culling
+    uint8_t depthMask = 1;
+    uint8_t alphaTest = 0;
+    uint8_t unlit = 1;
+    uint8_t envMode = 1;
+    uint8_t lmMode = 0;                  // lightmap modulates (1) or adds (0)
+    uint8_t fog = 1;
+    uint8_t smooth = 1;
+    int16_t visible = 0;                 // last object frustum test
+    uint8_t hasTransparent = 0;          // some group is drawn in the transparent pass
+    uint8_t wantsTangents = 0;           // some group has a normal or specular map
+    uint8_t csgOwned = 0;                // a CSG pair draws the object
+    int16_t fixed = 0;                   // 0 world, 1 camera-relative, 2+ identity modelview
+    int32_t cubeMap = 0;                 // own cube map slot, 0: the engine's
+    int32_t frontFace = 0x901;           // GL_CCW, GL_CW (0x900) or 2 = no face culling
+    Vec3 localBox[8] = {};
+    Vec3 worldBox[8] = {};
+    uint8_t dirty = 1;                   // placement, geometry, light or camera changed
+    float bumpLevel = 0.008f;            // emboss texture-coordinate shift
+    char name[256] = {0};                // base name the object was loaded under
+
+    explicit cObject(cEngine* owner);
+    ~cObject();
+    cObject(const cObject&) = delete;
+    cObject& operator=(const cObject&) = delete;
+
+    // Loading (object.cpp) -------------------------------------------------
+    int Load(const char* baseName);      // 1 when a reader accepted a file
+    void OnActivate() {}
+    int BuildEmptyMesh(int32_t vertexCount, int32_t faceCount);
+    void SetIdColor(uint8_t r, uint8_t g, uint8_t b);
+    const char* MeshName(int i) const;   // nullptr when out of range
+    int MeshWorldBox(int i, Vec3 out[8]) const;
+    int32_t MeshCount() const { return meshCount; }
+    // Frees every mesh and resets the per-load flags: as after construction.
+    void FreeGeometry();
+
+    // Material textures (object.cpp), through the engine's texture table.
+    void LoadMaterialTextures(int mesh, int group, const char* mapName);
+    void LoadLightmapTexture(int mesh, int group);
+    void LoadCubeMap();
+
+    // Geometry (geometry.cpp) ----------------------------------------------
+    void UpdateMatrix();
+    void ComputeBounds();
+    void ComputeNormals();
+    void ComputeTangents();
+    void CentreGeometry();
+    Vec3 Centre() const;
+
+    // Model files ------------------------------------------------------------
+    int LoadGfx(const char* path);                    // gfx.cpp
+    int LoadGfxMemory(const uint8_t* data, size_t size, const char* path);
+    int SaveGfx(char* path, int flag);                // path's last 3 chars become "gfx"
+    void FreeLightmapCoords();                        // "lmreset"
+    int Load3ds(const char* path);                    // reader_3ds.cpp
+    int Load3dsMemory(const uint8_t* data, size_t size);
+    int LoadObj(const char* path);                    // reader_obj.cpp
+    int LoadObjMemory(const char* text, size_t size);
+
+    // --- settings and drawing (render) ---
+    // Culling (frustum.cpp).
+    int BoxVisible(const Vec3 corners[8]) const;
+    void Cull();
+
+    // Settings reached by the object words (object_settings.cpp).
+    int SetDiffuse(float r, float g, float b);
+    int SetAmbient(float r, float g, float b);
+    int SetSpecular(float r, float g, float b);
+    int SetAlpha(float a);
+    int SetTransparent(int flag);
+    int SetLighted(int flag);
+    int SetSmooth(int flag);
+    int SetFog(int flag);
+    int SetDrawMode(int flag);
+    int SetLightmapMode(int flag);
+    int SetEnvMode(int flag);
+    int SetBumpLevel(float level);
+    int SetTexture(int slot);
+    int SetTextureSlot(int slot, int kind);
+    int SetGroupTexture(int mesh, int group, int slot);
+    int SetGroupColor(int mesh, int group, float r, float g, float b, float a);
+    int SetCull(int n);
+    int SetTest(int flag);
+    int SetDepthMask(int flag);
+    int SetAlphaTest(int flag);
+    int SetBlendMode(int mesh, int mode);
+    int SetDeformRange(int first, int last, int speed);
+    int SetPosition(float x, float y, float z);
+    int SetRotation(float x, float y, float z);
+    int SetScale(float s);
+    int SetScaleMatrix(int flag, float x, float y, float z);
+    int SetFixed(int16_t n);
+    int SetProgram(int vertex, int id);
+    int SetActive(int flag);
+    int MoveTo(const Vec3& p);
+    int SetPose(const Vec3& p, const Vec3& r);
+    int SetPlacement(float px, float py, float pz, float rx, float ry, float rz);
+    int SetColor(float r, float g, float b, float a);
+    int SetDiffuseAll(float r, float g, float b, float a);
+    int ScaleVertices(float sx, float sy, float sz);
+    int TranslateVertices(float dx, float dy, float dz);
+    // Every group chooses its drawing stages again at its next draw.
+    void MaterialsChanged();
+
+    // Drawing (draw.cpp).
+    void PushTransform();
+    void PopTransform();
+    int Draw(int pass);
+    int DrawTextureSlot(int kind);
+    void DrawFaceGroup(int mesh, int group);
+    void DrawDot3Diffuse(int mesh, int group);
+    void DrawDot3Specular(int mesh, int group);
+    void DrawEmboss(int mesh, int group);
+    void DrawBakedLightmap(int mesh, int group);
+    // Light 0 in this object's frame, (0, 0, 0) without light 0.
+    Vec3 LightInObjectSpace() const;
+};
+
+// One corner's tangent and binormal for DOT3 bump mapping (geometry.cpp).
+void ComputeCornerTangent(const cObject* object, const Vec3& p, const Vec3& q, const Vec3& r,
+                          const TexCoord& tp, const TexCoord& tq, const TexCoord& tr,
+                          Vec3* tangent, Vec3* binormal, const Vec3& normalQ);
+// Unit normal (b - a) x (c - a), written into out and into the three points.
+void FaceNormal(Vec3* a, Vec3* b, Vec3* c, Vec3* out);
+
+// The 37-byte .gfx header (gfx.cpp).
+int WriteGfxHeader(FILE* file, int flag);
+int ReadGfxHeader(FILE* file, int* swap, int* version);

@@ -1,0 +1,351 @@
+// 3D Studio (.3ds) reader.
+//
+// The file is a tree of chunks (u16 id, u32 length counting the header, the
+// data and the children). One walk collects the triangle objects, their face
+// material lists and the materials into an intermediate model; the model then
+// becomes one mesh per triangle object and one face group per material list.
+// Only geometry, texture coordinates, the diffuse and specular colours, the
+// transparency percentage and the first texture map name are taken.
+//
+// Every chunk must lie inside its parent and be at least a header long, every
+// count must fit its chunk, every name must end inside it, and every face and
+// vertex number must address its arrays; a file that breaks any of these is
+// refused whole and the object is left untouched.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "resources/byte_cursor.h"
+#include "scene/object.h"
+#include "scene/reader_common.h"
+
+namespace {
+
+enum : uint16_t {
+    kMain = 0x4D4D,
+    kEditor = 0x3D3D,
+    kMaterial = 0xAFFF,
+    kMaterialName = 0xA000,
+    kDiffuse = 0xA020,
+    kSpecular = 0xA030,
+    kTransparency = 0xA050,
+    kTextureMap = 0xA200,
+    kMapName = 0xA300,
+    kColor24 = 0x0011,
+    kLinearColor24 = 0x0012,
+    kPercent = 0x0030,
+    kNamedObject = 0x4000,
+    kTriangleMesh = 0x4100,
+    kVertexList = 0x4110,
+    kFaceList = 0x4120,
+    kFaceMaterial = 0x4130,
+    kTexCoords = 0x4140,
+};
+
+struct c3dsMaterial {
+    bool hasName = false;
+    std::string name;            // at most 79 characters
+    bool hasMap = false;
+    std::string map;             // at most 79 characters
+    float ambient[3] = {0, 0, 0};
+    float diffuse[3] = {1, 1, 1};
+    float specular[3] = {0, 0, 0};
+    float factor = 1.0f;         // opacity
+};
+
+struct c3dsMaterialFaces {
+    int material = -1;           // index into the model's materials, -1 none
+    std::vector<int32_t> faces;
+};
+
+struct c3dsFace {
+    uint16_t a, b, c, flags;
+};
+
+struct c3dsMesh {
+    std::vector<c3dsFace> faces;
+    std::vector<Vec3> vertices;
+    std::vector<TexCoord> texCoords;
+    char name[16] = {0};
+    std::vector<c3dsMaterialFaces> lists;  // material lists in file order
+};
+
+struct c3dsModel {
+    std::vector<c3dsMesh> meshes;
+    std::vector<std::unique_ptr<c3dsMaterial>> materials;  // file order; the last is the one being filled
+};
+
+struct cChunk {
+    uint16_t id;
+    size_t begin;  // offset of the header
+    size_t end;    // begin + length
+};
+
+class c3dsParser {
+public:
+    c3dsParser(const uint8_t* data, size_t size) : in(data, size) {}
+
+    // The walk; false for a file that is not 3DS or is damaged.
+    bool Parse3ds(c3dsModel& model) {
+        this->model = &model;
+        colorSeen = false;
+        model.materials.push_back(std::make_unique<c3dsMaterial>());
+        cChunk main;
+        if (!Header(in.size, main) || main.id != kMain) return false;
+        bool ok = Walk(main.end, [&](const cChunk& c) {
+            return c.id == kEditor ? Read3dsEditor(c.end) : true;
+        });
+        if (!ok) return false;
+        if (!colorSeen)
+            for (c3dsMesh& mesh : model.meshes)
+                for (c3dsMaterialFaces& list : mesh.lists)
+                    if (list.material >= 0) {
+                        c3dsMaterial& m = *model.materials[list.material];
+                        for (int i = 0; i < 3; ++i) {
+                            m.ambient[i] = 0.0f;
+                            m.diffuse[i] = 1.0f;
+                        }
+                    }
+        return true;
+    }
+
+private:
+    cByteCursor in;
+    c3dsModel* model = nullptr;
+    bool colorSeen = false;
+
+    // A chunk header at the position; it must be whole and end inside `limit`.
+    bool Header(size_t limit, cChunk& chunk) {
+        uint32_t length;
+        chunk.begin = in.pos;
+        if (!in.U16(chunk.id) || !in.U32(length)) return false;
+        if (length < 6 || length > limit - chunk.begin) return false;
+        chunk.end = chunk.begin + length;
+        return true;
+    }
+
+    // Walks the chunks from the position to `end`; each handler leaves the
+    // position anywhere inside its chunk and the walk goes on at the chunk's
+    // end, except where a handler asks to continue from where it stopped.
+    template <class Handle>
+    bool Walk(size_t end, Handle handle) {
+        while (in.pos < end) {
+            if (end - in.pos < 6) return in.Skip(end - in.pos);  // tail shorter than a header
+            cChunk chunk;
+            if (!Header(end, chunk)) return false;
+            continueHere = false;
+            if (!handle(chunk)) return false;
+            bool here = continueHere;  // set by this handler, never left by an inner walk
+            continueHere = false;
+            if (!here) in.pos = chunk.end;
+        }
+        return true;
+    }
+    bool continueHere = false;
+
+    // Zero-terminated text ending before `end`; keeps limit - 1 characters.
+    bool Text(size_t end, size_t limit, std::string& out) {
+        out.clear();
+        for (;;) {
+            uint8_t ch;
+            if (in.pos >= end || !in.U8(ch)) return false;
+            if (ch == 0) return true;
+            if (out.size() < limit - 1) out.push_back((char)ch);
+        }
+    }
+
+    // u16 count n and n records of `bytes` each, all inside `end`.
+    bool Count(size_t end, size_t bytes, uint16_t& n) {
+        if (in.pos + 2 > end || !in.U16(n)) return false;
+        return (size_t)n * bytes <= end - in.pos;
+    }
+
+    bool Read3dsEditor(size_t end) {
+        return Walk(end, [&](const cChunk& c) {
+            if (c.id == kMaterial) return Read3dsMaterial(c.end);
+            if (c.id != kNamedObject) return true;
+            std::string name;
+            if (!Text(c.end, 16, name)) return false;
+            return Walk(c.end, [&](const cChunk& child) {
+                return child.id == kTriangleMesh ? Read3dsMesh(child.end, name) : true;
+            });
+        });
+    }
+
+    bool Read3dsMaterial(size_t end) {
+        c3dsMaterial& material = *model->materials.back();
+        bool ok = Walk(end, [&](const cChunk& c) {
+            switch (c.id) {
+            case kMaterialName:
+                material.hasName = true;
+                return Text(c.end, 80, material.name);
+            case kDiffuse: return Read3dsColor(c.end, material.diffuse);
+            case kSpecular: return Read3dsColor(c.end, material.specular);
+            case kTransparency: {
+                uint16_t percent = 10;
+                bool read = Walk(c.end, [&](const cChunk& sub) {
+                    return sub.id != kPercent || (in.pos + 2 <= sub.end && in.U16(percent));
+                });
+                material.factor = percent / 100.0f;
+                if (material.factor < 0.01f) material.factor = 1.0f;
+                return read;
+            }
+            case kTextureMap:
+                return Walk(c.end, [&](const cChunk& sub) {
+                    if (sub.id != kMapName) return true;
+                    material.hasMap = true;
+                    return Text(sub.end, 80, material.map);
+                });
+            default: return true;
+            }
+        });
+        model->materials.push_back(std::make_unique<c3dsMaterial>());
+        return ok;
+    }
+
+    bool Read3dsColor(size_t end, float color[3]) {
+        return Walk(end, [&](const cChunk& c) {
+            if (c.id != kColor24 && c.id != kLinearColor24) return true;
+            uint8_t rgb[3];
+            if (c.end - in.pos < 3 || !in.Bytes(rgb, 3)) return false;
+            for (int i = 0; i < 3; ++i) color[i] = rgb[i] / 255.0f;
+            if (rgb[0] || rgb[1] || rgb[2]) colorSeen = true;
+            return true;
+        });
+    }
+
+    bool Read3dsMesh(size_t end, const std::string& name) {
+        model->meshes.emplace_back();
+        c3dsMesh& mesh = model->meshes.back();
+        std::snprintf(mesh.name, sizeof mesh.name, "%s", name.c_str());
+        return Walk(end, [&](const cChunk& c) {
+            uint16_t n;
+            switch (c.id) {
+            case kVertexList:
+                if (!Count(c.end, 12, n)) return false;
+                mesh.vertices.resize(n);
+                return in.Bytes(mesh.vertices.data(), 12 * (size_t)n);
+            case kFaceList:
+                if (!Count(c.end, 8, n)) return false;
+                mesh.faces.resize(n);
+                for (c3dsFace& f : mesh.faces)
+                    if (!in.U16(f.a) || !in.U16(f.b) || !in.U16(f.c) || !in.U16(f.flags)) return false;
+                continueHere = true;  // its sub-chunks are walked as siblings
+                return true;
+            case kFaceMaterial: return Read3dsFaceMaterial(c.end, mesh);
+            case kTexCoords:
+                if (!Count(c.end, 8, n)) return false;
+                mesh.texCoords.resize(n);
+                return in.Bytes(mesh.texCoords.data(), 8 * (size_t)n);
+            default: return true;
+            }
+        });
+    }
+
+    bool Read3dsFaceMaterial(size_t end, c3dsMesh& mesh) {
+        std::string name;
+        if (!Text(end, 80, name)) return false;
+        c3dsMaterialFaces list;
+        for (size_t i = 0; i < model->materials.size(); ++i)
+            if (model->materials[i]->hasName && model->materials[i]->name == name) {
+                list.material = (int)i;
+                break;
+            }
+        uint16_t n;
+        if (!Count(end, 2, n)) return false;
+        list.faces.resize(n);
+        for (int32_t& face : list.faces) {
+            uint16_t number;
+            if (!in.U16(number)) return false;
+            face = number;
+        }
+        mesh.lists.push_back(std::move(list));
+        return true;
+    }
+};
+
+// Every face number of a used list and every corner of the faces it names
+// address the mesh's arrays.
+bool Consistent(const c3dsModel& model) {
+    for (const c3dsMesh& mesh : model.meshes)
+        for (const c3dsMaterialFaces& list : mesh.lists) {
+            if (list.material < 0) continue;
+            for (int32_t k : list.faces) {
+                if (k < 0 || (size_t)k >= mesh.faces.size()) return false;
+                const c3dsFace& f = mesh.faces[k];
+                size_t v = mesh.vertices.size();
+                if (f.a >= v || f.b >= v || f.c >= v) return false;
+            }
+        }
+    return true;
+}
+
+}  // namespace
+
+int cObject::Load3ds(const char* path) {
+    cFileBytes bytes(path);
+    if (!bytes.ok) return 0;
+    return Load3dsMemory(bytes.data, bytes.size);
+}
+
+int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
+    c3dsModel model;
+    c3dsParser parser(data, size);
+    if (!parser.Parse3ds(model) || !Consistent(model)) return 0;
+
+    // Map names lose their extension: "wood.JPG" is looked up as "wood".
+    for (auto& material : model.materials)
+        if (material->hasMap) material->map = material->map.substr(0, material->map.find('.'));
+
+    cStagedMeshes staged((int32_t)model.meshes.size());
+    for (int i = 0; i < staged.count; ++i) {
+        const c3dsMesh& source = model.meshes[i];
+        cMesh& mesh = staged.meshes[i];
+        int32_t vertices = (int32_t)source.vertices.size();
+        AllocateVertices(mesh, vertices, (int32_t)source.texCoords.size());
+        std::snprintf(mesh.name, sizeof mesh.name, "%.7s", source.name);
+        if (vertices) std::memcpy(mesh.positions, source.vertices.data(), sizeof(Vec3) * vertices);
+        if (!source.texCoords.empty())
+            std::memcpy(mesh.texCoords, source.texCoords.data(), sizeof(TexCoord) * source.texCoords.size());
+        for (const c3dsMaterialFaces& list : source.lists)
+            if (list.material >= 0 && !list.faces.empty()) ++mesh.groupCount;
+        mesh.groups = mesh.groupCount ? new cFaceGroup[mesh.groupCount] : nullptr;
+        int g = 0;
+        for (const c3dsMaterialFaces& list : source.lists) {
+            if (list.material < 0 || list.faces.empty()) continue;
+            const c3dsMaterial& material = *model.materials[list.material];
+            cFaceGroup& group = mesh.groups[g++];
+            AllocateGroup(group, (int32_t)list.faces.size());
+            for (int c = 0; c < 3; ++c) {
+                group.diffuse[c] = material.diffuse[c];
+                group.ambient[c] = material.ambient[c];
+                group.specular[c] = material.specular[c];
+            }
+            group.diffuse[3] = group.ambient[3] = group.specular[3] = material.factor;
+            if (material.hasMap) std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
+            uint16_t* out = group.indices;
+            for (int32_t k : list.faces) {
+                const c3dsFace& f = source.faces[k];
+                *out++ = f.a;
+                *out++ = f.b;
+                *out++ = f.c;
+            }
+            ResetVisible(group);
+        }
+    }
+    staged.Commit(this);
+    for (int i = 0; i < meshCount; ++i)
+        for (int g = 0; g < meshes[i].groupCount; ++g) {
+            cFaceGroup& group = meshes[i].groups[g];
+            if (group.materialName[0]) {
+                char mapName[256];
+                std::memcpy(mapName, group.materialName, sizeof mapName);
+                LoadMaterialTextures(i, g, mapName);
+            }
+        }
+    ComputeNormals();
+    return 1;
+}

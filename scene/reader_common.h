@@ -1,0 +1,117 @@
+// Helpers the three model readers share: reading a file whole, and the
+// staging of a model that is handed to the object only once it is complete,
+// so that a reader which gives up leaves the object as it found it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "scene/object.h"
+
+// Reads the file into bytes; false when it does not open or cannot be read.
+inline bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize((size_t)size);
+        ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, file) == (size_t)size;
+    }
+    std::fclose(file);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+// A file's bytes, mapped read-only (read into memory where it cannot be mapped).
+struct cFileBytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool ok = false;
+
+    explicit cFileBytes(const char* path) {
+        int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+        if (fd < 0) return;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            size = (size_t)st.st_size;
+            if (size == 0) {
+                ok = true;
+            } else {
+                void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    mapped = p;
+                    data = static_cast<const uint8_t*>(p);
+                    ok = true;
+                }
+            }
+        }
+        ::close(fd);
+        if (!ok && path && ReadWholeFile(path, copy)) {
+            data = copy.data();
+            size = copy.size();
+            ok = true;
+        }
+    }
+    ~cFileBytes() {
+        if (mapped) ::munmap(mapped, size);
+    }
+    cFileBytes(const cFileBytes&) = delete;
+    cFileBytes& operator=(const cFileBytes&) = delete;
+
+private:
+    void* mapped = nullptr;
+    std::vector<uint8_t> copy;
+};
+
+// Meshes being read: owned here until Commit hands them to the object.
+struct cStagedMeshes {
+    cMesh* meshes = nullptr;
+    int32_t count = 0;
+
+    explicit cStagedMeshes(int32_t n) : meshes(n > 0 ? new cMesh[n] : nullptr), count(n > 0 ? n : 0) {}
+    ~cStagedMeshes() { FreeMeshArray(meshes, count); }
+    cStagedMeshes(const cStagedMeshes&) = delete;
+    cStagedMeshes& operator=(const cStagedMeshes&) = delete;
+
+    // The object takes the meshes (it had none: readers fill empty objects).
+    void Commit(cObject* object) {
+        FreeMeshArray(object->meshes, object->meshCount);
+        object->meshes = meshes;
+        object->meshCount = count;
+        meshes = nullptr;
+        count = 0;
+    }
+};
+
+// Allocates a group's index, visible and face-normal arrays for faceCount triangles.
+inline void AllocateGroup(cFaceGroup& group, int32_t faceCount) {
+    group.faceCount = faceCount;
+    group.indices = new uint16_t[3 * (size_t)faceCount + 1]();
+    group.visibleIndices = new uint16_t[3 * (size_t)faceCount + 1]();
+    group.faceNormals = new Vec3[(size_t)faceCount + 1]();
+}
+
+// The visible list starts as a copy of the index list.
+inline void ResetVisible(cFaceGroup& group) {
+    for (size_t i = 0; i < 3 * (size_t)group.faceCount; ++i) group.visibleIndices[i] = group.indices[i];
+    group.visibleCount = group.faceCount;
+}
+
+// Vertex arrays of a mesh: V positions and normals, T coordinates (at least V, zero-padded).
+inline void AllocateVertices(cMesh& mesh, int32_t vertexCount, int32_t texCoordCount) {
+    if (texCoordCount < vertexCount) texCoordCount = vertexCount;
+    mesh.vertexCount = vertexCount;
+    mesh.texCoordCount = texCoordCount;
+    mesh.positions = new Vec3[(size_t)vertexCount + 1]();
+    mesh.normals = new Vec3[(size_t)vertexCount + 1]();
+    mesh.texCoords = new TexCoord[(size_t)texCoordCount + 1]();
+}

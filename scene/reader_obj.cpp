@@ -1,0 +1,213 @@
+// Wavefront OBJ reader: the small subset the engine understands.
+//
+// Lines are decided by their first character: "v " positions, "vt" texture
+// coordinates, "f" triangles (the first three corners, "a b c" or, once a
+// "vt" line was read in the object, "a/ta b/tb c/tc"); everything else is
+// skipped. A vertex line after face lines closes the current object, so each
+// object becomes one mesh with one face group and fixed colours.
+//
+// Corner numbers follow the file's one-based numbering across the whole
+// file. An object whose corners do not all lie in its own range of that
+// numbering is read as numbered from its first face's first corner instead
+// (files whose objects each restart at 1). A face with a corner outside its
+// object after that is dropped. Numbers are parsed without the C locale, and
+// a line is read whole however long it is.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "scene/object.h"
+#include "scene/reader_common.h"
+
+namespace {
+
+constexpr int32_t kMaxVertices = 65536;  // what 16-bit indices address
+
+struct cObjFace {
+    int32_t a, b, c, ta, tb, tc;
+};
+
+struct cObjMesh {
+    int32_t vertexBase = 0;          // positions of the file before this object
+    std::vector<Vec3> positions;
+    std::vector<TexCoord> texCoords;
+    std::vector<cObjFace> faces;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads a float as "%f" does (leading blanks, optional sign); false leaves v.
+bool ReadFloat(const char*& p, const char* end, float& v) {
+    const char* s = p;
+    while (s < end && IsBlank(*s)) ++s;
+    if (s < end && *s == '+') ++s;
+    float value = 0.0f;  // a number out of float range reads as 0
+    auto [next, error] = std::from_chars(s, end, value);
+    if (next == s || (error != std::errc() && error != std::errc::result_out_of_range)) return false;
+    v = value;
+    p = next;
+    return true;
+}
+
+// Reads an integer as "%d" does; false leaves v.
+bool ReadInt(const char*& p, const char* end, int32_t& v) {
+    const char* s = p;
+    while (s < end && IsBlank(*s)) ++s;
+    bool negative = false;
+    if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
+    if (s >= end || *s < '0' || *s > '9') return false;
+    int64_t value = 0;
+    while (s < end && *s >= '0' && *s <= '9') {
+        if (value < 0x100000000LL) value = value * 10 + (*s - '0');
+        ++s;
+    }
+    if (negative) value = -value;
+    // Out of range: a number no object reaches, so the face is dropped later.
+    v = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : (int32_t)value;
+    p = s;
+    return true;
+}
+
+bool Literal(const char*& p, const char* end, char c) {
+    if (p < end && *p == c) {
+        ++p;
+        return true;
+    }
+    return false;
+}
+
+class cObjReader {
+public:
+    std::vector<cObjMesh> objects;
+
+    cObjReader(const char* text, size_t size) : p(text), end(text + size) {}
+
+    void ReadLines() {
+        while (p < end) {
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            const char* lineEnd = eol ? eol : end;
+            const char* q = p;
+            if (*q == 'f') {
+                ReadFace(q + 1, lineEnd);
+            } else if (*q == 'v') {
+                if (facesSeen) FlushObject();
+                ReadVertex(q + 1, lineEnd);
+            }
+            p = eol ? eol + 1 : end;
+        }
+        FlushObject();
+    }
+
+private:
+    const char* p;
+    const char* end;
+    cObjMesh current;
+    int32_t vertexTotal = 0;
+    bool texCoordsSeen = false;
+    bool facesSeen = false;
+
+    void ReadVertex(const char* q, const char* lineEnd) {
+        if (q < lineEnd && *q == 't') {
+            TexCoord t = {0, 0};
+            ++q;
+            if (ReadFloat(q, lineEnd, t.u)) ReadFloat(q, lineEnd, t.v);
+            current.texCoords.push_back(t);
+            texCoordsSeen = true;
+        } else if (q < lineEnd && *q == ' ') {
+            Vec3 v = {0, 0, 0};
+            if (ReadFloat(q, lineEnd, v.x) && ReadFloat(q, lineEnd, v.y)) ReadFloat(q, lineEnd, v.z);
+            current.positions.push_back(v);
+            ++vertexTotal;
+        }
+    }
+
+    // "a/ta b/tb c/tc" after "vt" lines, else "a b c"; values not found stay 0.
+    void ReadFace(const char* q, const char* e) {
+        cObjFace f = {0, 0, 0, 0, 0, 0};
+        if (texCoordsSeen) {
+            ReadInt(q, e, f.a) && Literal(q, e, '/') && ReadInt(q, e, f.ta) && ReadInt(q, e, f.b) &&
+                Literal(q, e, '/') && ReadInt(q, e, f.tb) && ReadInt(q, e, f.c) && Literal(q, e, '/') &&
+                ReadInt(q, e, f.tc);
+        } else {
+            ReadInt(q, e, f.a) && ReadInt(q, e, f.b) && ReadInt(q, e, f.c);
+        }
+        current.faces.push_back(f);
+        facesSeen = true;
+    }
+
+    void FlushObject() {
+        current.vertexBase = vertexTotal - (int32_t)current.positions.size();
+        objects.push_back(std::move(current));
+        current = cObjMesh();
+        texCoordsSeen = false;
+        facesSeen = false;
+    }
+};
+
+// The offset that turns the object's corner numbers into its own 0-based
+// indices: the file-wide numbering when every corner fits it, else numbering
+// from the first face's first corner.
+int32_t CornerOffset(const cObjMesh& object) {
+    int64_t first = (int64_t)object.vertexBase + 1, last = (int64_t)object.vertexBase + object.positions.size();
+    for (const cObjFace& f : object.faces)
+        for (int32_t i : {f.a, f.b, f.c})
+            if (i > 0 && (i < first || i > last)) return object.faces[0].a;
+    return object.vertexBase + 1;
+}
+
+}  // namespace
+
+int cObject::LoadObj(const char* path) {
+    cFileBytes bytes(path);
+    if (!bytes.ok) return 0;
+    return LoadObjMemory(reinterpret_cast<const char*>(bytes.data), bytes.size);
+}
+
+int cObject::LoadObjMemory(const char* text, size_t size) {
+    cObjReader reader(text ? text : "", text ? size : 0);
+    reader.ReadLines();
+    for (size_t k = 0; k < reader.objects.size(); ++k)
+        if (reader.objects[k].positions.size() > (size_t)kMaxVertices) {
+            std::printf("*** %s.obj: object %d has %d vertices, more than 16-bit indices reach ***\n", name,
+                        (int)k, (int)reader.objects[k].positions.size());
+            std::fflush(stdout);
+            return 0;
+        }
+
+    cStagedMeshes staged((int32_t)reader.objects.size());
+    for (int k = 0; k < staged.count; ++k) {
+        const cObjMesh& object = reader.objects[k];
+        cMesh& mesh = staged.meshes[k];
+        int32_t vertices = (int32_t)object.positions.size();
+        AllocateVertices(mesh, vertices, (int32_t)object.texCoords.size());
+        if (vertices) std::memcpy(mesh.positions, object.positions.data(), sizeof(Vec3) * vertices);
+        if (!object.texCoords.empty())
+            std::memcpy(mesh.texCoords, object.texCoords.data(), sizeof(TexCoord) * object.texCoords.size());
+
+        int64_t offset = object.faces.empty() ? 0 : CornerOffset(object);
+        auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < vertices; };
+        int32_t kept = 0;
+        for (const cObjFace& f : object.faces)
+            if (inside(f.a) && inside(f.b) && inside(f.c)) ++kept;
+
+        mesh.groups = new cFaceGroup[1];
+        mesh.groupCount = 1;
+        cFaceGroup& group = mesh.groups[0];
+        AllocateGroup(group, kept);
+        uint16_t* out = group.indices;
+        for (const cObjFace& f : object.faces)
+            if (inside(f.a) && inside(f.b) && inside(f.c)) {
+                *out++ = (uint16_t)(f.a - offset);
+                *out++ = (uint16_t)(f.b - offset);
+                *out++ = (uint16_t)(f.c - offset);
+            }
+        ResetVisible(group);
+        for (int i = 0; i < 4; ++i) group.ambient[i] = 1.0f;
+        group.diffuse[3] = 1.0f;
+        group.specular[3] = 1.0f;
+    }
+    staged.Commit(this);
+    ComputeNormals();
+    return 1;
+}

@@ -1,0 +1,168 @@
+// Headless host: an EGL context with no display server.
+//
+// Mesa's surfaceless platform with a pbuffer surface of the asked size. A
+// pbuffer has one colour buffer and its swap does nothing, so the buffer
+// keeps the last frame and reading it answers what the frame showed. When no
+// pbuffer config exists, the context is made current without a surface and
+// an offscreen framebuffer object of the size stands in for the pbuffer.
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <cstring>
+
+#include "shell/host.h"
+
+namespace {
+
+struct EglState {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+    GLuint fbo = 0, colour = 0, depthStencil = 0;  // surfaceless fallback only
+    int width = 0, height = 0;
+};
+
+EglState* State(cHost* host) { return static_cast<EglState*>(host->impl); }
+
+bool EglMakeCurrent(cHost* host) {
+    EglState* s = State(host);
+    if (!eglMakeCurrent(s->display, s->surface, s->surface, s->context)) return false;
+    if (s->fbo) glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    return true;
+}
+
+void EglSwap(cHost* host) {
+    EglState* s = State(host);
+    if (s->surface != EGL_NO_SURFACE) eglSwapBuffers(s->display, s->surface);
+    else glFlush();
+}
+
+void EglSwapInterval(cHost* host, int interval) {
+    EglState* s = State(host);
+    if (s->surface != EGL_NO_SURFACE) eglSwapInterval(s->display, interval);
+}
+
+void EglSize(cHost* host, int* width, int* height) {
+    *width = State(host)->width;
+    *height = State(host)->height;
+}
+
+bool EglReadShownFrame(cHost* host, std::vector<uint8_t>* rgba, int* width, int* height) {
+    EglState* s = State(host);
+    if (!EglMakeCurrent(host)) return false;
+    *width = s->width;
+    *height = s->height;
+    rgba->assign(size_t(s->width) * s->height * 4, 0);
+    GLint readBuffer = 0, packAlignment = 0;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    GLint drawBuffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    glReadBuffer(GLenum(s->fbo ? GL_COLOR_ATTACHMENT0 : drawBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, s->width, s->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glReadBuffer(GLenum(readBuffer));
+    return glGetError() == GL_NO_ERROR;
+}
+
+void EglClose(cHost* host) {
+    EglState* s = State(host);
+    if (s->display != EGL_NO_DISPLAY) {
+        if (s->fbo && eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, s->context)) {
+            glDeleteFramebuffers(1, &s->fbo);
+            glDeleteRenderbuffers(1, &s->colour);
+            glDeleteRenderbuffers(1, &s->depthStencil);
+        }
+        eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (s->surface != EGL_NO_SURFACE) eglDestroySurface(s->display, s->surface);
+        if (s->context != EGL_NO_CONTEXT) eglDestroyContext(s->display, s->context);
+        eglTerminate(s->display);
+    }
+    delete s;
+}
+
+EGLDisplay OpenDisplay() {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) {
+        EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d != EGL_NO_DISPLAY) return d;
+    }
+    return eglGetDisplay(EGL_DEFAULT_DISPLAY);
+}
+
+bool ChooseConfig(EGLDisplay display, const cHostOptions& o, EGLint surfaceType, EGLConfig* config) {
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, surfaceType,
+                                 EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                 EGL_DEPTH_SIZE, o.depthBits, EGL_STENCIL_SIZE, o.stencilBits,
+                                 EGL_SAMPLE_BUFFERS, o.samples > 0 ? 1 : 0, EGL_SAMPLES, o.samples,
+                                 EGL_NONE};
+    EGLint n = 0;
+    return eglChooseConfig(display, attributes, config, 1, &n) && n > 0;
+}
+
+bool MakeOffscreenFramebuffer(EglState* s) {
+    glGenFramebuffers(1, &s->fbo);
+    glGenRenderbuffers(1, &s->colour);
+    glGenRenderbuffers(1, &s->depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, s->colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s->width, s->height);
+    glBindRenderbuffer(GL_RENDERBUFFER, s->depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
+    glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s->depthStencil);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+}  // namespace
+
+cHost* OpenEglHost(const cHostOptions& options, std::string* error) {
+    auto fail = [&](cHost* host, const char* message) -> cHost* {
+        if (error) *error = message;
+        CloseHost(host);
+        return nullptr;
+    };
+    if (options.width <= 0 || options.height <= 0) return fail(nullptr, "headless context: bad size");
+    cHost* host = new cHost;
+    EglState* s = new EglState;
+    host->impl = s;
+    host->makeCurrent = EglMakeCurrent;
+    host->swap = EglSwap;
+    host->swapInterval = EglSwapInterval;
+    host->size = EglSize;
+    host->readShownFrame = EglReadShownFrame;
+    host->close = EglClose;
+    s->width = options.width;
+    s->height = options.height;
+
+    s->display = OpenDisplay();
+    if (s->display == EGL_NO_DISPLAY || !eglInitialize(s->display, nullptr, nullptr))
+        return fail(host, "headless context: no EGL display");
+    if (!eglBindAPI(EGL_OPENGL_API)) return fail(host, "headless context: EGL has no desktop OpenGL");
+
+    EGLConfig config;
+    bool pbuffer = ChooseConfig(s->display, options, EGL_PBUFFER_BIT, &config);
+    if (!pbuffer && !ChooseConfig(s->display, options, 0, &config))
+        return fail(host, "headless context: no EGL config with RGBA8, depth and stencil");
+    s->context = eglCreateContext(s->display, config, EGL_NO_CONTEXT, nullptr);
+    if (s->context == EGL_NO_CONTEXT) return fail(host, "headless context: cannot create an OpenGL context");
+    if (pbuffer) {
+        const EGLint surfaceAttributes[] = {EGL_WIDTH, options.width, EGL_HEIGHT, options.height, EGL_NONE};
+        s->surface = eglCreatePbufferSurface(s->display, config, surfaceAttributes);
+        if (s->surface == EGL_NO_SURFACE) return fail(host, "headless context: cannot create a pbuffer");
+    }
+    if (!eglMakeCurrent(s->display, s->surface, s->surface, s->context))
+        return fail(host, "headless context: cannot make the context current");
+    if (!pbuffer && !MakeOffscreenFramebuffer(s))
+        return fail(host, "headless context: cannot create an offscreen framebuffer");
+    return host;
+}
+
+void CloseHost(cHost* host) {
+    if (!host) return;
+    if (host->close) host->close(host);
+    delete host;
+}

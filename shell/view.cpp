@@ -1,0 +1,378 @@
+// The view: what the original's window view did, as functions of the shell.
+//
+// Start-up follows the view's order (engine, Stop, start-up settings, InitGL,
+// StartScript, Start); each loop pass is one timer tick. The window host
+// forwards GLFW's callbacks here with y flipped to the view's bottom-left
+// origin. Closing the window, SIGINT and SIGTERM all end the loop and run
+// the same teardown: the engine is destroyed with its context current, so
+// its cleanup (and a baker's pending output) completes before exit.
+#include "shell/view.h"
+
+#include <FreeImage.h>
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <limits.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "resources/image.h"
+#include "scene/light.h"
+#include "shell/host.h"
+
+cEngine* theEngine = nullptr;
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+bool gDragging = false;
+
+void OnStopSignal(int) { gStop = 1; }
+
+bool ParseSize(const char* text, int* width, int* height) {
+    char x = 0;
+    char tail = 0;
+    int w = 0, h = 0;
+    if (std::sscanf(text, "%d%c%d%c", &w, &x, &h, &tail) != 3 || (x != 'x' && x != 'X')) return false;
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+bool ParseCount(const char* text, long* count) {
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (!*text || *end || n < 0) return false;
+    *count = n;
+    return true;
+}
+
+std::string ExecutableDirectory() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    char* slash = std::strrchr(path, '/');
+    if (slash) *slash = 0;
+    return path;
+}
+
+// GLFW callbacks: the window's cursor is y-down from its top left.
+double gCursorX = 0, gCursorY = 0;
+
+double FlipY(GLFWwindow* window, double y) {
+    int w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    return h - y;
+}
+
+void OnFramebufferSize(GLFWwindow* window, int width, int height) {
+    auto* host = static_cast<cHost*>(glfwGetWindowUserPointer(window));
+    DrawRect(host, width, height);
+}
+
+void OnRefresh(GLFWwindow* window) {
+    auto* host = static_cast<cHost*>(glfwGetWindowUserPointer(window));
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    DrawRect(host, w, h);
+}
+
+void OnChar(GLFWwindow*, unsigned int codepoint) {
+    if (codepoint < 128) {
+        char text[2] = {char(codepoint), 0};
+        KeyDown(text);
+    }
+}
+
+void OnMouseButton(GLFWwindow* window, int button, int action, int) {
+    if (button != GLFW_MOUSE_BUTTON_LEFT) return;
+    if (action == GLFW_PRESS)
+        MouseDown(gCursorX, FlipY(window, gCursorY));
+    else if (action == GLFW_RELEASE)
+        MouseUp();
+}
+
+void OnCursor(GLFWwindow* window, double x, double y) {
+    gCursorX = x;
+    gCursorY = y;
+    MouseDragged(x, FlipY(window, y));
+}
+
+void OnScroll(GLFWwindow*, double, double dy) { ScrollWheel(dy); }
+
+void ConnectWindow(cHost* host) {
+    GLFWwindow* window = GlfwHostWindow(host);
+    if (!window) return;
+    glfwSetWindowUserPointer(window, host);
+    glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
+    glfwSetWindowRefreshCallback(window, OnRefresh);
+    glfwSetCharCallback(window, OnChar);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetCursorPosCallback(window, OnCursor);
+    glfwSetScrollCallback(window, OnScroll);
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, cOptions* o, std::string* error) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                *error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--headless") {
+            o->headless = true;
+        } else if (a == "--until-done") {
+            o->untilDone = true;
+        } else if (a == "--size") {
+            const char* v = value("--size");
+            if (!v) return false;
+            if (!ParseSize(v, &o->width, &o->height)) {
+                *error = std::string("--size wants WxH, got \"") + v + "\"";
+                return false;
+            }
+        } else if (a == "--frames") {
+            const char* v = value("--frames");
+            if (!v) return false;
+            if (!ParseCount(v, &o->frames)) {
+                *error = std::string("--frames wants a count, got \"") + v + "\"";
+                return false;
+            }
+        } else if (a == "--grab") {
+            const char* v = value("--grab");
+            if (!v) return false;
+            o->grab = v;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            *error = "unknown option " + a;
+            return false;
+        } else if (o->bundle.empty()) {
+            o->bundle = a;
+        } else {
+            *error = "more than one bundle given";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ResolveBundle(const std::string& given, std::string* bundle, std::string* error) {
+    std::string path = given.empty() ? ExecutableDirectory() + "/Demo.app" : given;
+    struct stat st;
+    char absolute[PATH_MAX];
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(path.c_str(), absolute)) {
+        *error = "bundle is not a directory: " + path;
+        return false;
+    }
+    *bundle = absolute;
+    while (bundle->size() > 1 && bundle->back() == '/') bundle->pop_back();
+    if (!cEngine::BundlePathFits(bundle->c_str())) {
+        *error = "bundle path too long for the engine's paths (" + std::to_string(bundle->size()) +
+                 " characters): " + *bundle;
+        return false;
+    }
+    return true;
+}
+
+void ApplyStartupSettings(cEngine* e) {
+    e->orthographic = 0;
+    e->envMaps = 1;
+    e->lightmaps = 1;
+    e->vertexPrograms = e->fragmentPrograms = e->embossBump = e->dot3Bump = 1;
+    e->stencilEffects = 0;
+    e->flareDepthProbe = 1;
+    e->multisample = 1;
+    e->maxTextureSize = 0;
+    e->fov = 40.0f;
+    e->vsync = 0;
+    e->showStatistics = 1;
+    e->textureCompression = 0;
+    e->trilinear = 1;
+    e->anisotropy = 1;
+    e->anisotropyLevel = 2;
+    e->geometryMode = 0;
+    e->textureFilter = 6;
+    e->wantFps = 1000;
+    e->mouseControl = 1;
+}
+
+cEngine* InitOpenGL(cHost* host, const char* bundlePath) {
+    host->MakeCurrent();
+    theEngine = new cEngine(nullptr, host, bundlePath);
+    theEngine->Stop();
+    ApplyStartupSettings(theEngine);
+    theEngine->InitGL();
+    int w = 0, h = 0;
+    host->Size(&w, &h);
+    DrawRect(host, w, h);
+    theEngine->StartScript("script.txt");
+    theEngine->Start();
+    return theEngine;
+}
+
+void RenderTimer(cHost* host) {
+    host->MakeCurrent();
+    if (theEngine) theEngine->RenderFrame();
+}
+
+void DrawRect(cHost* host, int width, int height) {
+    host->MakeCurrent();
+    if (theEngine) theEngine->Resize(width, height, 0);
+}
+
+bool KeyDown(const char* c) {
+    if (std::strcmp(c, "1") == 0 || std::strcmp(c, "2") == 0) {
+        if (theEngine) theEngine->SetDrawMode(c[0] == '1');
+        return true;
+    }
+    if (std::strcmp(c, "3") == 0 || std::strcmp(c, "4") == 0) {
+        if (cLight* l = theEngine ? theEngine->lights[0] : nullptr) {
+            l->glPosition[0] += c[0] == '3' ? -100.0f : 100.0f;
+            glLightfv(GLenum(l->glLight), GL_POSITION, l->glPosition);
+        }
+        return true;
+    }
+    return false;
+}
+
+void MouseDown(double x, double y) {
+    if (theEngine) {
+        theEngine->mousePrevX = int16_t(x);
+        theEngine->mousePrevY = int16_t(y);
+    }
+    gDragging = true;
+}
+
+void MouseDragged(double x, double y) {
+    if (!gDragging) return;
+    if (theEngine) {
+        theEngine->mouseX = int16_t(x);
+        theEngine->mouseY = int16_t(y);
+        theEngine->MouseDragged();
+    }
+}
+
+void MouseUp() { gDragging = false; }
+
+void ScrollWheel(double deltaY) {
+    if (theEngine) theEngine->ScrollWheel(float(deltaY));
+}
+
+void TeardownView(cHost* host) {
+    if (!theEngine) return;
+    host->MakeCurrent();
+    delete theEngine;
+    theEngine = nullptr;
+    gDragging = false;
+}
+
+bool StopRequested() { return gStop != 0; }
+void RequestStop() { gStop = 1; }
+
+void InstallStopSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
+    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) return false;
+    bool png = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
+    if (!png) {
+        std::vector<uint8_t> rgb(size_t(width) * height * 3);
+        for (size_t i = 0, n = size_t(width) * height; i < n; i++) {
+            rgb[i * 3 + 0] = rgba[i * 4 + 2];  // the TGA writer takes blue, green, red
+            rgb[i * 3 + 1] = rgba[i * 4 + 1];
+            rgb[i * 3 + 2] = rgba[i * 4 + 0];
+        }
+        return WriteTga(path.c_str(), int16_t(width), int16_t(height), 24, rgb.data()) != 0;
+    }
+    FreeImage_Initialise(FALSE);
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 32);
+    bool ok = false;
+    if (bitmap) {
+        for (int y = 0; y < height; y++) {
+            BYTE* row = FreeImage_GetScanLine(bitmap, y);  // bottom row first, as GL reads
+            const uint8_t* src = &rgba[size_t(y) * width * 4];
+            for (int x = 0; x < width; x++) {
+                row[x * 4 + FI_RGBA_RED] = src[x * 4 + 0];
+                row[x * 4 + FI_RGBA_GREEN] = src[x * 4 + 1];
+                row[x * 4 + FI_RGBA_BLUE] = src[x * 4 + 2];
+                row[x * 4 + FI_RGBA_ALPHA] = 255;
+            }
+        }
+        ok = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT) != 0;
+        FreeImage_Unload(bitmap);
+    }
+    FreeImage_DeInitialise();
+    return ok;
+}
+
+int RunMorvane(int argc, char** argv) {
+    // llvmpipe allocates per draw; without a high trim threshold glibc hands
+    // the heap back to the kernel every frame.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    cOptions options;
+    std::string error;
+    if (!ParseOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "morvane: %s\n", error.c_str());
+        return 2;
+    }
+    std::string bundle;
+    if (!ResolveBundle(options.bundle, &bundle, &error)) {
+        std::fprintf(stderr, "morvane: %s\n", error.c_str());
+        return 1;
+    }
+    cHostOptions hostOptions;
+    hostOptions.width = options.width;
+    hostOptions.height = options.height;
+    hostOptions.samples = options.headless ? 0 : 2;
+    hostOptions.keepShownFrame = !options.grab.empty();
+    cHost* host = options.headless ? OpenEglHost(hostOptions, &error) : OpenGlfwHost(hostOptions, &error);
+    if (!host) {
+        std::fprintf(stderr, "morvane: %s\n", error.c_str());
+        return 1;
+    }
+    InstallStopSignals();
+    ConnectWindow(host);
+    InitOpenGL(host, bundle.c_str());
+
+    GLFWwindow* window = GlfwHostWindow(host);
+    for (long pass = 0;; pass++) {
+        if (StopRequested()) break;
+        if (options.frames >= 0 && pass >= options.frames) break;
+        if (options.untilDone && theEngine->ScriptDone()) break;
+        if (window) {
+            glfwPollEvents();
+            if (glfwWindowShouldClose(window) || StopRequested()) break;
+        }
+        RenderTimer(host);
+    }
+
+    int status = 0;
+    if (!options.grab.empty()) {
+        std::vector<uint8_t> frame;
+        int w = 0, h = 0;
+        if (!host->ReadShownFrame(&frame, &w, &h) || !WriteOpaqueImage(options.grab, frame, w, h)) {
+            std::fprintf(stderr, "morvane: cannot write the grab %s\n", options.grab.c_str());
+            status = 1;
+        }
+    }
+    TeardownView(host);
+    CloseHost(host);
+    return status;
+}

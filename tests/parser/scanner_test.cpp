@@ -1,0 +1,146 @@
+// Tokens, values and line counts of the scanner.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "parser/front_end.h"
+#include "script_parser.h"
+
+namespace {
+
+// Token names in code order from 258.
+const char* const kTokenNames[] = {
+    "TT_ERROR", "if", "else", "print", "while", "for", "=", "==", ";", ",", "(", ")", "[", "]",
+    "{", "}", "function", "return", "exit", "sleep", "sin", "cos", "tan", "asin", "acos",
+    "atan", "sqrt", "random", "time", "array", "int", "&&", "||", "!", "++", "--", "+=",
+    "-=", "/=", "*=", "%=", "%", ".", "\"", "object", "scene", "load", "delete", "skybox",
+    "radio", "fluide", "water", "light", "flare", "bloom", "blur", "framer", "new", "texgfx",
+    "particle", "deform", "status", "shadow", "csg", "glow", "ID", "NUM", ">=", "<=", ">",
+    "<", "!=", "+", "-", "/", "*", "UMINUS"};
+static_assert(sizeof kTokenNames / sizeof kTokenNames[0] == UMINUS - TT_ERROR + 1);
+static_assert(TT_ERROR == 258 && T_ID == 323 && T_NUM == 324 && T_MUL == 333 && UMINUS == 334);
+
+// The tokens of a text, space-separated: keywords and punctuation as their text,
+// identifiers as ID:name, numbers as NUM:value; then "@" and the final line count.
+std::string Scan(const std::string& text) {
+    ScriptFrontEnd fe;
+    fe.StartScan(text.data(), text.size());
+    std::string out;
+    TokenValue value{};
+    for (int token; (token = fe.ScanToken(&value)) != 0;) {
+        if (!out.empty()) out += " ";
+        if (token < TT_ERROR || token > UMINUS) {
+            out += "?" + std::to_string(token);
+            continue;
+        }
+        out += kTokenNames[token - TT_ERROR];
+        if (token == T_ID) {
+            out += ":" + std::string(value.text);
+            free(value.text);
+        } else if (token == T_NUM) {
+            char number[32];
+            snprintf(number, sizeof number, ":%.9g", value.number);
+            out += number;
+        }
+    }
+    return out + " @" + std::to_string(fe.scriptLine);
+}
+
+struct ScanCase {
+    const char* text;
+    const char* tokens;
+};
+
+class ScanTable : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanTable, Tokens) {
+    const ScanCase& c = GetParam();
+    EXPECT_EQ(Scan(c.text), c.tokens) << "text: " << c.text;
+}
+
+const ScanCase kScanCases[] = {
+    // longest match and keywords
+    {"objects Object if1 rnd2 object", "ID:objects ID:Object ID:if1 ID:rnd2 object @1"},
+    {"rnd random IF Sin sin", "random random ID:IF ID:Sin sin @1"},
+    {"if else print while for function return exit sleep", "if else print while for function return exit sleep @1"},
+    {"sin cos tan asin acos atan sqrt time array int", "sin cos tan asin acos atan sqrt time array int @1"},
+    {"object scene load delete skybox radio fluide water light flare",
+     "object scene load delete skybox radio fluide water light flare @1"},
+    {"bloom blur framer new texgfx particle deform status shadow csg glow",
+     "bloom blur framer new texgfx particle deform status shadow csg glow @1"},
+    {"keyfr UMINUS _x x_1 __", "ID:keyfr ID:UMINUS ID:_x ID:x_1 ID:__ @1"},
+    // operators
+    {"x+=1", "ID:x += NUM:1 @1"},
+    {"a--b", "ID:a -- ID:b @1"},
+    {"+++", "++ + @1"},
+    {"!==", "!= = @1"},
+    {"<= >= < > == != = ! && || &&&", "<= >= < > == != = ! && || && TT_ERROR @1"},
+    {"-= /= *= %= % + - * /", "-= /= *= %= % + - * / @1"},
+    {"-5", "- NUM:5 @1"},
+    {"*/", "* / @1"},
+    {"( ) [ ] { } , ; \"", "( ) [ ] { } , ; \" @1"},
+    // numbers
+    {"3.", "NUM:3 . @1"},
+    {"1.2.3", "NUM:1.20000005 NUM:0.300000012 @1"},
+    {"1_000", "NUM:1 ID:_000 @1"},
+    {".5 0.5.5 007", "NUM:0.5 NUM:0.5 NUM:0.5 NUM:7 @1"},
+    {"1e5 a.5", "NUM:1 ID:e5 ID:a NUM:0.5 @1"},
+    {"16777217 0.1", "NUM:16777216 NUM:0.100000001 @1"},
+    {"99999999999999999999999999999999999999999999", "NUM:inf @1"},
+    // error characters
+    {"& | # $ ' : ? @ \\ ^ ` ~", "TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR @1"},
+    {"a\r\nb", "ID:a TT_ERROR ID:b @2"},
+    {"\x01 \x7f \x80 \xff", "TT_ERROR TT_ERROR TT_ERROR TT_ERROR @1"},
+    // blanks, lines and comments
+    {"a\tb\n\nc\n", "ID:a ID:b ID:c @4"},
+    {"a // comment ; b\nc", "ID:a ID:c @2"},
+    {"a /* one\ntwo\n*/ b", "ID:a ID:b @3"},
+    {"a /*/ b */ c", "ID:a ID:c @1"},
+    {"a /**/ b", "ID:a ID:b @1"},
+    {"a /* *\n/ still */ b", "ID:a ID:b @2"},
+    {"a /* /* */ b */", "ID:a ID:b * / @1"},
+    {"x // last line without newline", "ID:x @1"},
+    {"x /* never closed\n\n", "ID:x @3"},
+    {"x /* never closed *", "ID:x @1"},
+    {"//", " @1"},
+    {"", " @1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scanner, ScanTable, testing::ValuesIn(kScanCases));
+
+TEST(Scanner, ZeroByteIsAnErrorCharacter) {
+    EXPECT_EQ(Scan(std::string("a\0b", 3)), "ID:a TT_ERROR ID:b @1");
+}
+
+TEST(Scanner, WholeIdentifiersAreKept) {
+    const std::string name(5000, 'n');
+    EXPECT_EQ(Scan(name + " x"), "ID:" + name + " ID:x @1");
+}
+
+TEST(Scanner, ValueSlotKeepsLastValueAcrossOtherTokens) {
+    ScriptFrontEnd fe;
+    const std::string text = "2.5 if ( ;";
+    fe.StartScan(text.data(), text.size());
+    TokenValue value{};
+    ASSERT_EQ(fe.ScanToken(&value), T_NUM);
+    for (int expected : {T_IF, T_OPENPAR, T_ENDSTMT}) {
+        ASSERT_EQ(fe.ScanToken(&value), expected);
+        EXPECT_EQ(value.number, 2.5f);
+    }
+    EXPECT_EQ(fe.ScanToken(&value), 0);
+    EXPECT_EQ(fe.ScanToken(&value), 0);  // stays at the end
+}
+
+TEST(Scanner, StopScanMidwayFreesEverything) {
+    ScriptFrontEnd fe;
+    const std::string text = "a b c";
+    fe.StartScan(text.data(), text.size());
+    TokenValue value{};
+    ASSERT_EQ(fe.ScanToken(&value), T_ID);
+    free(value.text);
+    fe.StopScan();
+    EXPECT_EQ(fe.ScanToken(&value), 0);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// Drawing paths: base textures, the lightmap unit in both modes, sphere and
+// cube environment maps, DOT3 bump shading, blend modes and the transparent
+// pass, and the fallbacks that keep a group drawn when a stage cannot run.
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+#include "render/mesh_builder.h"
+#include "render/render_fixture.h"
+
+namespace rendertest {
+namespace {
+
+std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = a;
+    return px;
+}
+
+void ExpectRgb(const Rgb& got, float r, float g, float b, float tol, const char* what) {
+    EXPECT_NEAR(got.r, r, tol) << what;
+    EXPECT_NEAR(got.g, g, tol) << what;
+    EXPECT_NEAR(got.b, b, tol) << what;
+}
+
+class PathsTest : public RenderTest {
+protected:
+    const int c = kSize / 2;  // the view's centre pixel
+
+    // A quad of half size h facing the camera at distance d, unlit, white.
+    int AddQuad(float h, float d) {
+        const int s = AddObject([&](cObject& o) { BuildQuad(o, h); });
+        Object(s)->SetPosition(0, 0, d);
+        return s;
+    }
+};
+
+TEST_F(PathsTest, TexturedCubeShowsItsTexels) {
+    // 2 x 2 texels: red, green (bottom row), blue, yellow (top row).
+    std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+    const int tex = AddTexture(2, 2, px);
+    const int cube = AddObject([](cObject& o) { BuildCube(o, 1); });
+    Object(cube)->SetPosition(0, 0, 4);
+    ASSERT_EQ(Object(cube)->SetTexture(tex), 1);
+    Frame();
+    const int q = kSize / 10;  // a little way into each quarter of the front face
+    ExpectRgb(Pixel(c - q, c - q), 1, 0, 0, 0.01f, "bottom left");
+    ExpectRgb(Pixel(c + q, c - q), 0, 1, 0, 0.01f, "bottom right");
+    ExpectRgb(Pixel(c - q, c + q), 0, 0, 1, 0.01f, "top left");
+    ExpectRgb(Pixel(c + q, c + q), 1, 1, 0, 0.01f, "top right");
+    EXPECT_EQ(drawn, 2);  // the front face alone faces the eye
+}
+
+TEST_F(PathsTest, LightmapAddsInMode0AndModulatesInMode1) {
+    const int base = AddTexture(2, 2, Solid(2, 2, 128, 64, 200));
+    const int light = AddTexture(2, 2, Solid(2, 2, 64, 128, 32));
+    const int quad = AddQuad(1, 3);
+    cObject* o = Object(quad);
+    o->SetTexture(base);
+    o->SetTextureSlot(light, 2);
+    const float b[3] = {128 / 255.f, 64 / 255.f, 200 / 255.f}, l[3] = {64 / 255.f, 128 / 255.f, 32 / 255.f};
+    Frame();
+    ExpectRgb(Pixel(c, c), b[0] + l[0], b[1] + l[1], std::min(1.f, b[2] + l[2]), 0.01f, "lmmode 0 adds");
+    o->SetLightmapMode(1);
+    Frame();
+    ExpectRgb(Pixel(c, c), b[0] * l[0], b[1] * l[1], b[2] * l[2], 0.01f, "lmmode 1 modulates");
+    // Without a base texture the lightmap modulates the group's colour.
+    o->SetLightmapMode(0);
+    o->meshes[0].groups[0].baseTexture = 0;
+    o->SetDiffuse(0.5f, 1, 1);
+    Frame();
+    ExpectRgb(Pixel(c, c), 0.5f * l[0], l[1], l[2], 0.01f, "lightmap alone");
+    // Lightmaps switched off: the base path alone.
+    engine->lightmaps = 0;
+    Frame();
+    ExpectRgb(Pixel(c, c), 0.5f, 1, 1, 0.01f, "no lightmaps");
+}
+
+TEST_F(PathsTest, SphereMapFollowsTheViewOfTheSurface) {
+    // A sphere map with a horizontal gradient: what a surface shows depends on
+    // how it is turned to the eye.
+    std::vector<uint8_t> px(16 * 16 * 4);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            uint8_t* p = &px[(y * 16 + x) * 4];
+            p[0] = uint8_t(x * 16), p[1] = uint8_t(y * 16), p[2] = 0, p[3] = 255;
+        }
+    const int env = AddTexture(16, 16, px, true);
+    const int quad = AddQuad(1, 3);
+    cObject* o = Object(quad);
+    o->SetTextureSlot(env, 1);
+    Frame();
+    const Rgb straight = Pixel(c, c);
+    EXPECT_NEAR(straight.r, 0.5f, 0.08f);  // a face turned to the eye reads the map's centre
+    EXPECT_NEAR(straight.g, 0.5f, 0.08f);
+    o->SetRotation(0, 30, 0);
+    Frame();
+    const Rgb turned = Pixel(c, c);
+    EXPECT_GT(std::fabs(turned.r - straight.r), 0.1f);
+    EXPECT_NEAR(turned.g, straight.g, 0.08f);  // a turn about y moves along s only
+    engine->envMaps = 0;
+    Frame();
+    ExpectRgb(Pixel(c, c), 1, 1, 1, 0.01f, "environment maps off");
+}
+
+TEST_F(PathsTest, CubeMapReflectsWorldDirectionsAsTheCameraTurns) {
+    const Rgb faces[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    engine->envCubeMap = AddCubeMap(faces);
+    const int sphereMap = AddTexture(2, 2, Solid(2, 2, 255, 255, 255));
+    // An eye-space quad: it stays in front of the eye however the camera turns.
+    const int quad = AddQuad(1, 3);
+    cObject* o = Object(quad);
+    o->SetFixed(2);
+    o->SetTextureSlot(sphereMap, 1);
+    Frame();
+    // Straight on, the reflection runs back along +z: the +z face.
+    ExpectRgb(Pixel(c, c), 1, 0, 1, 0.01f, "+z");
+    engine->SetCameraRotation(0, 90, 0);
+    Frame();
+    // The camera turned by 90 degrees about y: the same eye direction is world -x.
+    ExpectRgb(Pixel(c, c), 0, 1, 0, 0.01f, "-x");
+    engine->SetCameraRotation(0, -90, 0);
+    Frame();
+    ExpectRgb(Pixel(c, c), 1, 0, 0, 0.01f, "+x");
+}
+
+TEST_F(PathsTest, Dot3ShadingChangesWhenLight0Moves) {
+    if (engine->diffuseProgram == -1 || !engine->dot3Bump) GTEST_SKIP() << "no DOT3 program";
+    // A normal map of flat normals (0, 0, 1) in tangent space.
+    const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
+    const int quad = AddObject([](cObject& o) { BuildQuad(o, 1); });
+    cObject* o = Object(quad);
+    o->SetPosition(0, 0, 3);
+    o->wantsTangents = 1;
+    o->ComputeTangents();
+    ASSERT_NE(o->meshes[0].groups[0].tangents, nullptr);
+    o->SetTextureSlot(normal, 4);
+    cLight* l = AddLight(0, 0, 0);  // straight in front of the quad
+    Frame();
+    const Rgb front = Pixel(c, c);
+    EXPECT_GT(front.r, 0.8f);
+    l->SetPosition(30, 0, 3.2f);  // nearly edge-on from the right
+    Frame();
+    const Rgb grazing = Pixel(c, c);
+    EXPECT_LT(grazing.r, front.r - 0.3f);
+    EXPECT_EQ(drawn, 2);  // the DOT3 pass counts the whole group
+}
+
+TEST_F(PathsTest, BumpStagesFallBackToTheBasePath) {
+    const int base = AddTexture(2, 2, Solid(2, 2, 200, 100, 50));
+    const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
+    const int quad = AddQuad(1, 3);
+    cObject* o = Object(quad);
+    o->SetTexture(base);
+    AddLight(0, 0, 0);
+    const float want[3] = {200 / 255.f, 100 / 255.f, 50 / 255.f};
+
+    // A normal map without tangents: the ordinary path.
+    o->SetTextureSlot(normal, 4);
+    ASSERT_EQ(o->meshes[0].groups[0].tangents, nullptr);
+    Frame();
+    ExpectRgb(Pixel(c, c), want[0], want[1], want[2], 0.01f, "normal map, no tangents");
+    // An emboss map without its inverse: never bound beside slot 0.
+    o->meshes[0].groups[0].normalMap = 0;
+    o->SetTextureSlot(normal, 3);
+    ASSERT_EQ(o->meshes[0].groups[0].bumpInverse, 0);
+    Frame();
+    ExpectRgb(Pixel(c, c), want[0], want[1], want[2], 0.01f, "emboss map alone");
+    // DOT3 with programs switched off: the ordinary path.
+    o->meshes[0].groups[0].bumpTexture = 0;
+    o->meshes[0].groups[0].normalMap = int16_t(normal);
+    o->wantsTangents = 1;
+    o->ComputeTangents();
+    o->MaterialsChanged();
+    engine->vertexPrograms = 0;
+    Frame();
+    ExpectRgb(Pixel(c, c), want[0], want[1], want[2], 0.01f, "programs off");
+    // Light 0 off: no bump lighting, the ordinary path.
+    engine->vertexPrograms = 1;
+    engine->lights.Get(0)->SetActive(0);
+    Frame();
+    ExpectRgb(Pixel(c, c), want[0], want[1], want[2], 0.01f, "light 0 off");
+}
+
+// Blend factors of each mesh mode, as a function of source s, its alpha a and destination d.
+struct BlendCase {
+    int mode;
+    float (*result)(float s, float a, float d);
+};
+
+const BlendCase kBlendCases[] = {
+    {0, [](float s, float a, float d) { return s; }},  // an opaque group is not blended
+    {1, [](float s, float a, float d) { return s * a + d * (1 - a); }},
+    {2, [](float s, float a, float d) { return s * d + d * s; }},
+    {3, [](float s, float a, float d) { return s * d + d; }},
+    {4, [](float s, float a, float d) { return s * a + d * d; }},
+    {5, [](float s, float a, float d) { return s * a + d; }},
+    {6, [](float s, float a, float d) { return s + d; }},
+    {7, [](float s, float a, float d) { return s * s + d * d; }},
+    {8, [](float s, float a, float d) { return s * d + d * a; }},
+    {10, [](float s, float a, float d) { return s * s; }},
+    {11, [](float s, float a, float d) { return s * a + d * (1 - a); }},
+};
+
+TEST_F(PathsTest, MeshBlendModesCombineWithWhatIsBehind) {
+    const float back[3] = {0.6f, 0.2f, 0.4f}, front[3] = {0.3f, 0.5f, 0.8f}, alpha = 0.75f;
+    const int behind = AddQuad(2, 4);
+    Object(behind)->SetDiffuse(back[0], back[1], back[2]);
+    const int over = AddQuad(1, 3);
+    cObject* o = Object(over);
+    o->SetDiffuseAll(front[0], front[1], front[2], alpha);
+    for (const BlendCase& k : kBlendCases) {
+        ASSERT_EQ(o->SetBlendMode(0, k.mode), 1);
+        Frame();
+        const Rgb got = Pixel(c, c);
+        const float* s = front;
+        auto want = [&](int i) { return std::min(1.0f, k.result(s[i], alpha, back[i])); };
+        EXPECT_NEAR(got.r, want(0), 0.015f) << "mode " << k.mode;
+        EXPECT_NEAR(got.g, want(1), 0.015f) << "mode " << k.mode;
+        EXPECT_NEAR(got.b, want(2), 0.015f) << "mode " << k.mode;
+    }
+    EXPECT_EQ(o->SetBlendMode(0, 9), 0);
+    EXPECT_EQ(o->meshes[0].blendMode, 11);
+}
+
+TEST_F(PathsTest, TransparentPassDrawsOverTheOpaqueOne) {
+    // The transparent quad is in slot 0, nearer the eye: drawn after every
+    // opaque object all the same, so it blends over the one behind it.
+    const int glass = AddQuad(1, 3);
+    const int wall = AddQuad(2, 5);
+    Object(wall)->SetDiffuse(1, 0, 0);
+    cObject* g = Object(glass);
+    g->SetDiffuse(0, 0, 1);
+    g->SetAlpha(0.5f);
+    ASSERT_EQ(g->hasTransparent, 1);
+    g->depthMask = 0;
+    Frame();
+    ExpectRgb(Pixel(c, c), 0.5f, 0, 0.5f, 0.01f, "glass over wall");
+    ExpectRgb(Pixel(2, 2), 0, 0, 0, 0.001f, "clear colour around");
+    // "blend" 1 keeps the group in the transparent pass; "alpha" 0 draws it in neither.
+    g->SetAlpha(1);
+    EXPECT_EQ(g->meshes[0].groups[0].transparent, 1);
+    g->SetTransparent(0);
+    Frame();
+    ExpectRgb(Pixel(c, c), 1, 0, 0, 0.01f, "glass gone");
+}
+
+TEST_F(PathsTest, AlphaZeroGroupIsNotDrawn) {
+    const int quad = AddQuad(1, 3);
+    Object(quad)->SetDiffuseAll(1, 1, 1, 0);
+    Frame();
+    EXPECT_EQ(LitPixels(), 0);
+    EXPECT_EQ(drawn, 0);
+}
+
+}  // namespace
+}  // namespace rendertest

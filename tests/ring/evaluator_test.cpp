@@ -1,0 +1,237 @@
+// The evaluator on the script task, with this thread draining the ring in
+// place of the render thread: values, order of evaluation, records posted.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parser/command_ring.h"
+#include "parser/evaluator.h"
+#include "parser/front_end.h"
+#include "parser/script_runner.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDeep = 30000;  // ThreadSanitizer's shadow call stack holds about 64k frames
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kDeep = 30000;
+#else
+constexpr int kDeep = 150000;
+#endif
+#else
+constexpr int kDeep = 150000;
+#endif
+
+struct Posted {
+    uint8_t kind;
+    std::string name;
+    float args[5];
+};
+
+// Parses a script, runs it on a script task and drains every command until the
+// task ends; requests are answered by `answer` (default 0).
+struct ScriptRun {
+    ScriptFrontEnd front;
+    CommandRing ring;
+    std::vector<Posted> posted;
+    std::function<float(const Posted&)> answer = [](const Posted&) { return 0.0f; };
+
+    void Run(const std::string& text) {
+        front.echo = false;
+        front.ParseText(text);
+        ASSERT_TRUE(front.Succeeded()) << text << "\n" << front.messages;
+        ring.Reset();
+        cScriptTask task;
+        ASSERT_TRUE(task.Start(front.scriptProgram, &ring));
+        while (!(task.Ended() && ring.Empty())) {
+            if (ScriptCommand* s = ring.Front()) {
+                Posted p{s->kind.load(std::memory_order_relaxed), s->name, {}};
+                for (int i = 0; i < 5; i++) p.args[i] = s->args[i];
+                posted.push_back(p);
+                ring.Complete(answer(p));
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+        task.Stop();
+    }
+    float Var(const char* name) {
+        Symbol* s = front.symbols.Find(name, nullptr);
+        return s ? s->value : NAN;
+    }
+    float Element(const char* name, int i) {
+        Symbol* s = front.symbols.Find(name, nullptr);
+        return s && s->data && i < s->arrsize ? s->data[i] : NAN;
+    }
+};
+
+struct ValueCase {
+    const char* script;
+    const char* variable;
+    float expected;
+};
+
+TEST(Evaluator, ComputesTheValuesOfExpressionsAndStatements) {
+    const ValueCase cases[] = {
+        {"x = 0.5; if (x) y = 1;", "y", 1},
+        {"x = 0.5; z = (x && 1);", "z", 0},  // "&&" tests integers
+        {"x = 0.5; z = !x;", "z", 1},
+        {"z = (0 || 2);", "z", 1},
+        {"z = 0 || 2;", "z", 0},  // assignment binds tighter than "||"
+        {"x = 7 % 3;", "x", 1},
+        {"x = -7 % 3;", "x", -1},
+        {"x = 7.9 % 3.9;", "x", 1},
+        {"x = 17; x %= 5;", "x", 2},
+        {"k = 5; y = k++;", "y", 6},
+        {"k = 5; y = ++k;", "y", 6},
+        {"k = 5; y = k--;", "y", 4},
+        {"x = 3; x += 2; x *= 4; x -= 1; x /= 2;", "x", 9.5f},
+        {"x = 1 + 2 * 3 - 8 / 4;", "x", 5},
+        {"x = -(2 + 3);", "x", -5},
+        {"x = int(2.9) + int(-2.9);", "x", 0},
+        {"x = int(0 / 0);", "x", -2147483648.0f},  // NaN
+        {"x = int(10000000000);", "x", -2147483648.0f},  // out of range
+        {"n = 0 / 0; b = (n != n);", "b", 1},
+        {"n = 0 / 0; c = (n < 1) + (n >= 1);", "c", 0},
+        {"n = 0 / 0; a = (n == n);", "a", 0},
+        {"n = 0 / 0; if (n) t = 1;", "t", 1},  // NaN is true for if
+        {"x = (2 > 1) + (1 >= 1) + (1 <= 0);", "x", 2},
+        {"x = (1 < 2 < 3);", "x", 1},
+        {"i = 0; s = 0; while (i < 10) { s = s + i; i++; }", "s", 45},
+        {"s = 0; for (i = 0; i < 5; i++) s += i;", "s", 10},
+        {"s = 0; for (i = 0; i < 5; i++) if (i == 2) s = s + 10; else s = s + 1;", "s", 14},
+        {"x = sqrt(16) + sin(0) + cos(0);", "x", 5},
+        {"x = sqrt(-1); y = (x != x);", "y", 1},
+        {"x = atan(1) * 4;", "x", 3.14159265f},
+        {"function f(a) { y = a; } x = f(3) + 1;", "x", 1},  // a call's value is 0
+        {"y = 2; function f(a) { y = a; } f(3);", "y", 2},    // bodies do not run
+        {"array a[3]; a = 5; x = a + 1;", "x", 6},            // no index: the plain value
+        {"array a[4]; i = 0; a[i] = i++; x = a[1];", "x", 1},  // right side first
+        {"array a[4]; i = 0; a[i++] += 1; x = i;", "x", 2},    // index evaluated twice
+        {"array a[3]; a[2.9] = 4; x = a[2];", "x", 4},
+        {"array a[3]; x = a[0] + a[1] + a[2];", "x", 0},  // elements start at 0
+        {"x = 1; print x; print \"hello\"; ;", "x", 1},
+        {"x = 5; y = x = 3;", "y", 3},
+        {"a = 1; b = 2; c = a = b == 2;", "c", 2},  // (c = a = b) == 2
+    };
+    for (const ValueCase& c : cases) {
+        ScriptRun run;
+        run.Run(c.script);
+        float v = run.Var(c.variable);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(v)) << c.script;
+        else
+            EXPECT_FLOAT_EQ(v, c.expected) << c.script;
+    }
+}
+
+TEST(Evaluator, ArrayStoreUsesTheIncrementedIndex) {
+    ScriptRun run;
+    run.Run("array a[4]; i = 0; a[i] = i++; array b[4]; j = 0; b[j++] += 1;");
+    EXPECT_EQ(run.Element("a", 0), 0);
+    EXPECT_EQ(run.Element("a", 1), 1);
+    EXPECT_EQ(run.Element("b", 2), 1);  // read at b[1] (0), stored at b[2]
+}
+
+TEST(Evaluator, RandomStaysWithinItsBounds) {
+    ScriptRun run;
+    run.Run("bad = 0; for (i = 0; i < 2000; i++) { n = random(1, 6); if (n < 1 || n > 6 || n != int(n)) bad++;"
+            " f = random; if (f < 0 || f > 1) bad++; m = random(-3, -3); if (m != -3) bad++; }");
+    EXPECT_EQ(run.Var("bad"), 0);
+}
+
+TEST(Evaluator, PostsSceneStatementsAndRequestsAsRecords) {
+    ScriptRun run;
+    run.answer = [](const Posted& p) { return p.kind == kCmdNew ? 7.0f : 3.9f; };
+    run.Run("o = 4; object o position(1, 2, 3); s = new cLight(2); new cSkybox; new cShadow(1, 2);"
+            " scene color(0.5, 0, 1); t = status cObjPX(o); bloom 0 settings(128, 4, 2.9);"
+            " a = load(\"abcdefghijklmnopqrstuvwxyz\");");
+    ASSERT_EQ(run.posted.size(), 8u);
+    const Posted& p = run.posted[0];
+    EXPECT_EQ(p.kind, kCmdObject);
+    EXPECT_EQ(p.name, "position");
+    EXPECT_EQ(std::vector<float>(p.args, p.args + 5), (std::vector<float>{4, 1, 2, 3, 0}));
+    EXPECT_EQ(run.posted[1].kind, kCmdNew);
+    EXPECT_EQ(run.posted[1].name, "cLight");
+    EXPECT_EQ(std::vector<float>(run.posted[1].args, run.posted[1].args + 5),
+              (std::vector<float>{2, 0, 0, 0, 0}));
+    EXPECT_EQ(run.posted[2].args[0], -1);  // `new` without a value
+    EXPECT_EQ(run.posted[3].args[1], 2);
+    EXPECT_EQ(run.posted[4].kind, kCmdScene);
+    EXPECT_EQ(run.posted[4].args[0], 0.5f);
+    EXPECT_EQ(run.posted[5].kind, kCmdStatus);
+    EXPECT_EQ(run.posted[6].kind, kCmdBloom);
+    EXPECT_EQ(run.posted[6].args[3], 2.9f);
+    EXPECT_EQ(run.posted[7].kind, kCmdLoad);
+    EXPECT_EQ(run.posted[7].name, "abcdefghijklmnopqrstuv");  // cut to 22 characters
+    EXPECT_EQ(run.posted[7].args[0], -1);
+    EXPECT_EQ(run.Var("s"), 7);
+    EXPECT_EQ(run.Var("t"), 3);  // the answer's integer
+}
+
+TEST(Evaluator, SleepAndTimePaceTheScript) {
+    ScriptRun run;
+    run.Run("t0 = time; sleep 30; t1 = time; sleep 2.9; t2 = time;");
+    EXPECT_GE(run.Var("t1") - run.Var("t0"), 30);
+    EXPECT_GE(run.Var("t2") - run.Var("t1"), 2);
+    EXPECT_GE(run.Var("t0"), 0);
+    EXPECT_LT(run.Var("t0"), 3.6e6f);  // counted from the program's start, not the machine's
+}
+
+TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {
+    std::string list;
+    for (int i = 0; i < 100000; i++) list += "x = x + 1;\n";
+    ScriptRun a;
+    a.Run(list);
+    EXPECT_EQ(a.Var("x"), 100000);
+
+    std::string chain = "y = 0";  // a left-deep tree as deep as the script is long
+    for (int i = 0; i < kDeep; i++) chain += "+1";
+    ScriptRun b;
+    b.Run(chain + ";");
+    EXPECT_EQ(b.Var("y"), kDeep);
+
+    std::string nested = "z = ";  // nesting through brackets and unary minus
+    for (int i = 0; i < 3000; i++) nested += "-(";
+    nested += "1";
+    for (int i = 0; i < 3000; i++) nested += ")";
+    ScriptRun c;
+    c.Run(nested + ";");
+    EXPECT_EQ(c.Var("z"), 1);
+}
+
+// Stop requests end the task promptly wherever it is blocked or busy.
+TEST(ScriptTask, StopsWhileSleepingWaitingSpinningOrBlockedOnAFullRing) {
+    const char* scripts[] = {
+        "sleep 3600000; y = 1;",
+        "x = new cGlow; y = 1;",           // nobody answers
+        "while (1) x++;",
+        "for (;;) ;",                      // syntax error: skipped below
+        "for (i = 0; 1; i++) object 1 a(i);",  // ring fills up, never drained
+        "while (1) { while (1) { x++; } }",
+    };
+    for (const char* s : scripts) {
+        ScriptFrontEnd front;
+        front.echo = false;
+        front.ParseText(s);
+        if (!front.Succeeded()) continue;
+        CommandRing ring;
+        ring.Reset();
+        cScriptTask task;
+        ASSERT_TRUE(task.Start(front.scriptProgram, &ring));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(task.Ended()) << s;
+        task.Stop();  // returns once the task has unwound and joined
+        EXPECT_TRUE(task.Ended()) << s;
+        Symbol* x = front.symbols.Find("y", nullptr);
+        EXPECT_TRUE(!x || x->value == 0) << s;  // nothing after the blocked statement ran
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Scripts run end to end: build/morvane --headless --until-done --grab on a
+// temporary bundle; values computed by the script come back as the clear
+// colour of the grabbed frame.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "support/headless.h"
+
+namespace {
+
+struct Outcome {
+    ProcessResult process;
+    Frame frame;
+    bool grabbed = false;
+};
+
+// Runs `script` as the bundle's script.txt until it is done (or `frames`
+// passes when given) and reads the grab.
+Outcome RunScript(const std::string& script, int frames = -1) {
+    TestBundle bundle{{"script.txt", script}};
+    std::string grab = bundle.root.path + "/grab.png";
+    std::vector<std::string> args = {"--headless", "--size", "16x16", "--grab", grab};
+    if (frames >= 0) {
+        args.push_back("--frames");
+        args.push_back(std::to_string(frames));
+    } else {
+        args.push_back("--until-done");
+    }
+    args.push_back(bundle.bundlePath);
+    Outcome o;
+    o.process = RunExecutable(args, 60);
+    o.grabbed = ReadImageFile(grab, &o.frame);
+    return o;
+}
+
+struct ColourCase {
+    const char* what;
+    const char* script;
+    std::array<uint8_t, 4> colour;
+};
+
+const std::array<uint8_t, 4> kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
+                             kBlack = {0, 0, 0, 255};
+
+TEST(ScriptRun, ValuesComputedByTheScriptReachTheScene) {
+    const ColourCase cases[] = {
+        {"arithmetic", "x = 2 + 3 * 4 - 10 / 5; r = 0; if (x == 12) r = 1; scene color(r, 0, 0);", kRed},
+        {"remainder and int", "x = -7 % 3; y = int(-2.5); scene color(0, (x == -1) && (y == -2), 0);", kGreen},
+        {"for loop", "s = 0; for (i = 0; i < 10; i++) s += i; scene color(0, 0, s == 45);", kBlue},
+        {"while loop", "i = 0; while (i < 100) i++; scene color(i / 100, 0, 0);", kRed},
+        {"nested if/else", "a = 3; if (a > 5) g = 0; else if (a > 2) g = 1; else g = 0; scene color(0, g, 0);",
+         kGreen},
+        {"arrays", "array v[5]; for (i = 0; i < 5; i++) v[i] = i * i; scene color(0, 0, v[4] == 16 && v[0] == 0);",
+         kBlue},
+        {"half values", "array v[2]; v[1] = 0.5; scene color(v[1], v[0], 0);", {128, 0, 0, 255}},
+        {"two new cGlow answer 1 then 0", "first = new cGlow; second = new cGlow; scene color(first, second, 0);",
+         kRed},
+        {"delete answers 1", "new cGlow; d = delete cGlow; again = new cGlow; scene color(0, d, again);",
+         {0, 255, 255, 255}},
+        {"status", "k = status keystate(0); s = status cGlow(0); scene color(k, s, 0);", kRed},
+        {"new cLight answers its slot", "a = new cLight; b = new cLight; scene color(0, 0, b - a);", kBlue},
+        {"sleep and time", "t0 = time; sleep 60; t1 = time; scene color(0, t1 - t0 >= 60, 0);", kGreen},
+        {"150 commands, all in order", "for (i = 0; i <= 150; i++) scene color(0, 0, i / 150);", kBlue},
+        {"last command wins", "scene color(1, 0, 0); scene color(0, 1, 0);", kGreen},
+    };
+    for (const ColourCase& c : cases) {
+        Outcome o = RunScript(c.script);
+        EXPECT_EQ(o.process.status, 0) << c.what << "\n" << o.process.out << o.process.err;
+        EXPECT_EQ(o.process.out, "") << c.what;
+        ASSERT_TRUE(o.grabbed) << c.what;
+        EXPECT_TRUE(PixelNear(o.frame, 8, 8, c.colour, 1)) << c.what;
+    }
+}
+
+TEST(ScriptRun, SyntaxErrorPrintsTheMessageAndDrawsTheEmptyScene) {
+    Outcome o = RunScript("scene color(1, 0, 0);\nx = = 3;\nscene color(0, 1, 0);\n");
+    EXPECT_EQ(o.process.status, 0);
+    EXPECT_EQ(o.process.out, "Script error\nline 2: syntax error\n");
+    ASSERT_TRUE(o.grabbed);
+    EXPECT_TRUE(PixelNear(o.frame, 8, 8, kBlack));
+}
+
+TEST(ScriptRun, UnrecognisedCommandStopsEveryLaterCommand) {
+    const struct {
+        const char* script;
+        const char* word;
+    } cases[] = {
+        {"scene color(0, 1, 0); scene bogus(1); scene color(1, 0, 0);", "bogus"},
+        {"scene color(0, 1, 0); x = new cNothing; scene color(1, 0, 0);", "cNothing"},
+        {"scene color(0, 1, 0); x = status cTexgfx(0); scene color(1, 0, 0);", "cTexgfx"},
+        {"scene color(0, 1, 0); x = load(\"nosuchfile\"); scene color(1, 0, 0);", "nosuchfile"},
+        {"scene color(0, 1, 0); delete cNothing; scene color(1, 0, 0);", "cNothing"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = RunScript(c.script);
+        EXPECT_EQ(o.process.status, 0) << c.script;
+        EXPECT_EQ(o.process.out, std::string("script error\nunrecognized command: <") + c.word + ">\n") << c.script;
+        ASSERT_TRUE(o.grabbed) << c.script;
+        EXPECT_TRUE(PixelNear(o.frame, 8, 8, kGreen)) << c.script;
+    }
+}
+
+TEST(ScriptRun, CleanupStopsEverythingAfterIt) {
+    const char* scripts[] = {
+        "scene color(0, 1, 0); scene cleanup; scene color(1, 0, 0); scene bogus(1);",
+        "scene color(0, 1, 0); x = delete all; scene color(1, 0, 0); scene bogus(1);",
+        "scene color(0, 1, 0); scene cleanup; while (1) x++;",
+        "scene color(0, 1, 0); scene cleanup; sleep 3600000;",
+    };
+    for (const char* s : scripts) {
+        Outcome o = RunScript(s);
+        EXPECT_EQ(o.process.status, 0) << s;
+        EXPECT_EQ(o.process.out, "") << s;  // the unknown word after it is never dispatched
+        ASSERT_TRUE(o.grabbed) << s;
+        EXPECT_TRUE(PixelNear(o.frame, 8, 8, kGreen)) << s;  // the clear colour stays as it was
+    }
+}
+
+TEST(ScriptRun, ExitEndsTheProcessAtOnceWithStatusZero) {
+    Outcome o = RunScript("scene color(0, 1, 0); sleep 30; exit; scene color(1, 0, 0);", 100000);
+    EXPECT_EQ(o.process.status, 0) << o.process.err;
+    EXPECT_FALSE(o.grabbed);  // no grab is written on exit
+}
+
+TEST(ScriptRun, FatalScriptErrorsEndTheProcessWithADiagnostic) {
+    const struct {
+        const char* script;
+        const char* condition;
+    } cases[] = {
+        {"array a[3]; x = a[3];", "child[0]->val >= 0 && child[0]->val < symbol->arrsize"},
+        {"array a[3]; x = a[-1];", "child[0]->val >= 0 && child[0]->val < symbol->arrsize"},
+        {"array a[3]; a[0 / 0] = 1;", "child[0]->val >= 0 && child[0]->val < symbol->arrsize"},
+        {"x = 5; x /= 0;", "child[1]->val"},
+        {"x = 5 % 0;", "(int)child[1]->val != 0"},
+        {"x = 5; x %= 0.5;", "(int)child[1]->val != 0"},
+        {"x = (0 - 2147483648) % -1;", "INT_MIN"},
+        {"x = random(4, 3);", "(int)high - (int)low + 1 != 0"},
+        {"x = random(-2000000000, 2000000000);", "fits in 32 bits"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = RunScript(std::string("scene color(0, 1, 0); sleep 30; ") + c.script + " scene color(1, 0, 0);");
+        EXPECT_EQ(o.process.status, 1) << c.script;
+        EXPECT_NE(o.process.err.find("parser/tree"), std::string::npos) << c.script << o.process.err;
+        EXPECT_NE(o.process.err.find(c.condition), std::string::npos) << c.script << o.process.err;
+        EXPECT_FALSE(o.process.timedOut) << c.script;
+    }
+}
+
+TEST(ScriptRun, DefinedEdgesOfTheFormulasStayAsWritten) {
+    // x / 0 is an IEEE infinity; random(5, 3) divides by -1 and answers 5.
+    Outcome o = RunScript("x = 1 / 0; r = random(5, 3); scene color(x > 1000000, r == 5, 0);");
+    EXPECT_EQ(o.process.status, 0) << o.process.err;
+    ASSERT_TRUE(o.grabbed);
+    EXPECT_TRUE(PixelNear(o.frame, 8, 8, {255, 255, 0, 255}));
+}
+
+// Teardown while the script task sleeps, waits for an answer that never
+// comes, spins or waits for a free slot: the process ends normally.
+TEST(ScriptRun, TeardownStopsABlockedOrBusyScriptTask) {
+    const char* scripts[] = {
+        "scene color(0, 1, 0); sleep 3600000;",
+        "scene color(0, 1, 0); scene bogus(1); x = new cGlow;",  // the answer never comes
+        "scene color(0, 1, 0); while (1) x++;",
+        "scene color(0, 1, 0); scene bogus(1); while (1) scene color(1, 0, 0);",  // ring stays full
+        "scene color(0, 1, 0); while (1) object 3 position(1, 2, 3);",  // posts without pause
+    };
+    for (const char* s : scripts) {
+        Outcome o = RunScript(s, 200000);  // passes are cheap: this spans many drains
+        EXPECT_EQ(o.process.status, 0) << s << o.process.err;
+        EXPECT_FALSE(o.process.timedOut) << s;
+        ASSERT_TRUE(o.grabbed) << s;
+        EXPECT_TRUE(PixelNear(o.frame, 8, 8, kGreen)) << s;
+    }
+}
+
+TEST(ScriptRun, MissingScriptRendersTheEmptySceneAndIsDone) {
+    TestBundle bundle;
+    std::string grab = bundle.root.path + "/grab.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace

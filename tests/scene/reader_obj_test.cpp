@@ -1,0 +1,182 @@
+// The OBJ reader on small texts.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "scene/object.h"
+#include "scene_fixtures.h"
+
+using namespace scenetest;
+
+namespace {
+
+struct Expected {
+    int vertices;
+    int texCoords;
+    std::vector<uint16_t> indices;
+};
+
+void Load(cObject& o, const std::string& text) { ASSERT_EQ(o.LoadObjMemory(text.data(), text.size()), 1); }
+
+}  // namespace
+
+TEST(ReaderObj, ObjectsFacesAndNumbering) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Expected> meshes;
+    } cases[] = {
+        {"one triangle", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {{3, 3, {0, 1, 2}}}},
+        {"quad keeps three corners", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n", {{4, 4, {0, 1, 2}}}},
+        {"two objects numbered across the file",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 5 0 0\nv 6 0 0\nv 5 1 0\nv 6 1 0\nf 4 5 6\nf 5 6 7\n",
+         {{3, 3, {0, 1, 2}}, {4, 4, {0, 1, 2, 1, 2, 3}}}},
+        {"second object's first face not on its first vertex",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 5 0 0\nv 6 0 0\nv 5 1 0\nv 6 1 0\nf 5 6 7\nf 4 5 6\n",
+         {{3, 3, {0, 1, 2}}, {4, 4, {1, 2, 3, 0, 1, 2}}}},
+        {"objects restarting at 1",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 1 2 3\nf 3 2 1\n",
+         {{3, 3, {0, 1, 2}}, {3, 3, {0, 1, 2, 2, 1, 0}}}},
+        {"first face not on the first vertex", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 2 4 3\n",
+         {{4, 4, {1, 3, 2}}}},
+        {"corners outside the object are dropped",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 0 1 2\nf -1 1 2\nf 1 2 4\nf 1 2 99999999999\nf 3 1 2\n",
+         {{3, 3, {0, 1, 2, 2, 0, 1}}}},
+        {"faces with normals lose their corners",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1 2 3\n", {{3, 3, {0, 1, 2}}}},
+        {"faces with normals after vt lines",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1/1 2/1/1 3/1/1\nf 1/1 2/1 3/1\n", {{3, 3, {0, 1, 2}}}},
+        {"vt after faces closes the object", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvt 0 0\nv 9 9 9\n",
+         {{3, 3, {0, 1, 2}}, {1, 1, {}}}},
+        {"vn after faces closes the object", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvn 0 0 1\n",
+         {{3, 3, {0, 1, 2}}, {0, 0, {}}}},
+        {"other statements are skipped",
+         "# comment\no name\ng group\ns 1\nusemtl m\nmtllib x.mtl\n\n v 7 7 7\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         {{3, 3, {0, 1, 2}}}},
+        {"empty file", "", {{0, 0, {}}}},
+        {"no newline at the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3", {{3, 3, {0, 1, 2}}}},
+        {"carriage returns", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {{3, 3, {0, 1, 2}}}},
+        {"long line read whole", "# " + std::string(300, 'x') + " v 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         {{3, 3, {0, 1, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cObject o(nullptr);
+        Load(o, c.text);
+        ASSERT_EQ(o.meshCount, (int)c.meshes.size());
+        for (size_t k = 0; k < c.meshes.size(); ++k) {
+            const cMesh& m = o.meshes[k];
+            const Expected& e = c.meshes[k];
+            EXPECT_EQ(m.vertexCount, e.vertices);
+            EXPECT_EQ(m.texCoordCount, e.texCoords);
+            EXPECT_STREQ(m.name, "");
+            ASSERT_EQ(m.groupCount, 1);
+            const cFaceGroup& g = m.groups[0];
+            ASSERT_EQ(g.faceCount * 3, (int)e.indices.size());
+            EXPECT_EQ(g.visibleCount, g.faceCount);
+            for (size_t i = 0; i < e.indices.size(); ++i) {
+                EXPECT_EQ(g.indices[i], e.indices[i]) << "index " << i;
+                EXPECT_EQ(g.visibleIndices[i], e.indices[i]);
+            }
+            EXPECT_FLOAT_EQ(g.ambient[0], 1);
+            EXPECT_FLOAT_EQ(g.diffuse[0], 0);
+            EXPECT_FLOAT_EQ(g.diffuse[3], 1);
+            EXPECT_FLOAT_EQ(g.specular[3], 1);
+            EXPECT_EQ(g.baseTexture, 0);
+        }
+    }
+}
+
+TEST(ReaderObj, ValuesAndTextureCoordinates) {
+    cObject o(nullptr);
+    Load(o, "v 1.5 -2e1 +3.25\nv 1 2\nv 0x10 0 0\nvt 0.25 0.75\nv 0 1 0\nf 1/1 2/1 3/1\n");
+    ASSERT_EQ(o.meshCount, 1);
+    const cMesh& m = o.meshes[0];
+    ASSERT_EQ(m.vertexCount, 4);
+    EXPECT_FLOAT_EQ(m.positions[0].x, 1.5f);
+    EXPECT_FLOAT_EQ(m.positions[0].y, -20);
+    EXPECT_FLOAT_EQ(m.positions[0].z, 3.25f);
+    EXPECT_FLOAT_EQ(m.positions[1].y, 2);
+    EXPECT_FLOAT_EQ(m.positions[1].z, 0);  // not found: 0
+    EXPECT_FLOAT_EQ(m.positions[2].y, 0);  // "0x10" stops after the 0
+    ASSERT_EQ(m.texCoordCount, 4);         // one coordinate, padded to the vertices
+    EXPECT_FLOAT_EQ(m.texCoords[0].u, 0.25f);
+    EXPECT_FLOAT_EQ(m.texCoords[0].v, 0.75f);
+    EXPECT_FLOAT_EQ(m.texCoords[3].u, 0);
+    ASSERT_EQ(m.groups[0].faceCount, 1);
+}
+
+TEST(ReaderObj, NumbersIgnoreTheLocale) {
+    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
+    std::string keep = saved ? saved : "C";
+    bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    cObject o(nullptr);
+    Load(o, "v 0.5 1.25 -2.5\nf 1 1 1\n");
+    std::setlocale(LC_NUMERIC, keep.c_str());
+    EXPECT_FLOAT_EQ(o.meshes[0].positions[0].y, 1.25f);
+    EXPECT_FLOAT_EQ(o.meshes[0].positions[0].z, -2.5f);
+    if (!comma) GTEST_LOG_(INFO) << "no comma locale installed; read in the C locale only";
+}
+
+TEST(ReaderObj, NormalsAndBounds) {
+    cObject o(nullptr);
+    Load(o, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 -1\nv 9 9 9\nf 1 2 3\nf 1 4 3\n");
+    const cMesh& m = o.meshes[0];
+    EXPECT_FLOAT_EQ(m.groups[0].faceNormals[0].z, 1);
+    EXPECT_FLOAT_EQ(m.groups[0].faceNormals[1].x, 1);
+    EXPECT_FLOAT_EQ(m.normals[0].x, 0.5f);
+    EXPECT_FLOAT_EQ(m.normals[0].z, 0.5f);
+    EXPECT_TRUE(std::isnan(m.normals[4].x));  // used by no triangle
+}
+
+// More vertices in one object than 16-bit indices reach: refused with a message.
+TEST(ReaderObj, ObjectBeyondSixteenBitIndicesIsRefused) {
+    std::string text;
+    for (int i = 0; i < 65537; ++i) text += "v 0 0 0\n";
+    text += "f 1 2 65537\n";
+    cObject o(nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(o.LoadObjMemory(text.data(), text.size()), 0);
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("65537 vertices"), std::string::npos) << said;
+    EXPECT_EQ(o.meshCount, 0);
+
+    // Exactly 65536 vertices still load.
+    std::string fits;
+    for (int i = 0; i < 65536; ++i) fits += "v 0 0 0\n";
+    fits += "f 1 2 65536\n";
+    cObject p(nullptr);
+    ASSERT_EQ(p.LoadObjMemory(fits.data(), fits.size()), 1);
+    EXPECT_EQ(p.meshes[0].groups[0].indices[2], 65535);
+}
+
+// Damaged or odd texts: every face kept addresses its own mesh.
+TEST(ReaderObj, DamagedTextsStayInsideTheirMeshes) {
+    const std::string cases[] = {
+        "f 1 2 3\n",                                      // faces without vertices
+        "v\nv\nv\nf 1 2 3\n",                             // "v" without values is no position
+        "v 1 2 3\nf",                                     // cut after "f"
+        "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3",             // cut before the newline
+        "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 -",             // cut inside a number
+        std::string("v 1 2 3\0v 4 5 6\nf 1\0 2 3\n", 25),  // NUL bytes
+        "v 1e999 -1e999 nan\nv inf 0 0\nv 0 0 0\nf 1 2 3\n",
+        "v 1 2 3\nf 2147483648 1 1\nf 1 1 -2147483649\n",
+        "vt 1 1\nvt 2 2\nf 1/1 1/1 1/1\nv 0 0 0\nf 1/5 1/6 1/7\n",
+        "\xff\xfe\x00\x01v f v f\n\n\n",
+    };
+    for (const std::string& text : cases) {
+        cObject o(nullptr);
+        ASSERT_EQ(o.LoadObjMemory(text.data(), text.size()), 1) << text;
+        ASSERT_GE(o.meshCount, 1);
+        for (int k = 0; k < o.meshCount; ++k) {
+            const cMesh& m = o.meshes[k];
+            EXPECT_GE(m.texCoordCount, m.vertexCount);
+            for (int g = 0; g < m.groupCount; ++g)
+                for (int i = 0; i < 3 * m.groups[g].faceCount; ++i)
+                    ASSERT_LT(m.groups[g].indices[i], m.vertexCount) << text;
+        }
+    }
+}

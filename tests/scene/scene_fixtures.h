@@ -1,0 +1,209 @@
+// Byte-level builders for model fixtures and small helpers of the scene tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "scene/object.h"
+
+namespace scenetest {
+
+// Bytes written one field at a time, in little- or big-endian order.
+struct Bytes {
+    std::vector<uint8_t> data;
+    bool bigEndian = false;
+
+    Bytes& U8(uint8_t v) {
+        data.push_back(v);
+        return *this;
+    }
+    Bytes& U16(uint16_t v) {
+        uint8_t b[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
+        if (bigEndian) std::swap(b[0], b[1]);
+        data.insert(data.end(), b, b + 2);
+        return *this;
+    }
+    Bytes& U32(uint32_t v) {
+        uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+        if (bigEndian) {
+            std::swap(b[0], b[3]);
+            std::swap(b[1], b[2]);
+        }
+        data.insert(data.end(), b, b + 4);
+        return *this;
+    }
+    Bytes& I32(int32_t v) { return U32((uint32_t)v); }
+    Bytes& F32(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Bytes& Text(const std::string& s, bool zero = false) {
+        data.insert(data.end(), s.begin(), s.end());
+        if (zero) data.push_back(0);
+        return *this;
+    }
+    Bytes& Append(const std::vector<uint8_t>& more) {
+        data.insert(data.end(), more.begin(), more.end());
+        return *this;
+    }
+    size_t Size() const { return data.size(); }
+};
+
+// A temporary directory removed with its files at the end of the test.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/morvane_scene_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        FILE* f = std::fopen(File(name).c_str(), "wb");
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    void Write(const std::string& name, const std::string& text) const {
+        Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    std::vector<uint8_t> Read(const std::string& name) const {
+        std::vector<uint8_t> out;
+        FILE* f = std::fopen(File(name).c_str(), "rb");
+        if (!f) return out;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) out.push_back((uint8_t)c);
+        std::fclose(f);
+        return out;
+    }
+};
+
+// ---- .gfx fixtures -----------------------------------------------------------------------
+
+struct GfxGroup {
+    std::string texture;
+    std::vector<uint16_t> indices;     // 3 per triangle
+    std::vector<Vec3> faceNormals;     // written for version 2
+    std::vector<int32_t> lightmap;     // 12 per triangle when present
+    float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    float diffuse[4] = {0.4f, 0.5f, 0.6f, 0.75f};
+    float specular[4] = {0.7f, 0.8f, 0.9f, 1.0f};
+};
+
+struct GfxMesh {
+    std::string name;
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;         // written for version 2
+    std::vector<TexCoord> texCoords;
+    std::vector<GfxGroup> groups;
+};
+
+// A .gfx file built field by field from the layout.
+inline Bytes GfxFile(const std::vector<GfxMesh>& meshes, int version, bool bigEndian, uint8_t flag = 0) {
+    Bytes b;
+    b.bigEndian = bigEndian;
+    std::string magic = "IX86 MorvaneEngine <****velto****>";
+    if (bigEndian) magic[0] = 'M';
+    b.U8(34).Text(magic).U8((uint8_t)version).U8(flag);
+    b.I32((int32_t)meshes.size());
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const GfxMesh& m = meshes[i];
+        b.I32((int32_t)i).U8((uint8_t)m.name.size()).Text(m.name);
+        b.I32((int32_t)m.positions.size());
+        for (const Vec3& p : m.positions) b.F32(p.x).F32(p.y).F32(p.z);
+        if (version >= 2)
+            for (const Vec3& n : m.normals) b.F32(n.x).F32(n.y).F32(n.z);
+        b.I32((int32_t)m.texCoords.size());
+        for (const TexCoord& t : m.texCoords) b.F32(t.u).F32(t.v);
+        b.I32((int32_t)m.groups.size());
+        for (const GfxGroup& g : m.groups) {
+            b.U8((uint8_t)g.texture.size()).Text(g.texture);
+            b.I32((int32_t)(g.indices.size() / 3));
+            for (uint16_t i : g.indices) b.U16(i);
+            if (version >= 2)
+                for (const Vec3& n : g.faceNormals) b.F32(n.x).F32(n.y).F32(n.z);
+            b.I32(g.lightmap.empty() ? 0 : 1);
+            for (int32_t v : g.lightmap) b.I32(v);
+            for (float v : g.ambient) b.F32(v);
+            for (float v : g.diffuse) b.F32(v);
+            for (float v : g.specular) b.F32(v);
+        }
+    }
+    return b;
+}
+
+// ---- 3DS fixtures ------------------------------------------------------------------------
+
+// A chunk: id, then its data and children, with the length filled in.
+inline Bytes Chunk(uint16_t id, const std::vector<uint8_t>& body) {
+    Bytes b;
+    b.U16(id).U32((uint32_t)(6 + body.size())).Append(body);
+    return b;
+}
+inline std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+inline std::vector<uint8_t> Str(const std::string& s) {
+    std::vector<uint8_t> out(s.begin(), s.end());
+    out.push_back(0);
+    return out;
+}
+inline std::vector<uint8_t> Color24(uint8_t r, uint8_t g, uint8_t b) {
+    return Chunk(0x0011, {r, g, b}).data;
+}
+inline std::vector<uint8_t> Vertices(const std::vector<Vec3>& v) {
+    Bytes b;
+    b.U16((uint16_t)v.size());
+    for (const Vec3& p : v) b.F32(p.x).F32(p.y).F32(p.z);
+    return Chunk(0x4110, b.data).data;
+}
+// Faces (a, b, c) with their sub-chunks inside the face list.
+inline std::vector<uint8_t> Faces(const std::vector<uint16_t>& abc, const std::vector<uint8_t>& sub = {}) {
+    Bytes b;
+    b.U16((uint16_t)(abc.size() / 3));
+    for (size_t i = 0; i + 2 < abc.size(); i += 3) b.U16(abc[i]).U16(abc[i + 1]).U16(abc[i + 2]).U16(7);
+    b.Append(sub);
+    return Chunk(0x4120, b.data).data;
+}
+inline std::vector<uint8_t> FaceMaterial(const std::string& name, const std::vector<uint16_t>& faces) {
+    Bytes b;
+    b.Append(Str(name)).U16((uint16_t)faces.size());
+    for (uint16_t f : faces) b.U16(f);
+    return Chunk(0x4130, b.data).data;
+}
+inline std::vector<uint8_t> TexCoords3ds(const std::vector<TexCoord>& t) {
+    Bytes b;
+    b.U16((uint16_t)t.size());
+    for (const TexCoord& c : t) b.F32(c.u).F32(c.v);
+    return Chunk(0x4140, b.data).data;
+}
+inline std::vector<uint8_t> NamedObject(const std::string& name, const std::vector<uint8_t>& meshBody) {
+    return Chunk(0x4000, Cat({Str(name), Chunk(0x4100, meshBody).data})).data;
+}
+inline std::vector<uint8_t> Material(const std::vector<uint8_t>& body) { return Chunk(0xAFFF, body).data; }
+inline std::vector<uint8_t> MaterialName(const std::string& name) { return Chunk(0xA000, Str(name)).data; }
+inline std::vector<uint8_t> Diffuse(uint8_t r, uint8_t g, uint8_t b) { return Chunk(0xA020, Color24(r, g, b)).data; }
+inline std::vector<uint8_t> Specular(uint8_t r, uint8_t g, uint8_t b) { return Chunk(0xA030, Color24(r, g, b)).data; }
+inline std::vector<uint8_t> Transparency(uint16_t percent) {
+    Bytes p;
+    p.U16(percent);
+    return Chunk(0xA050, Chunk(0x0030, p.data).data).data;
+}
+inline std::vector<uint8_t> TextureMap(const std::string& file) {
+    return Chunk(0xA200, Chunk(0xA300, Str(file)).data).data;
+}
+inline std::vector<uint8_t> File3ds(const std::vector<uint8_t>& editorBody) {
+    return Chunk(0x4D4D, Chunk(0x3D3D, editorBody).data).data;
+}
+
+inline std::string ToText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace scenetest

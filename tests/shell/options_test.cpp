@@ -1,0 +1,146 @@
+// The command line: options, bundle resolution and the headless executable.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/view.h"
+#include "support/headless.h"
+
+namespace {
+
+bool Parse(std::vector<std::string> args, cOptions* o, std::string* error) {
+    std::vector<char*> argv = {const_cast<char*>("morvane")};
+    for (std::string& a : args) argv.push_back(a.data());
+    return ParseOptions(int(argv.size()), argv.data(), o, error);
+}
+
+TEST(Options, ParsesEveryForm) {
+    cOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({}, &o, &error));
+    EXPECT_FALSE(o.headless);
+    EXPECT_EQ(o.width, 800);
+    EXPECT_EQ(o.height, 600);
+    EXPECT_EQ(o.frames, -1);
+    EXPECT_FALSE(o.untilDone);
+    EXPECT_TRUE(o.grab.empty());
+    EXPECT_TRUE(o.bundle.empty());
+
+    cOptions p;
+    ASSERT_TRUE(Parse({"--headless", "--size", "320x200", "--frames", "7", "--until-done", "--grab", "x.png",
+                       "/some/B.app"},
+                      &p, &error))
+        << error;
+    EXPECT_TRUE(p.headless);
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 200);
+    EXPECT_EQ(p.frames, 7);
+    EXPECT_TRUE(p.untilDone);
+    EXPECT_EQ(p.grab, "x.png");
+    EXPECT_EQ(p.bundle, "/some/B.app");
+}
+
+TEST(Options, RefusesBadForms) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--size"},           {"--size", "320"},     {"--size", "0x200"},   {"--size", "320x-1"},
+        {"--size", "axb"},    {"--size", "32x20x"},  {"--frames"},          {"--frames", "-3"},
+        {"--frames", "3x"},   {"--frames", ""},      {"--grab"},            {"--bogus"},
+        {"one", "two"},
+    };
+    for (const auto& args : bad) {
+        cOptions o;
+        std::string error;
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_FALSE(Parse(args, &o, &error)) << joined;
+        EXPECT_FALSE(error.empty()) << joined;
+    }
+}
+
+TEST(Options, BundleMustBeADirectoryThatFits) {
+    TestBundle b;
+    std::string resolved, error;
+    ASSERT_TRUE(ResolveBundle(b.bundlePath + "/", &resolved, &error)) << error;
+    EXPECT_EQ(resolved, b.bundlePath);  // no trailing '/'
+    EXPECT_FALSE(ResolveBundle(b.bundlePath + "/nothing", &resolved, &error));
+    EXPECT_NE(error.find("not a directory"), std::string::npos);
+    EXPECT_FALSE(ResolveBundle(b.resourceDir + "x", &resolved, &error));
+}
+
+TEST(Executable, HeadlessGrabIsOpaqueClearColour) {
+    TestBundle b;
+    TempDir out;
+    std::string png = out.path + "/out.png";
+    ProcessResult r = RunExecutable({"--headless", "--frames", "3", "--grab", png, b.bundlePath});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(png, &f));
+    EXPECT_EQ(f.width, 800);
+    EXPECT_EQ(f.height, 600);
+    // The statistics text sits at the top left; everything else is the clear colour.
+    EXPECT_TRUE(AllPixelsNear(f, {0, 0, 0, 255}, 0, {0, 600 - 60, 200, 600}));
+    for (int y = 0; y < f.height; y += 7)
+        for (int x = 0; x < f.width; x += 7) ASSERT_EQ(f.At(x, y)[3], 255);
+}
+
+TEST(Executable, SizeAndTgaGrab) {
+    TestBundle b;
+    TempDir out;
+    std::string tga = out.path + "/out.tga";
+    ProcessResult r = RunExecutable({"--headless", "--size", "320x200", "--frames", "2", "--grab", tga, b.bundlePath});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(tga, &f));
+    EXPECT_EQ(f.width, 320);
+    EXPECT_EQ(f.height, 200);
+    EXPECT_TRUE(PixelNear(f, 300, 10, {0, 0, 0, 255}));
+}
+
+TEST(Executable, UntilDoneStopsWithoutAScript) {
+    TestBundle b;  // no script.txt: done at once
+    ProcessResult r = RunExecutable({"--headless", "--until-done", b.bundlePath}, 30);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Executable, FailuresAnswerNonZeroWithOneLine) {
+    TestBundle b;
+    std::string longPath = b.root.path;
+    while (longPath.size() < 240) longPath += "/deeper-folder-name";
+    longPath += ".app";
+    std::filesystem::create_directories(longPath + "/Contents/Resources");
+    struct Row {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"--headless", "--frames", "1", b.root.path + "/missing.app"}, "not a directory"},
+        {{"--headless", "--frames", "1", longPath}, "too long"},
+        {{"--headless", "--size", "12"}, "--size"},
+        {{"--nothing"}, "unknown option"},
+    };
+    for (const Row& row : rows) {
+        ProcessResult r = RunExecutable(row.args, 30);
+        EXPECT_NE(r.status, 0) << row.message;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+}
+
+TEST(Executable, SigtermTearsDownAndExitsZero) {
+    TestBundle b;
+    std::string cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath +
+                      "' & p=$!; sleep 0.5; kill -TERM $p; wait $p";
+    ProcessResult r = RunProgram({"/bin/sh", "-c", cmd}, 30);
+    EXPECT_EQ(r.status, 0) << r.err;
+    cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath +
+          "' & p=$!; sleep 0.5; kill -INT $p; wait $p";
+    r = RunProgram({"/bin/sh", "-c", cmd}, 30);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The window host under a real X server (Xvfb started by the test): the
+// pixel format, the view's key and mouse functions, and the executable's
+// window closing with status 0.
+#include <epoxy/gl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "engine/engine.h"
+#include "scene/light.h"
+#include "scene/object.h"
+#include "shell/host.h"
+#include "shell/view.h"
+#include "support/headless.h"
+
+// Sends WM_DELETE_WINDOW to the top-level window with that title (x11_close.cpp).
+bool CloseWindowNamed(const char* name);
+// 1 when an X connection to the display opens (x11_close.cpp).
+bool CanOpenDisplay(const char* display);
+
+namespace {
+
+// Xvfb for the whole suite, on a display number derived from the pid (away
+// from the low numbers people use), retried until one starts and answers.
+class XServer {
+public:
+    pid_t pid = -1;
+    std::string display;
+
+    XServer() {
+        for (int attempt = 0; attempt < 20 && display.empty(); attempt++) {
+            int n = 100 + int((unsigned(getpid()) * 7u + unsigned(attempt) * 131u) % 800u);
+            std::string name = ":" + std::to_string(n);
+            if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+            pid = fork();
+            if (pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       (char*)nullptr);
+                _exit(127);
+            }
+            for (int i = 0; i < 100; i++) {  // up to 5 s to answer
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    pid = -1;  // it gave up (display taken): next number
+                    break;
+                }
+                if (CanOpenDisplay(name.c_str())) {
+                    display = name;
+                    break;
+                }
+            }
+            if (display.empty() && pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+        }
+    }
+    ~XServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+class WindowHost : public ::testing::Test {
+protected:
+    static XServer* server;
+    static void SetUpTestSuite() { server = new XServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (server->display.empty()) GTEST_SKIP() << "Xvfb did not start";
+        setenv("DISPLAY", server->display.c_str(), 1);
+    }
+};
+XServer* WindowHost::server = nullptr;
+
+TEST_F(WindowHost, StencilBufferKeysMouseAndFrame) {
+    TestBundle b;
+    cHostOptions o;
+    o.samples = 2;
+    o.keepShownFrame = true;
+    std::string error;
+    cHost* host = OpenGlfwHost(o, &error);
+    ASSERT_TRUE(host) << error;
+    int w = 0, h = 0;
+    host->Size(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    GLint stencil = 0, depth = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    EXPECT_GE(stencil, 8);
+    EXPECT_GE(depth, 16);
+
+    cEngine* e = InitOpenGL(host, b.bundlePath.c_str());
+    ASSERT_EQ(e, theEngine);
+    e->LoadObject("missing");
+    EXPECT_TRUE(KeyDown("2"));
+    EXPECT_EQ(e->drawPrimitive, 1);
+    EXPECT_EQ(e->objects[0]->primitive, 1);
+    EXPECT_TRUE(KeyDown("1"));
+    EXPECT_EQ(e->drawPrimitive, 4);
+    EXPECT_FALSE(KeyDown("x"));
+
+    // "3" and "4" move light 0's GL position only; without a light they do nothing.
+    EXPECT_TRUE(KeyDown("3"));
+    e->NewLight(-1);
+    e->lights[0]->glPosition[0] = 0;
+    KeyDown("3");
+    KeyDown("3");
+    EXPECT_FLOAT_EQ(e->lights[0]->glPosition[0], -200);
+    KeyDown("4");
+    EXPECT_FLOAT_EQ(e->lights[0]->glPosition[0], -100);
+
+    // Drags only count between a press and a release.
+    MouseDragged(5, 6);
+    EXPECT_EQ(e->mouseX, 0);
+    MouseDown(10.7, 20.2);
+    EXPECT_EQ(e->mousePrevX, 10);
+    EXPECT_EQ(e->mousePrevY, 20);
+    MouseDragged(30.9, 40.1);
+    EXPECT_EQ(e->mouseX, 30);
+    EXPECT_EQ(e->mouseY, 40);
+    MouseUp();
+    MouseDragged(50, 60);
+    EXPECT_EQ(e->mouseX, 30);
+
+    DrawRect(host, 640, 480);
+    EXPECT_EQ(e->viewWidth, 640);
+    DrawRect(host, w, h);
+
+    e->showStatistics = 0;
+    e->SetClearColor(1, 0, 0, 1);
+    for (int i = 0; i < 3; i++) RenderTimer(host);
+    Frame f;
+    ASSERT_TRUE(host->ReadShownFrame(&f.rgba, &f.width, &f.height));
+    EXPECT_TRUE(PixelNear(f, 400, 300, {255, 0, 0, 255}));
+    TeardownView(host);
+    EXPECT_EQ(theEngine, nullptr);
+    CloseHost(host);
+}
+
+TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
+    TestBundle b;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(MORVANE_EXE, MORVANE_EXE, b.bundlePath.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; i++) {  // up to 10 s for the window to appear
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        closed = CloseWindowNamed("Morvane");
+    }
+    EXPECT_TRUE(closed) << "no window named Morvane";
+    auto sentAt = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - sentAt < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto took = std::chrono::steady_clock::now() - sentAt;
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the process did not end after the close";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Test support: temporary bundles, a headless engine, pixel probes and the
+// real executable.
+//
+//   #include "support/headless.h"
+//
+//   TestBundle b;                          // $TMPDIR/morvane-XXXXXX/Test.app, removed at the end
+//   b.Write("script.txt", "...");          // into Test.app/Contents/Resources/
+//   b.WriteBytes("m.gfx", data, size);
+//   b.resourceDir                          // ".../Test.app/Contents/Resources/"
+//
+//   HeadlessEngine h(b, 64, 48);           // EGL context 64x48, the view's start-up
+//   h.engine->...                          // (settings, InitGL, StartScript, Start)
+//   h.Frames(3);                           // three timer ticks (RenderFrame each)
+//   Frame f = h.Read();                    // the shown frame, RGBA, bottom row first
+//   EXPECT_TRUE(PixelNear(f, x, y, {r, g, b, a}, 2));  // on failure writes the frame as PNG
+//   HeadlessEngine raw(b, 64, 48, false);  // engine constructed only, no start-up
+//   // the destructor tears the engine down with its context current and closes the host.
+//
+//   ProcessResult r = RunExecutable({"--headless", "--frames", "3", b.bundlePath});
+//   r.status, r.out, r.err                 // exit status (or 128+signal), stdout, stderr
+//
+// Failure images go to FailureImagePath() (<build>/test-failures/<suite>.<test>[-n].png)
+// and the path is printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct cHost;
+class cEngine;
+
+// A directory under $TMPDIR (or /tmp) that is removed with its contents.
+struct TempDir {
+    std::string path;  // no trailing '/'
+    explicit TempDir(const char* tag = "morvane");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// A bundle "<tmp>/Test.app" with its Contents/Resources folder.
+struct TestBundle {
+    TempDir root;
+    std::string bundlePath;   // absolute, no trailing '/'
+    std::string resourceDir;  // bundlePath + "/Contents/Resources/"
+    // files: {name, contents} written into the resource folder.
+    TestBundle();
+    explicit TestBundle(std::initializer_list<std::pair<std::string, std::string>> files);
+    TestBundle(const TestBundle&) = delete;
+    TestBundle& operator=(const TestBundle&) = delete;
+    // Writes a file of the resource folder (name may contain '/'); answers its path.
+    std::string Write(const std::string& name, const std::string& contents) const;
+    std::string WriteBytes(const std::string& name, const void* data, size_t size) const;
+    std::string Read(const std::string& name) const;  // "" when missing
+};
+
+// One frame as read back: RGBA, rows bottom row first (y = 0 is the bottom).
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    std::array<uint8_t, 4> At(int x, int y) const;
+};
+
+// A headless EGL host and an engine on a bundle. With startup (the default)
+// the view's start-up runs (theEngine is set); else the engine is only
+// constructed on the current context.
+struct HeadlessEngine {
+    cHost* host = nullptr;
+    cEngine* engine = nullptr;
+    bool startup = true;
+    HeadlessEngine(const TestBundle& bundle, int width = 64, int height = 64, bool startup = true);
+    ~HeadlessEngine();
+    HeadlessEngine(const HeadlessEngine&) = delete;
+    HeadlessEngine& operator=(const HeadlessEngine&) = delete;
+    void MakeCurrent();
+    void Frames(int n);  // n timer ticks
+    Frame Read();        // the frame last shown
+};
+
+// The EGL host alone (a context of the size, current); nullptr on failure.
+cHost* OpenTestHost(int width, int height);
+
+// Where a failing test writes its frame; unique per call.
+std::string FailureImagePath();
+// Writes the frame as PNG; answers the path ("" on failure).
+std::string SaveFrame(const Frame& frame, const std::string& path);
+
+// Pixel (x, y) within tol of want per channel; on failure writes the frame
+// as PNG and says where.
+::testing::AssertionResult PixelNear(const Frame& frame, int x, int y, std::array<uint8_t, 4> want,
+                                     int tol = 0);
+// Every pixel within tol of want, except those inside the rectangle skip
+// {x0, y0, x1, y1} (exclusive ends; y from the bottom).
+::testing::AssertionResult AllPixelsNear(const Frame& frame, std::array<uint8_t, 4> want, int tol = 0,
+                                         std::array<int, 4> skip = {0, 0, 0, 0});
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+    bool timedOut = false;
+};
+// Runs build/morvane with the arguments (and extra environment "K=V"), capturing
+// stdout and stderr; killed after timeoutSeconds.
+ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSeconds = 60,
+                            const std::vector<std::string>& environment = {});
+// Runs any program (argv[0] a path) the same way.
+ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = 60,
+                         const std::vector<std::string>& environment = {});
+
+// Reads an image file (PNG or TGA) into RGBA bottom-up; false when unreadable.
+bool ReadImageFile(const std::string& path, Frame* frame);

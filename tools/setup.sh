@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the demo and the tests need.
+set -euo pipefail
+pkgs=(build-essential cmake pkg-config ninja-build
+      libgl-dev libgl1-mesa-dri libglu1-mesa-dev libepoxy-dev libglfw3-dev libegl-dev
+      libfreeimage-dev flex bison libfreetype-dev fonts-dejavu-core
+      libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libx11-dev
+      clang libclang-rt-14-dev
+      libtinyobjloader-dev)  # bench/readers.cpp compares the OBJ reader with it
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
