@@ -72,6 +72,8 @@ cEngine::~cEngine() {
 int cEngine::Release() {
     running = 0;
     Cleanup();
+    delete retiredRunner;
+    retiredRunner = nullptr;
     DeleteBuiltinPrograms();
     DeleteAllTextures();
     FreeFont();
@@ -226,12 +228,7 @@ int cEngine::Cleanup() {
 
     FreeFont();
     for (int32_t* slot : {&fontTexture, &envCubeMap}) {
-        int s = *slot;
-        if (s > 0 && s < kMaxTextures) {
-            cTextureSlot& t = textures[s];
-            if (t.used && t.glName) glDeleteTextures(1, &t.glName);
-            std::memset(&t, 0, sizeof t);
-        }
+        if (*slot > 0 && *slot < kMaxTextures) ClearTextureSlot(*slot);
         *slot = 0;
     }
     return 1;

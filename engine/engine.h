@@ -335,8 +335,15 @@ public:
     void FreeFont();                    // the records and the font's texture
     void DrawText(const char* text, float x, float y, float z, float sx, float sy, float r, float g,
                   float b, float a);
+    // DrawText in pixel coordinates (y down) with its own 2D state.
     void DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g, float b,
                        float a);
+    // Turns the current matrix 180 degrees about x (not restored), then DrawText.
+    void DrawTextFlipped(const char* text, float x, float y, float z, float scale, float r, float g, float b,
+                         float a);
+    // DrawText with scale 12 x 10, at z = -1 or the given z.
+    void DrawTextColored(const char* text, float x, float y, const float colour[4]);
+    void DrawTextColored(const char* text, float x, float y, float z, const float colour[4]);
 
     // --- GPU programs ---
     void CreateBuiltinPrograms();
@@ -344,7 +351,7 @@ public:
     int CompileDiffuseProgram();        // the built-in texts alone: id or -1
     int CompileSpecularProgram();
     int CompileEmbossProgram();
-    // Program of the file name (or base name + ".vp"/".fp"); -1 when nothing was compiled.
+    // Program of base name + ".vp", else + ".fp", else the name itself; -1 when nothing was compiled.
     int LoadProgram(const char* fileName);
     void BindProgram(int vertex, int id, float x, float y, float z, float w);
     void UnbindProgram(int vertex);

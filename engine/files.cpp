@@ -43,24 +43,39 @@ bool EqualIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// The names in one directory, read once for all the candidates of a lookup.
+struct DirectoryListing {
+  std::string dir;
+  bool read = false;
+  std::vector<std::string> names;
+
+  const std::vector<std::string>& Of(const std::string& wanted) {
+    if (read && wanted == dir) return names;
+    dir = wanted;
+    read = true;
+    names.clear();
+    if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+      while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+};
+
 // A file of `path`'s directory whose name differs from its last component only in letter
 // case; the first such name in strcmp order. Empty when there is none.
-std::string FindCaseVariant(const std::string& path) {
+std::string FindCaseVariant(const std::string& path, DirectoryListing& listing) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   if (leaf.empty()) return std::string();
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::string();
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, leaf.c_str()) == 0 || !EqualIgnoringCase(name, leaf.c_str())) continue;
-    if (!best.empty() && std::strcmp(name, best.c_str()) >= 0) continue;
-    if (OpensAsFile((dir + name).c_str())) best = name;
+  const std::string* best = nullptr;
+  for (const std::string& name : listing.Of(dir)) {
+    if (name == leaf || !EqualIgnoringCase(name.c_str(), leaf.c_str())) continue;
+    if (best != nullptr && name >= *best) continue;
+    if (OpensAsFile((dir + name).c_str())) best = &name;
   }
-  closedir(d);
-  return best.empty() ? std::string() : dir + best;
+  return best == nullptr ? std::string() : dir + *best;
 }
 
 std::string Candidate(const char* dir, const char* base, const char* extension) {
@@ -107,6 +122,7 @@ int FindResourceFile(const char* dir, const char* base, const char* const* exten
                      char* out, size_t outSize, int after) {
   if (out != nullptr && outSize > 0) out[0] = '\0';
   if (base == nullptr || count <= 0 || out == nullptr || outSize == 0) return -1;
+  DirectoryListing listing;
   for (int attempt = std::max(after + 1, 0); attempt < 2 * count; ++attempt) {
     std::string path = Candidate(dir, base, extensions != nullptr ? extensions[attempt % count] : nullptr);
     // A path that cannot be held is not found; its case variants have the same length.
@@ -117,7 +133,7 @@ int FindResourceFile(const char* dir, const char* base, const char* const* exten
         return attempt;
       }
     } else {
-      std::string variant = FindCaseVariant(path);
+      std::string variant = FindCaseVariant(path, listing);
       if (!variant.empty() && CopyIfFits(variant, out, outSize)) return attempt;
     }
   }

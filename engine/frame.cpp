@@ -31,22 +31,12 @@
 #include "scene/light.h"
 #include "scene/object.h"
 #include "shell/host.h"
-
-// The hook the shell offers between the overlays and the swap; it does nothing.
-void EndFrameHook() {}
+#include "shell/view.h"
 
 namespace {
 
-// Object drawing entry points land with the drawing code; until a method
-// exists its call is left out.
-template <class T, class = void>
-struct HasDraw : std::false_type {};
-template <class T>
-struct HasDraw<T, std::void_t<decltype(std::declval<T&>().Draw(0))>> : std::true_type {};
-template <class T>
-void CallDraw(T* o, int transparent) {
-    if constexpr (HasDraw<T>::value) o->Draw(transparent);
-}
+// The geometry overlays of objects land later; until a method exists its
+// call is left out.
 template <class T, class = void>
 struct HasDrawBoxes : std::false_type {};
 template <class T>
@@ -73,23 +63,6 @@ template <class T>
 void CallDrawFaceNumbers(T* o) {
     if constexpr (HasDrawFaceNumbers<T>::value) o->DrawFaceNumbers();
 }
-template <class T, class = void>
-struct HasMoveTo : std::false_type {};
-template <class T>
-struct HasMoveTo<T, std::void_t<decltype(std::declval<T&>().MoveTo(Vec3{}))>> : std::true_type {};
-template <class T>
-void CallMoveTo(T* o, Vec3 position) {
-    if constexpr (HasMoveTo<T>::value) o->MoveTo(position);
-}
-template <class T, class = void>
-struct HasSetPose : std::false_type {};
-template <class T>
-struct HasSetPose<T, std::void_t<decltype(std::declval<T&>().SetPose(Vec3{}, Vec3{}))>>
-    : std::true_type {};
-template <class T>
-void CallSetPose(T* o, Vec3 position, Vec3 rotation) {
-    if constexpr (HasSetPose<T>::value) o->SetPose(position, rotation);
-}
 
 }  // namespace
 
@@ -103,9 +76,9 @@ int cEngine::RenderFrame() {
         drainingRunner = r;
         r->RunPendingCommands();
         drainingRunner = nullptr;
-        delete retiredRunner;  // a "cleanup" inside the drain retired it
-        retiredRunner = nullptr;
     }
+    delete retiredRunner;  // retired by a "cleanup" inside its own drain
+    retiredRunner = nullptr;
     if (!running || !context) return 0;
 
     context->MakeCurrent();
@@ -135,6 +108,7 @@ int cEngine::RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (blur) blur->DrawBackground();
 
+    glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glScalef(sceneScale.x, sceneScale.y, sceneScale.z);
     glRotatef(cameraRotation.x, 1, 0, 0);
@@ -192,9 +166,9 @@ void cEngine::UpdateAnimations() {
             // A path aimed at an empty slot or beyond the table moves nothing.
             if (cObject* o = objects[f->target]) {
                 if (f->freeAngle)
-                    CallMoveTo(o, position);
+                    o->MoveTo(position);
                 else
-                    CallSetPose(o, position, rotation);
+                    o->SetPose(position, rotation);
             }
         } else {
             cameraPosition = {-position.x, -position.y, position.z};
@@ -227,7 +201,7 @@ void cEngine::RenderScene() {
 
     for (int i = 0; i < objectCount - overlayCount; i++) {
         cObject* o = objects[i];
-        if (o && !o->csgOwned) CallDraw(o, 0);
+        if (o && !o->csgOwned) o->Draw(0);
     }
 
     if (stencilEffects) {
@@ -254,7 +228,7 @@ void cEngine::RenderScene() {
 
     for (int i = 0; i < objectCount - overlayCount; i++) {
         cObject* o = objects[i];
-        if (o && o->hasTransparent) CallDraw(o, 1);
+        if (o && o->hasTransparent) o->Draw(1);
     }
 }
 

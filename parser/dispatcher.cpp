@@ -6,10 +6,11 @@
 // before any keyword is looked at) and the first keyword contained in the word
 // wins. Handlers share one signature: the target and the record's values.
 //
-// Operations that arrive with later work (effect setters, several object and
-// texture operations) are reached through CALL/GET_OR: the call is made when
-// the target class has a member of that form and is skipped otherwise, so a
-// word is recognised and routed before its operation exists.
+// The effect kinds' operations, the skybox's faces and the picking query
+// arrive with later work and are reached through CALL/GET_OR: the call is
+// made when the target class has a member of that form and is skipped (or
+// answers the fallback) otherwise, so every word is recognised and routed
+// already. Build with -DMORVANE_REPORT_UNROUTED to list the skipped ones.
 //
 // Sections: helpers, scene, object, effect kinds, requests, Dispatch.
 #include "parser/dispatcher.h"
@@ -58,8 +59,15 @@ auto TryCall(int, F&& f, T& t) -> decltype(f(t), true) {
     f(t);
     return true;
 }
+// Building with -DMORVANE_REPORT_UNROUTED warns at every route whose
+// operation does not exist yet.
+#ifdef MORVANE_REPORT_UNROUTED
+#define UNROUTED [[deprecated("operation not built yet")]]
+#else
+#define UNROUTED
+#endif
 template <class F, class T>
-bool TryCall(long, F&&, T&) {
+UNROUTED bool TryCall(long, F&&, T&) {
     return false;
 }
 template <class F, class T>
@@ -67,7 +75,7 @@ auto TryGet(int, F&& f, T& t, int64_t) -> decltype(int64_t(f(t))) {
     return int64_t(f(t));
 }
 template <class F, class T>
-int64_t TryGet(long, F&&, T&, int64_t fallback) {
+UNROUTED int64_t TryGet(long, F&&, T&, int64_t fallback) {
     return fallback;
 }
 // obj<expr> when the class has such a member, else nothing / the fallback.
@@ -138,7 +146,7 @@ void SetPositionRange(cObject& o, const Cmd& a, int c) {
 
 void SetObjectProgram(cObject& o, const Cmd& a, float id) {
     int vertexKind = std::strstr(a.word, "fprog") ? 0 : 1;
-    CALL(o, .SetProgram(vertexKind, I(id)));
+    o.SetProgram(vertexKind, I(id));
 }
 
 // ---- scene kind: the engine itself, values from 0 ---------------------------
@@ -151,7 +159,7 @@ void SceneProgram(cEngine& e, const Cmd& a) {
 
 void SceneProgramParameter(cEngine& e, const Cmd& a) {
     int vertexKind = std::strstr(a.word, "fpparm") ? 0 : 1;
-    CALL(e, .SetProgramParameter(vertexKind, I(a.v[0]), 0, a.v[1], a.v[2], a.v[3], a.v[4]));
+    e.SetProgramParameter(vertexKind, I(a.v[0]), a.v[1], a.v[2], a.v[3], a.v[4]);  // parameter 0
 }
 
 const Rule<cEngine> kSceneRules[] = {
@@ -166,10 +174,10 @@ const Rule<cEngine> kSceneRules[] = {
     RULE(cEngine, "color", x.SetClearColor(a.v[0], a.v[1], a.v[2], 0.0f)),
     RULE(cEngine, "fade", x.Fade(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4])),
     RULE(cEngine, "size", x.Resize(I(a.v[0]), I(a.v[1]), 0.0f)),
-    RULE(cEngine, "deskop", CALL(x, .GrabDesktop())),
+    RULE(cEngine, "deskop", x.GrabDesktop()),
     RULE(cEngine, "cleanup", x.Cleanup()),
     RULE(cEngine, "loadfont", x.LoadFont("font.jpg", "font.fnt")),
-    RULE(cEngine, "swaptex", CALL(x, .SwapTextures(I(a.v[0]), I(a.v[1])))),
+    RULE(cEngine, "swaptex", x.SwapTextures(I(a.v[0]), I(a.v[1]))),
     RULE(cEngine, "geometry", x.SetGeometryMode(I(a.v[0]))),
     RULE(cEngine, "wantfps", x.SetWantFps(I(a.v[0]))),
     RULE(cEngine, "setspin", x.SetSpin(a.v[0], a.v[1])),
@@ -182,7 +190,7 @@ const Rule<cEngine> kSceneRules[] = {
     RULE(cEngine, "speed", x.SetSpeed(a.v[0], a.v[1])),
     RULE(cEngine, "focus", x.SetFocus(I(a.v[0]))),
     RULE(cEngine, "collide", x.SetCollide(IFlag(a.v[0]))),
-    RULE(cEngine, "cubemap", CALL(x, .LoadCubeMap("CUBEMAP", 1))),
+    RULE(cEngine, "cubemap", x.LoadCubeMap("CUBEMAP", 1)),
     {"shader", SceneProgram},
     {"vprog", SceneProgram},
     {"fprog", SceneProgram},
@@ -198,36 +206,36 @@ void ObjectProgram(cObject& o, const Cmd& a) { SetObjectProgram(o, a, a.v[1]); }
 const Rule<cObject> kObjectRules[] = {
     RULE(cObject, "active", x.active = uint8_t(IFlag(a.v[1])); if (Flag(a.v[1])) x.OnActivate()),
     RULE(cObject, "update", x.dirty = 1),
-    RULE(cObject, "diffuse", CALL(x, .SetDiffuse(a.v[1], a.v[2], a.v[3]))),
-    RULE(cObject, "ambient", CALL(x, .SetAmbient(a.v[1], a.v[2], a.v[3]))),
-    RULE(cObject, "specular", CALL(x, .SetSpecular(a.v[1], a.v[2], a.v[3]))),
-    RULE(cObject, "blend", CALL(x, .SetAlpha(a.v[1]))),
-    RULE(cObject, "alpha", CALL(x, .SetTransparent(Flag(a.v[1])))),
-    RULE(cObject, "lighted", CALL(x, .SetLighted(Flag(a.v[1])))),
-    RULE(cObject, "smooth", CALL(x, .SetSmooth(Flag(a.v[1])))),
-    RULE(cObject, "fog", CALL(x, .SetFog(Flag(a.v[1])))),
-    RULE(cObject, "drawmode", CALL(x, .SetDrawMode(Flag(a.v[1])))),
-    RULE(cObject, "lmmode", CALL(x, .SetLightmapMode(Flag(a.v[1])))),
-    RULE(cObject, "envmode", CALL(x, .SetEnvMode(Flag(a.v[1])))),
-    RULE(cObject, "bumplevel", CALL(x, .SetBumpLevel(a.v[1]))),
-    RULE(cObject, "texture", CALL(x, .SetTexture(I(a.v[1])))),
-    RULE(cObject, "deftex", CALL(x, .SetTextureSlot(I(a.v[1]), I(a.v[2])))),
-    RULE(cObject, "mattex", CALL(x, .SetGroupTexture(I(a.v[1]), I(a.v[2]), I(a.v[3])))),
-    RULE(cObject, "matcolr", CALL(x, .SetGroupColor(I(a.v[1]), I(a.v[2]), a.v[3], -1.0f, -1.0f, -1.0f))),
-    RULE(cObject, "matcolg", CALL(x, .SetGroupColor(I(a.v[1]), I(a.v[2]), -1.0f, a.v[3], -1.0f, -1.0f))),
-    RULE(cObject, "matcolb", CALL(x, .SetGroupColor(I(a.v[1]), I(a.v[2]), -1.0f, -1.0f, a.v[3], -1.0f))),
-    RULE(cObject, "matcola", CALL(x, .SetGroupColor(I(a.v[1]), I(a.v[2]), -1.0f, -1.0f, -1.0f, a.v[3]))),
-    RULE(cObject, "cull", CALL(x, .SetCull(I(a.v[1])))),
-    RULE(cObject, "test", CALL(x, .SetTest(Flag(a.v[1])))),
-    RULE(cObject, "mask", CALL(x, .SetDepthMask(Flag(a.v[1])))),
-    RULE(cObject, "transp", CALL(x, .SetAlphaTest(Flag(a.v[1])))),
-    RULE(cObject, "tmode", CALL(x, .SetBlendMode(I(a.v[1]), I(a.v[2])))),
-    RULE(cObject, "range", CALL(x, .SetDeformRange(I(a.v[1]), I(a.v[2]), I(a.v[3])))),
-    RULE(cObject, "position", CALL(x, .SetPosition(a.v[1], a.v[2], a.v[3]))),
-    RULE(cObject, "rotation", CALL(x, .SetRotation(a.v[1], a.v[2], a.v[3]))),
-    RULE(cObject, "scale", CALL(x, .SetScale(a.v[1]))),
-    RULE(cObject, "matrix", CALL(x, .SetScaleMatrix(Flag(a.v[1]), a.v[2], a.v[3], a.v[4]))),
-    RULE(cObject, "fixed", CALL(x, .SetFixed(I16(a.v[1])))),
+    RULE(cObject, "diffuse", x.SetDiffuse(a.v[1], a.v[2], a.v[3])),
+    RULE(cObject, "ambient", x.SetAmbient(a.v[1], a.v[2], a.v[3])),
+    RULE(cObject, "specular", x.SetSpecular(a.v[1], a.v[2], a.v[3])),
+    RULE(cObject, "blend", x.SetAlpha(a.v[1])),
+    RULE(cObject, "alpha", x.SetTransparent(Flag(a.v[1]))),
+    RULE(cObject, "lighted", x.SetLighted(Flag(a.v[1]))),
+    RULE(cObject, "smooth", x.SetSmooth(Flag(a.v[1]))),
+    RULE(cObject, "fog", x.SetFog(Flag(a.v[1]))),
+    RULE(cObject, "drawmode", x.SetDrawMode(Flag(a.v[1]))),
+    RULE(cObject, "lmmode", x.SetLightmapMode(Flag(a.v[1]))),
+    RULE(cObject, "envmode", x.SetEnvMode(Flag(a.v[1]))),
+    RULE(cObject, "bumplevel", x.SetBumpLevel(a.v[1])),
+    RULE(cObject, "texture", x.SetTexture(I(a.v[1]))),
+    RULE(cObject, "deftex", x.SetTextureSlot(I(a.v[1]), I(a.v[2]))),
+    RULE(cObject, "mattex", x.SetGroupTexture(I(a.v[1]), I(a.v[2]), I(a.v[3]))),
+    RULE(cObject, "matcolr", x.SetGroupColor(I(a.v[1]), I(a.v[2]), a.v[3], -1.0f, -1.0f, -1.0f)),
+    RULE(cObject, "matcolg", x.SetGroupColor(I(a.v[1]), I(a.v[2]), -1.0f, a.v[3], -1.0f, -1.0f)),
+    RULE(cObject, "matcolb", x.SetGroupColor(I(a.v[1]), I(a.v[2]), -1.0f, -1.0f, a.v[3], -1.0f)),
+    RULE(cObject, "matcola", x.SetGroupColor(I(a.v[1]), I(a.v[2]), -1.0f, -1.0f, -1.0f, a.v[3])),
+    RULE(cObject, "cull", x.SetCull(I(a.v[1]))),
+    RULE(cObject, "test", x.SetTest(Flag(a.v[1]))),
+    RULE(cObject, "mask", x.SetDepthMask(Flag(a.v[1]))),
+    RULE(cObject, "transp", x.SetAlphaTest(Flag(a.v[1]))),
+    RULE(cObject, "tmode", x.SetBlendMode(I(a.v[1]), I(a.v[2]))),
+    RULE(cObject, "range", x.SetDeformRange(I(a.v[1]), I(a.v[2]), I(a.v[3]))),
+    RULE(cObject, "position", x.SetPosition(a.v[1], a.v[2], a.v[3])),
+    RULE(cObject, "rotation", x.SetRotation(a.v[1], a.v[2], a.v[3])),
+    RULE(cObject, "scale", x.SetScale(a.v[1])),
+    RULE(cObject, "matrix", x.SetScaleMatrix(Flag(a.v[1]), a.v[2], a.v[3], a.v[4])),
+    RULE(cObject, "fixed", x.SetFixed(I16(a.v[1]))),
     RULE(cObject, "lmreset", x.FreeLightmapCoords()),
     RULE(cObject, "vertex", SetVertex(x, a)),
     RULE(cObject, "x_value", if (Vec3* p = FirstMeshPosition(x, I(a.v[1]))) p->x = a.v[2]),
@@ -306,16 +314,16 @@ const Rule<cFlare> kFlareRules[] = {
 };
 
 const Rule<cLight> kLightRules[] = {
-    RULE(cLight, "active", CALL(x, .SetActive(Flag(a.v[1])))),
-    RULE(cLight, "diffuse", CALL(x, .SetDiffuse(a.v[1], a.v[2], a.v[3]))),
-    RULE(cLight, "ambient", CALL(x, .SetAmbient(a.v[1], a.v[2], a.v[3]))),
-    RULE(cLight, "specular", CALL(x, .SetSpecular(a.v[1], a.v[2], a.v[3]))),
-    RULE(cLight, "position", CALL(x, .SetPosition(a.v[1], a.v[2], a.v[3]))),
-    RULE(cLight, "object", CALL(x, .SetObject(I(a.v[1])))),
-    RULE(cLight, "exponent", CALL(x, .SetExponent(a.v[1]))),
-    RULE(cLight, "cutoff", CALL(x, .SetCutoff(a.v[1]))),
-    RULE(cLight, "attenuation", CALL(x, .SetAttenuation(a.v[1]))),
-    RULE(cLight, "direction", CALL(x, .SetDirection(a.v[1], a.v[2], a.v[3]))),
+    RULE(cLight, "active", x.SetActive(Flag(a.v[1]))),
+    RULE(cLight, "diffuse", x.SetDiffuse(a.v[1], a.v[2], a.v[3])),
+    RULE(cLight, "ambient", x.SetAmbient(a.v[1], a.v[2], a.v[3])),
+    RULE(cLight, "specular", x.SetSpecular(a.v[1], a.v[2], a.v[3])),
+    RULE(cLight, "position", x.SetPosition(a.v[1], a.v[2], a.v[3])),
+    RULE(cLight, "object", x.SetObject(I(a.v[1]))),
+    RULE(cLight, "exponent", x.SetExponent(a.v[1])),
+    RULE(cLight, "cutoff", x.SetCutoff(a.v[1])),
+    RULE(cLight, "attenuation", x.SetAttenuation(a.v[1])),
+    RULE(cLight, "direction", x.SetDirection(a.v[1], a.v[2], a.v[3])),
 };
 
 // Any other word is a base name of faces (see Dispatch).
@@ -514,11 +522,11 @@ int Load(cEngine& e, const Cmd& a) {
             *a.answer = e.LoadObject(a.word);
             return 0;
         case kFileImage:
-            *a.answer = int16_t(GET_OR(e, .LoadTexture(a.word, 10497 /* GL_REPEAT */, 0, 0), 0));
+            *a.answer = int16_t(e.LoadTexture(a.word, 10497 /* GL_REPEAT */, 0, 0));
             return 0;
         case kFileVertexProgram:
         case kFileFragmentProgram:
-            *a.answer = GET_OR(e, .LoadProgram(a.word), -1);
+            *a.answer = e.LoadProgram(a.word);
             return 0;
         default:
             return 1;

@@ -134,3 +134,20 @@ void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float s
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
 }
+
+void cEngine::DrawTextFlipped(const char* text, float x, float y, float z, float scale, float r, float g,
+                              float b, float a)
+{
+    glRotatef(180.0f, 1.0f, 0.0f, 0.0f);  // left on the matrix, as callers expect
+    DrawText(text, x, y, z, scale, scale, r, g, b, a);
+}
+
+void cEngine::DrawTextColored(const char* text, float x, float y, const float colour[4])
+{
+    DrawTextColored(text, x, y, -1.0f, colour);
+}
+
+void cEngine::DrawTextColored(const char* text, float x, float y, float z, const float colour[4])
+{
+    DrawText(text, x, y, z, 12.0f, 10.0f, colour[0], colour[1], colour[2], colour[3]);
+}

@@ -9,6 +9,9 @@
 
 namespace {
 
+// No glyph file comes near this; anything larger is not read.
+constexpr size_t kMaxFontFileBytes = 16u << 20;
+
 bool ReadGlyph(cByteCursor& in, FontGlyph& g)
 {
     return in.U16(g.id) && in.U16(g.x) && in.U16(g.y) && in.U16(g.width) && in.U16(g.height) &&
@@ -67,11 +70,11 @@ int ReadFontFile(const char* path, cFontRecords& out)
     std::vector<uint8_t> bytes;
     uint8_t chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= kMaxFontFileBytes)
         bytes.insert(bytes.end(), chunk, chunk + n);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed)
+    if (failed || bytes.size() > kMaxFontFileBytes)
         return 0;
     return ParseFontFile(bytes.data(), bytes.size(), out);
 }

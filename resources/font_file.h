@@ -46,5 +46,6 @@ struct cFontRecords {
 // read either way.
 int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out);
 
-// Reads the file at path whole and parses it. Answers 0 also when it does not open.
+// Reads the file at path whole and parses it. Answers 0 also when it does not
+// open or is larger than 16 MB (nothing is read then).
 int ReadFontFile(const char* path, cFontRecords& out);

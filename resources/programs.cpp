@@ -231,8 +231,9 @@ int cEngine::LoadProgram(const char* fileName)
 {
     if (!fileName || !*fileName)
         return -1;
-    // The name itself, else the .vp or .fp file of a base name, as the probe finds them.
-    static const char* const kCandidates[] = {"", "vp", "fp"};
+    // The .vp, else the .fp file of a base name, in the probe's order; a name
+    // that already carries its extension is found as itself last.
+    static const char* const kCandidates[] = {"vp", "fp", ""};
     char path[kProbePathSize];
     if (FindResourceFile(resourceDir, fileName, kCandidates, 3, path, sizeof path) < 0)
         return -1;

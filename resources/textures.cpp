@@ -192,6 +192,10 @@ int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int first
     unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b);
     if (!pixels)
         return -1;
+    if (w > 32767 || h > 32767) {  // the slot records sizes in 16 bits
+        std::free(pixels);
+        return -1;
+    }
 
     cTextureSlot& t = textures[slot];
     glGenTextures(1, &t.glName);

@@ -231,7 +231,11 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
     cMesh& mesh = meshes[meshIndex];
     cFaceGroup& g = mesh.groups[groupIndex];
     if (!g.visibleIndices && !g.indices) return;
-    if (!(g.drawPath & kPathChosen)) g.drawPath = ChoosePath(e, *this, mesh, g);
+    // Arrays that others add or free (the baker, "lmreset", tangents) also re-choose.
+    const uint8_t chosen = g.drawPath;
+    if (!(chosen & kPathChosen) || bool(chosen & kPathBakedLightmap) != (g.lightmapCoords != nullptr && g.lightmap) ||
+        ((chosen & kPathDot3) && !g.tangents) || (!(chosen & kPathDot3) && g.tangents && g.normalMap))
+        g.drawPath = ChoosePath(e, *this, mesh, g);
     const uint8_t path = g.drawPath;
 
     const bool lit0 = LitLight0(e) != nullptr;

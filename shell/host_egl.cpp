@@ -5,8 +5,11 @@
 // keeps the last frame and reading it answers what the frame showed. When no
 // pbuffer config exists, the context is made current without a surface and
 // an offscreen framebuffer object of the size stands in for the pbuffer.
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+
+#include <link.h>
 
 #include <cstring>
 
@@ -82,6 +85,19 @@ void EglClose(cHost* host) {
     delete s;
 }
 
+// The GL driver is loaded by eglInitialize and unloaded by eglTerminate; it
+// keeps some allocations until the process ends, which the leak checker then
+// finds without a module to name. Pinning the driver keeps it (and its
+// memory) reachable until exit.
+int PinModule(struct dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name && (strstr(name, "_dri.so") || strstr(name, "libgallium")))
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+void KeepDriverLoaded() { dl_iterate_phdr(PinModule, nullptr); }
+
 EGLDisplay OpenDisplay() {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -141,6 +157,7 @@ cHost* OpenEglHost(const cHostOptions& options, std::string* error) {
     s->display = OpenDisplay();
     if (s->display == EGL_NO_DISPLAY || !eglInitialize(s->display, nullptr, nullptr))
         return fail(host, "headless context: no EGL display");
+    KeepDriverLoaded();
     if (!eglBindAPI(EGL_OPENGL_API)) return fail(host, "headless context: EGL has no desktop OpenGL");
 
     EGLConfig config;

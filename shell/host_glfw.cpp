@@ -20,6 +20,12 @@ struct GlfwState {
     int shownWidth = 0, shownHeight = 0;
 };
 
+std::string gLastGlfwError;
+
+void OnGlfwError(int code, const char* description) {
+    gLastGlfwError = description ? description : "unknown GLFW error";
+}
+
 GlfwState* State(cHost* host) { return static_cast<GlfwState*>(host->impl); }
 
 bool GlfwMakeCurrent(cHost* host) {
@@ -79,8 +85,10 @@ void GlfwClose(cHost* host) {
 }  // namespace
 
 cHost* OpenGlfwHost(const cHostOptions& options, std::string* error) {
+    glfwSetErrorCallback(OnGlfwError);
+    gLastGlfwError.clear();
     if (!glfwInit()) {
-        if (error) *error = "cannot open a window: no X display";
+        if (error) *error = "cannot open a window: " + gLastGlfwError;
         return nullptr;
     }
     GLFWwindow* window = nullptr;
@@ -99,7 +107,7 @@ cHost* OpenGlfwHost(const cHostOptions& options, std::string* error) {
         if (window || samples == 0) break;
     }
     if (!window) {
-        if (error) *error = "cannot open a window with an OpenGL context";
+        if (error) *error = "cannot open a window with an OpenGL context: " + gLastGlfwError;
         glfwTerminate();
         return nullptr;
     }

@@ -36,6 +36,13 @@ bool gDragging = false;
 
 void OnStopSignal(int) { gStop = 1; }
 
+// A view coordinate as the engine's 16-bit mouse field: truncated, clamped.
+int16_t MousePixel(double v) {
+    if (!(v > -32768.0)) return v != v ? 0 : -32768;
+    if (v >= 32767.0) return 32767;
+    return int16_t(v);
+}
+
 bool ParseSize(const char* text, int* width, int* height) {
     char x = 0;
     char tail = 0;
@@ -249,8 +256,8 @@ bool KeyDown(const char* c) {
 
 void MouseDown(double x, double y) {
     if (theEngine) {
-        theEngine->mousePrevX = int16_t(x);
-        theEngine->mousePrevY = int16_t(y);
+        theEngine->mousePrevX = MousePixel(x);
+        theEngine->mousePrevY = MousePixel(y);
     }
     gDragging = true;
 }
@@ -258,8 +265,8 @@ void MouseDown(double x, double y) {
 void MouseDragged(double x, double y) {
     if (!gDragging) return;
     if (theEngine) {
-        theEngine->mouseX = int16_t(x);
-        theEngine->mouseY = int16_t(y);
+        theEngine->mouseX = MousePixel(x);
+        theEngine->mouseY = MousePixel(y);
         theEngine->MouseDragged();
     }
 }
@@ -269,6 +276,8 @@ void MouseUp() { gDragging = false; }
 void ScrollWheel(double deltaY) {
     if (theEngine) theEngine->ScrollWheel(float(deltaY));
 }
+
+void EndFrameHook() {}
 
 void TeardownView(cHost* host) {
     if (!theEngine) return;

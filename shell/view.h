@@ -50,6 +50,8 @@ void MouseDown(double x, double y);
 void MouseDragged(double x, double y);
 void MouseUp();
 void ScrollWheel(double deltaY);
+// Called by each drawn frame after its overlays, before the swap; does nothing.
+void EndFrameHook();
 // Destroys the engine with the host's context current; theEngine := null.
 void TeardownView(cHost* host);
 

@@ -3,10 +3,15 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/engine.h"
+#include "scene/object.h"
 #include "shell/view.h"
 #include "support/headless.h"
 
@@ -237,6 +242,139 @@ TEST(Frame, DebugGeometryAndOverlayRestoreState) {
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after);
     EXPECT_EQ(depth, after);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// Column-major 4x4 product a * b.
+void Multiply(const float* a, const float* b, float* out) {
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            float s = 0;
+            for (int k = 0; k < 4; k++) s += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = s;
+        }
+}
+
+void Rotation(float degrees, int axis, float* m) {
+    float a = degrees * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+    for (int i = 0; i < 16; i++) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    int p = (axis + 1) % 3, q = (axis + 2) % 3;
+    m[p * 4 + p] = c;
+    m[q * 4 + p] = -s;
+    m[p * 4 + q] = s;
+    m[q * 4 + q] = c;
+}
+
+TEST(Frame, CameraMatrixIsScaleThenRotationsThenTranslation) {
+    TestBundle bundle;
+    HeadlessEngine h(bundle, 16, 16, true);
+    cEngine& e = *h.engine;
+    e.sceneScale = {2, 1, 0.5f};
+    e.cameraRotation = {30, -45, 10};
+    e.cameraPosition = {1, -2, 3};
+    h.Frames(1);
+    float m[16], t[16], r[16];
+    for (int i = 0; i < 16; i++) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    m[0] = 2, m[5] = 1, m[10] = 0.5f;
+    const float angles[3] = {30, -45, 10};
+    for (int axis = 0; axis < 3; axis++) {
+        Rotation(angles[axis], axis, r);
+        Multiply(m, r, t);
+        std::copy(t, t + 16, m);
+    }
+    float tr[16];
+    for (int i = 0; i < 16; i++) tr[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    tr[12] = 1, tr[13] = -2, tr[14] = 3;
+    Multiply(m, tr, t);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(e.cameraMatrix[i], t[i], 1e-5) << i;
+}
+
+TEST(Frame, DirtyFlagsAreClearedAfterADrawnFrame) {
+    TestBundle bundle;
+    HeadlessEngine h(bundle, 16, 16, true);
+    cEngine& e = *h.engine;
+    int a = e.LoadObject("missing");
+    int b = e.LoadObject("missing");
+    e.objects[a]->dirty = 1;
+    e.objects[b]->dirty = 1;
+    e.Stop();
+    h.Frames(1);  // not running: nothing drawn, flags stay
+    EXPECT_EQ(e.objects[a]->dirty, 1);
+    e.Start();
+    h.Frames(1);
+    EXPECT_EQ(e.objects[a]->dirty, 0);
+    EXPECT_EQ(e.objects[b]->dirty, 0);
+}
+
+TEST(Frame, EffectKindsWithoutInstancesOrInactiveDrawNothing) {
+    TestBundle bundle;
+    HeadlessEngine h(bundle, 24, 24, true);
+    cEngine& e = *h.engine;
+    e.showStatistics = 0;
+    e.SetClearColor(0, 0, 1, 1);
+    // One of every kind, none active: the frame is still the clear colour.
+    e.NewShadow(0, 0);
+    e.NewFlare(-1);
+    e.NewCSG(0, 0, 1);
+    e.NewWater(0);
+    e.NewFluide(0);
+    e.NewTexgfx(0);
+    e.NewParticle(-1);
+    e.NewSkybox();
+    e.NewBlur();
+    e.NewGlow();
+    e.NewBloom();
+    e.NewDeform(0);
+    e.NewFramer(-1);
+    e.fading = 0;
+    e.geometryMode = 4;
+    h.Frames(3);
+    EXPECT_TRUE(AllPixelsNear(h.Read(), {0, 0, 255, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The statistics text shows while the font exists; "cleanup" frees the font
+// (and the global cube map) but keeps textures loaded by name.
+TEST(Frame, CleanupRemovesTheStatisticsTextAndKeepsNamedTextures) {
+    const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
+    std::string jpg = ReadFile(demo + "font.jpg"), fnt = ReadFile(demo + "font.fnt");
+    if (jpg.empty() || fnt.empty()) GTEST_SKIP() << "no generated font in " << demo;
+    TestBundle bundle({{"font.jpg", jpg}, {"font.fnt", fnt}});
+    const uint8_t white[4 * 4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    HeadlessEngine h(bundle, 128, 64, true);
+    cEngine& e = *h.engine;
+    ASSERT_NE(e.glyphCount, 0);
+    int named = e.CreateTexture(white, 4, 4, GL_REPEAT, 3);
+    ASSERT_NE(named, 0);
+    e.SetClearColor(0, 0, 0, 1);
+    h.Frames(2);
+    Frame before = h.Read();
+    // Text at (10, 10) from the top left: something there is not the clear colour.
+    EXPECT_FALSE(AllPixelsNear(before, {0, 0, 0, 255}, 0, {0, 0, 128, 64 - 30}))
+        << "no statistics text drawn";
+    EXPECT_EQ(e.Cleanup(), 1);
+    EXPECT_EQ(e.glyphCount == 0 || e.glyphs == nullptr, true);
+    EXPECT_EQ(e.fontTexture, 0);
+    EXPECT_EQ(e.textures[named].used, 1);
+    h.Frames(2);
+    EXPECT_TRUE(AllPixelsNear(h.Read(), {0, 0, 0, 255}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "effects/water.h"
 #include "engine/engine.h"
 #include "engine/slot_array.h"
+#include "parser/script_runner.h"
 #include "scene/light.h"
 #include "scene/object.h"
 #include "support/headless.h"
@@ -320,6 +321,41 @@ TEST(Teardown, EveryKindPresentLeavesNothing) {
     e.NewFramer(0);
     h.Frames(3);
     EXPECT_TRUE(e.scriptRunner);
+}
+
+}  // namespace
+
+namespace {
+
+// "cleanup" runs inside the runner's own drain: the runner leaves its slot at
+// once but is freed only after the drain has returned.
+TEST(Runner, RetiredInsideItsDrainIsFreedAfterIt) {
+    TestBundle bundle({{"script.txt", "a = 1;\n"}});
+    HeadlessEngine h(bundle, 16, 16, true);
+    cEngine& e = *h.engine;
+    cScriptRunner* r = e.scriptRunner;
+    ASSERT_TRUE(r);
+    e.drainingRunner = r;
+    e.Cleanup();
+    EXPECT_FALSE(e.scriptRunner);
+    EXPECT_EQ(e.retiredRunner, r);
+    e.drainingRunner = nullptr;
+    h.Frames(1);
+    EXPECT_EQ(e.retiredRunner, nullptr);
+    // Outside a drain the runner is freed at once.
+    e.StartScript("script.txt");
+    EXPECT_TRUE(e.scriptRunner);
+    EXPECT_EQ(e.StopScript(), 1);
+    EXPECT_FALSE(e.scriptRunner);
+    EXPECT_EQ(e.retiredRunner, nullptr);
+}
+
+TEST(Runner, CleanupScriptEndsTheRunCleanly) {
+    TestBundle bundle({{"script.txt", "new cBloom;\nscene cleanup;\nscene color(1, 0, 0);\n"}});
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "500",
+                                     bundle.bundlePath});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

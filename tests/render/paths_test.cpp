@@ -146,6 +146,38 @@ TEST_F(PathsTest, Dot3ShadingChangesWhenLight0Moves) {
     EXPECT_EQ(drawn, 2);  // the DOT3 pass counts the whole group
 }
 
+TEST_F(PathsTest, ObjectFragmentProgramIsOffDuringTheBumpPasses) {
+    if (engine->diffuseProgram == -1 || !engine->dot3Bump) GTEST_SKIP() << "no DOT3 program";
+    {
+        FILE* f = std::fopen((bundle + "/Contents/Resources/red.fp").c_str(), "wb");
+        std::fputs("!!ARBfp1.0\nMOV result.color, {1, 0, 0, 1};\nEND\n", f);
+        std::fclose(f);
+    }
+    const int red = engine->LoadProgram("red.fp");
+    ASSERT_GE(red, 0);
+    const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
+    // Two meshes: the left one bump mapped, the right one plain.
+    const int left = AddObject([](cObject& o) { BuildQuad(o, 0.5f); });
+    const int right = AddObject([](cObject& o) { BuildQuad(o, 0.5f); });
+    Object(left)->SetPosition(-0.6f, 0, 3);
+    Object(right)->SetPosition(0.6f, 0, 3);
+    cObject* o = Object(left);
+    o->wantsTangents = 1;
+    o->ComputeTangents();
+    o->SetTextureSlot(normal, 4);
+    ASSERT_EQ(o->SetProgram(0, red), 1);
+    ASSERT_EQ(Object(right)->SetProgram(0, red), 1);
+    AddLight(-0.6f, 0, 0);
+    Frame();
+    float lx, ly, rx, ry;
+    ASSERT_TRUE(Project({-0.6f, 0, -3}, &lx, &ly));
+    ASSERT_TRUE(Project({0.6f, 0, -3}, &rx, &ry));
+    const Rgb bumped = Pixel(int(lx), int(ly));
+    EXPECT_GT(bumped.g, 0.5f) << "the DOT3 pass ran under the object's fragment program";
+    ExpectRgb(Pixel(int(rx), int(ry)), 1, 0, 0, 0.01f, "the program on a plain object");
+    o->vertexProgram = o->fragmentProgram = Object(right)->fragmentProgram = -1;
+}
+
 TEST_F(PathsTest, BumpStagesFallBackToTheBasePath) {
     const int base = AddTexture(2, 2, Solid(2, 2, 200, 100, 50));
     const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
@@ -180,6 +212,44 @@ TEST_F(PathsTest, BumpStagesFallBackToTheBasePath) {
     engine->lights.Get(0)->SetActive(0);
     Frame();
     ExpectRgb(Pixel(c, c), want[0], want[1], want[2], 0.01f, "light 0 off");
+}
+
+TEST_F(PathsTest, EmbossAndBakedLightmapMultiplyIntoTheBasePass) {
+    const int base = AddTexture(2, 2, Solid(2, 2, 153, 153, 153));  // 0.6
+    const int bump = AddTexture(2, 2, Solid(2, 2, 64, 64, 64));     // flat half-intensity pair
+    const int inverse = AddTexture(2, 2, Solid(2, 2, 64, 64, 64));
+    const int lightmap = AddTexture(2, 2, Solid(2, 2, 64, 64, 64));  // 0.25
+    const int quad = AddQuad(1, 3);
+    cObject* o = Object(quad);
+    o->SetTexture(base);
+    cFaceGroup& g = o->meshes[0].groups[0];
+    AddLight(0, 0, 0);
+    // Emboss: bump + inverse = 0.5 everywhere on a flat map, then the base
+    // pass doubles and multiplies: the base colour again, drawn twice.
+    g.bumpTexture = int16_t(bump);
+    g.bumpInverse = int16_t(inverse);
+    o->MaterialsChanged();
+    Frame();
+    const float b = 153 / 255.f, q = 64 / 255.f;
+    ExpectRgb(Pixel(c, c), 2 * b * 2 * q, 2 * b * 2 * q, 2 * b * 2 * q, 0.02f, "emboss");
+    EXPECT_EQ(drawn, 4);
+    // Baked lightmap: its texels at the corners' integer coordinates, then the base pass.
+    g.bumpTexture = g.bumpInverse = 0;
+    g.lightmap = int16_t(lightmap);
+    g.lightmapCoords = new int32_t[12 * g.faceCount];
+    for (int k = 0; k < 3 * g.faceCount; k++) {
+        int32_t* corner = g.lightmapCoords + 4 * k;
+        corner[0] = 1, corner[1] = 1, corner[2] = 0, corner[3] = 2;
+    }
+    o->MaterialsChanged();
+    Frame();
+    ExpectRgb(Pixel(c, c), 2 * b * q, 2 * b * q, 2 * b * q, 0.02f, "baked lightmap");
+    EXPECT_EQ(drawn, 2);  // the baked pass is not counted
+    // The lightmap coordinates freed ("lmreset"): the lightmap goes to its unit instead.
+    o->FreeLightmapCoords();
+    Frame();
+    EXPECT_EQ(drawn, 2);
+    ExpectRgb(Pixel(c, c), b + q, b + q, b + q, 0.02f, "lightmap unit after lmreset");
 }
 
 // Blend factors of each mesh mode, as a function of source s, its alpha a and destination d.

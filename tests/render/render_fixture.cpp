@@ -32,6 +32,7 @@ void RenderTest::TearDown() {
         std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".png";
         for (char& c : name)
             if (c == '/') c = '_';
+        name = std::string(MORVANE_BUILD_DIR) + "/tests/" + name;  // beside the test logs, never the sources
         FIBITMAP* bmp = FreeImage_Allocate(kSize, kSize, 24);
         for (int y = 0; y < kSize; y++) {
             BYTE* row = FreeImage_GetScanLine(bmp, y);

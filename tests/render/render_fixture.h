@@ -1,7 +1,7 @@
 // A headless engine for the rendering tests: an EGL host of a small size, the
 // engine on it with the start-up switches, helpers to put built objects and
 // textures into the engine's tables, run frames and read pixels. On a failed
-// test the last frame is written as a PNG next to the test's log.
+// test the last frame is written as a PNG into the build tree beside the test logs.
 #pragma once
 
 #include <gtest/gtest.h>

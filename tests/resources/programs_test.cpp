@@ -75,8 +75,9 @@ TEST(Programs, SwitchedOffBuiltins)
 
 TEST(Programs, LoadsProgramFilesByName)
 {
-    TestBundle b({{"tint.vp", kGoodVertex}, {"show.fp", kGoodFragment}, {"both.vp", kBoth},
-                  {"plain.vp", "just some text\n"}, {"Upper.FP", kGoodFragment}});
+    // "tint" itself is no program: the .vp file the probe finds is what loads.
+    TestBundle b({{"tint.vp", kGoodVertex}, {"tint", "not a program\n"}, {"show.fp", kGoodFragment},
+                  {"both.vp", kBoth}, {"plain.vp", "just some text\n"}, {"Upper.FP", kGoodFragment}});
     HeadlessEngine h(b, 32, 32);
     cEngine* e = h.engine;
     ASSERT_EQ(e->fragmentPrograms, 1);

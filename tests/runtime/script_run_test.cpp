@@ -64,6 +64,8 @@ TEST(ScriptRun, ValuesComputedByTheScriptReachTheScene) {
         {"sleep and time", "t0 = time; sleep 60; t1 = time; scene color(0, t1 - t0 >= 60, 0);", kGreen},
         {"150 commands, all in order", "for (i = 0; i <= 150; i++) scene color(0, 0, i / 150);", kBlue},
         {"last command wins", "scene color(1, 0, 0); scene color(0, 1, 0);", kGreen},
+        {"a stopped engine still drains", "scene stop; sleep 30; scene color(0, 1, 0); scene start;", kGreen},
+        {"empty statements and prints", ";;{} print 1; print \"name\"; scene color(1, 0, 0);", kRed},
     };
     for (const ColourCase& c : cases) {
         Outcome o = RunScript(c.script);

@@ -9,7 +9,6 @@
 #include "scene/object.h"
 #include "scene_fixtures.h"
 #include "support/headless.h"
-#include "shell/host.h"
 
 namespace st = scenetest;
 
@@ -110,7 +109,9 @@ TEST(Load, MaterialTexturesThroughTheTable) {
     ASSERT_TRUE(WritePng(bundle.resourceDir + "stone.png", 200, 255));
     ASSERT_TRUE(WritePng(bundle.resourceDir + "stone_NORMAL.png", 128, 255));
     ASSERT_TRUE(WritePng(bundle.resourceDir + "stone_ENV.png", 90, 255));
+    ASSERT_TRUE(WritePng(bundle.resourceDir + "mat_10_LITE.png", 60, 255));  // baked: object, mesh 1, group 0
     st::GfxMesh glass = Square("glass"), stone = Square("stone"), lost = Square("lost");
+    stone.groups[0].lightmap.assign(24, 8);
     std::vector<uint8_t> file = st::GfxFile({glass, stone, lost}, 2, false).data;
     bundle.WriteBytes("mat.gfx", file.data(), file.size());
 
@@ -134,6 +135,10 @@ TEST(Load, MaterialTexturesThroughTheTable) {
     EXPECT_NE(g1.envMap, 0);
     EXPECT_EQ(g1.bumpTexture, 0);  // a normal map leaves the emboss pair out
     EXPECT_EQ(o.wantsTangents, 1);
+    ASSERT_NE(g1.lightmap, 0);
+    EXPECT_STREQ(e.textures[g1.lightmap].name, "mat_10_LITE");
+    EXPECT_EQ(g0.lightmap, 0);
+    EXPECT_EQ(o.cubeMap, 0);  // no "mat_CUBEMAP" faces
     ASSERT_NE(g1.tangents, nullptr);
     EXPECT_NE(g1.binormals, nullptr);
     EXPECT_EQ(g2.baseTexture, 0);
@@ -155,13 +160,16 @@ TEST(Load, MaterialTexturesThroughTheTable) {
 
 // The loaded square drawn with its matrix covers exactly the pixels its world box spans.
 TEST(Load, SilhouetteMatchesTheBox) {
-    cHost* host = OpenTestHost(64, 64);
-    ASSERT_NE(host, nullptr);
-    host->MakeCurrent();
-    st::TempDir dir;
-    dir.Write("sq.gfx", GfxModel());
-    cObject o(nullptr);
-    ASSERT_EQ(o.Load((dir.path + "/sq").c_str()), 1);
+    TestBundle bundle;
+    std::vector<uint8_t> file = GfxModel();
+    bundle.WriteBytes("sq.gfx", file.data(), file.size());
+    HeadlessEngine h(bundle, 64, 64);
+    ASSERT_NE(h.engine, nullptr);
+    int slot = h.engine->LoadObject("sq");
+    ASSERT_GE(slot, 0);
+    cObject& o = *h.engine->objects[slot];
+    ASSERT_EQ(o.meshCount, 1);
+    h.MakeCurrent();
     o.position = {0.75f, -0.5f, -0.0f};
     o.rotation = {0, 0, 90};
     o.UpdateMatrix();
@@ -177,14 +185,14 @@ TEST(Load, SilhouetteMatchesTheBox) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    for (int k = 0; k < o.meshCount; ++k) {
-        glVertexPointer(3, GL_FLOAT, 0, o.meshes[k].positions);
-        for (int g = 0; g < o.meshes[k].groupCount; ++g)
-            glDrawElements(GL_TRIANGLES, 3 * o.meshes[k].groups[g].visibleCount, GL_UNSIGNED_SHORT,
-                           o.meshes[k].groups[g].visibleIndices);
-    }
-    glDisableClientState(GL_VERTEX_ARRAY);
+    glBegin(GL_TRIANGLES);  // the visible lists, corner by corner
+    for (int k = 0; k < o.meshCount; ++k)
+        for (int g = 0; g < o.meshes[k].groupCount; ++g) {
+            const cFaceGroup& group = o.meshes[k].groups[g];
+            for (int i = 0; i < 3 * group.visibleCount; ++i)
+                glVertex3fv(&o.meshes[k].positions[group.visibleIndices[i]].x);
+        }
+    glEnd();
     Frame f;
     f.width = f.height = 64;
     f.rgba.resize(64 * 64 * 4);
@@ -203,5 +211,4 @@ TEST(Load, SilhouetteMatchesTheBox) {
     EXPECT_TRUE(AllPixelsNear(f, {0, 0, 0, 255}, 0, {x0, y0, x1, y1}));
     for (int y = y0 + 1; y < y1 - 1; ++y)
         for (int x = x0 + 1; x < x1 - 1; ++x) ASSERT_TRUE(PixelNear(f, x, y, {255, 255, 255, 255}));
-    CloseHost(host);
 }

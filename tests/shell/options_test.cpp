@@ -1,12 +1,14 @@
 // The command line: options, bundle resolution and the headless executable.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "shell/view.h"
 #include "support/headless.h"
 
@@ -141,6 +143,57 @@ TEST(Executable, SigtermTearsDownAndExitsZero) {
           "' & p=$!; sleep 0.5; kill -INT $p; wait $p";
     r = RunProgram({"/bin/sh", "-c", cmd}, 30);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Executable, UntilDoneRunsTheScriptToItsEndThenGrabs) {
+    TestBundle b({{"script.txt", "scene color(1, 0, 0);\nsleep 50;\nscene color(0, 1, 0);\n"}});
+    TempDir out;
+    std::string png = out.path + "/done.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "64x48", "--until-done", "--grab", png, b.bundlePath}, 60);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(png, &f));
+    // The last command ran before the run stopped; the grab is opaque even
+    // though the script's clear colour has alpha 0.
+    EXPECT_TRUE(PixelNear(f, 60, 2, {0, 255, 0, 255}));
+}
+
+TEST(Executable, FramesAndUntilDoneWhicheverComesFirst) {
+    TestBundle b({{"script.txt", "while (1) sleep 10;\n"}});
+    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames", "20", b.bundlePath}, 60);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewInput, CoordinatesBeyondSixteenBitsAreClampedAndNullEngineIgnored) {
+    TestBundle b;
+    {
+        HeadlessEngine h(b, 16, 16, true);
+        MouseDown(1e9, -1e9);
+        EXPECT_EQ(theEngine->mousePrevX, 32767);
+        EXPECT_EQ(theEngine->mousePrevY, -32768);
+        MouseDragged(std::nan(""), 12.9);
+        EXPECT_EQ(theEngine->mouseX, 0);
+        EXPECT_EQ(theEngine->mouseY, 12);
+        MouseUp();
+    }
+    EXPECT_EQ(theEngine, nullptr);
+    // With no engine every input function does nothing.
+    EXPECT_TRUE(KeyDown("2"));
+    EXPECT_TRUE(KeyDown("3"));
+    MouseDown(1, 2);
+    MouseDragged(3, 4);
+    MouseUp();
+    ScrollWheel(1);
 }
 
 }  // namespace

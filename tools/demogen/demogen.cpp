@@ -19,20 +19,11 @@ const float kPi = 3.14159265358979f;
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-// Smooth value noise on a lattice, for the marble veins.
+// Lattice hash for the marble's value noise.
 float Hash(int x, int y) {
     unsigned h = unsigned(x) * 374761393u + unsigned(y) * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return float(h & 0xFFFF) / 65535.0f;
-}
-
-float Noise(float x, float y) {
-    const int ix = int(std::floor(x)), iy = int(std::floor(y));
-    float fx = x - ix, fy = y - iy;
-    fx = fx * fx * (3 - 2 * fx);
-    fy = fy * fy * (3 - 2 * fy);
-    const float a = Hash(ix, iy), b = Hash(ix + 1, iy), c = Hash(ix, iy + 1), d = Hash(ix + 1, iy + 1);
-    return a + (b - a) * fx + (c - a) * fy + (a - b - c + d) * fx * fy;
 }
 
 // Noise that wraps every `period` lattice cells, so the texture tiles.
@@ -126,9 +117,9 @@ int main(int argc, char** argv) {
         for (int o = 0; o < 5; o++, amp *= 0.5f, freq *= 2)
             n += amp * TiledNoise(u * freq, v * freq, int(freq));
         const float vein = std::pow(std::fabs(std::sin((u + n * 0.9f) * 2 * kPi * 2)), 0.35f);
-        rgb[0] = 0.16f + 0.34f * vein;
-        rgb[1] = 0.13f + 0.29f * vein;
-        rgb[2] = 0.12f + 0.22f * vein;
+        rgb[0] = 0.10f + 0.42f * vein;
+        rgb[1] = 0.07f + 0.30f * vein;
+        rgb[2] = 0.06f + 0.20f * vein;
     });
     // Face directions for texture (s, t) in 0..1, as the cube map addresses them.
     struct Face {
@@ -149,6 +140,8 @@ int main(int argc, char** argv) {
                 default: x = -a, y = b, z = -1; break;
             }
             Environment(x, y, z, faces[k].tint, rgb);
+            // The map is added to the lit texture: keep it a reflection, not a light.
+            for (int c = 0; c < 3; c++) rgb[c] *= 0.55f;
         });
     }
     FreeImage_DeInitialise();
