@@ -302,7 +302,7 @@ public:
     int LoadTexture(const char* name, int wrap, int absolute = 0, int platformReader = 0);
     // LoadTexture of base + suffix ("%s_LITE"...); 0 when the name does not fit 254 characters.
     int LoadTextureWithSuffix(const char* base, const char* suffix, int wrap);
-    // Texture from pixels (3 RGB, 1 luminance, else RGBA), named "BUF%d"; 0 when full.
+    // Texture from pixels (3 RGB, 1 luminance, 2 luminance-alpha, 4 RGBA), named "BUF%d"; 0 when full.
     int CreateTexture(const uint8_t* pixels, int width, int height, int wrap, int components);
     int CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components);
     int CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components);
@@ -335,7 +335,13 @@ public:
     void FreeFont();                    // the records and the font's texture
     void DrawText(const char* text, float x, float y, float z, float sx, float sy, float r, float g,
                   float b, float a);
-    // DrawText in pixel coordinates (y down) with its own 2D state.
+    // 2D text state: pixel coordinates with y down (glOrtho over the view), no
+    // depth test, culling or depth writes, texturing and blending on; modelview
+    // current. EndTextOverlay pops both matrices and turns depth and culling on
+    // again (blending and texturing stay on).
+    void BeginTextOverlay();
+    void EndTextOverlay();
+    // DrawText in pixel coordinates (y down) between BeginTextOverlay and EndTextOverlay.
     void DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g, float b,
                        float a);
     // Turns the current matrix 180 degrees about x (not restored), then DrawText.
@@ -367,6 +373,8 @@ public:
 
     // --- script runner ---
     // 1 when the script is done: no runner, its task ended and every posted
-    // command ran, or draining stopped at an unrecognised command.
+    // command ran, it never ran (missing, parse error), or draining stopped at
+    // an unrecognised command. The first query that finds a runner done still
+    // answers 0, so the shell draws one more frame (script_runner.cpp).
     int ScriptDone();
 };

@@ -9,7 +9,6 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
-#include <type_traits>
 #include <utility>
 
 #include "effects/bloom.h"
@@ -32,39 +31,6 @@
 #include "scene/object.h"
 #include "shell/host.h"
 #include "shell/view.h"
-
-namespace {
-
-// The geometry overlays of objects land later; until a method exists its
-// call is left out.
-template <class T, class = void>
-struct HasDrawBoxes : std::false_type {};
-template <class T>
-struct HasDrawBoxes<T, std::void_t<decltype(std::declval<T&>().DrawBoxes())>> : std::true_type {};
-template <class T>
-void CallDrawBoxes(T* o) {
-    if constexpr (HasDrawBoxes<T>::value) o->DrawBoxes();
-}
-template <class T, class = void>
-struct HasDrawVertexNumbers : std::false_type {};
-template <class T>
-struct HasDrawVertexNumbers<T, std::void_t<decltype(std::declval<T&>().DrawVertexNumbers())>>
-    : std::true_type {};
-template <class T>
-void CallDrawVertexNumbers(T* o) {
-    if constexpr (HasDrawVertexNumbers<T>::value) o->DrawVertexNumbers();
-}
-template <class T, class = void>
-struct HasDrawFaceNumbers : std::false_type {};
-template <class T>
-struct HasDrawFaceNumbers<T, std::void_t<decltype(std::declval<T&>().DrawFaceNumbers())>>
-    : std::true_type {};
-template <class T>
-void CallDrawFaceNumbers(T* o) {
-    if constexpr (HasDrawFaceNumbers<T>::value) o->DrawFaceNumbers();
-}
-
-}  // namespace
 
 int64_t cEngine::ReadClock() const {
     return clockFn ? clockFn() : NowMilliseconds();
@@ -262,18 +228,8 @@ void cEngine::RenderDebugGeometry() {
     glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     switch (geometryMode) {
-    case 1:
-        for (int i = 0; i < objectCount; i++)
-            if (cObject* o = objects[i]) CallDrawBoxes(o);
-        break;
-    case 2:
-        for (int i = 0; i < objectCount; i++)
-            if (cObject* o = objects[i]) CallDrawVertexNumbers(o);
-        break;
-    case 3:
-        for (int i = 0; i < objectCount; i++)
-            if (cObject* o = objects[i]) CallDrawFaceNumbers(o);
-        break;
+    // Modes 1 to 3 are the objects' boxes, vertex numbers and face numbers;
+    // cObject has no overlay drawing yet, so they draw nothing.
     case 4:
         for (int i = 0; i < framerCount; i++)
             if (cFramer* f = framers[i]) f->DrawPath();

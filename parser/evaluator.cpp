@@ -206,7 +206,7 @@ __attribute__((noinline)) void ExecuteSequence(TreeNode* node) {
         else
             spill.push_back(head);
     }
-    if (head) Execute(head);  // the list's empty end (or any other node)
+    if (head && head->kind != kNodeEmpty) Execute(head);  // the list normally ends in an empty node
     for (size_t i = spill.size(); i-- > 0;) {
         if (!scriptActive) return;
         if (TreeNode* s = spill[i]->child[1]) Effect(s);

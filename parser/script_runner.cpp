@@ -96,7 +96,18 @@ bool cScriptRunner::RunPendingCommands() {
     return true;
 }
 
+// The shell's --until-done query, asked before each pass. The first time the
+// runner is done it still answers 0, so one more pass draws a frame: a script
+// that never ran (missing, or a parse error) still shows the empty scene, and
+// the last commands' frame is drawn. Without a runner ("cleanup" deleted it
+// inside a drawn frame) the answer is 1 at once.
 int cEngine::ScriptDone() {
     cScriptRunner* r = scriptRunner;
-    return !r || r->Done();
+    if (!r) return 1;
+    if (!r->Done()) return 0;
+    if (!r->doneReported) {
+        r->doneReported = true;
+        return 0;
+    }
+    return 1;
 }

@@ -29,6 +29,7 @@ public:
     CommandRing ring;
     ScriptFrontEnd frontEnd;      // tree and symbols of the script
     bool* deletedFlag = nullptr;  // set by the destructor while a drain runs
+    bool doneReported = false;    // cEngine::ScriptDone has seen Done() once
 
     // Parses resourceDir + fileName and starts the task when it parsed
     // without error; otherwise the runner stays idle.

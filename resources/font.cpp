@@ -109,8 +109,7 @@ void cEngine::DrawText(const char* text, float x, float y, float z, float sx, fl
     glPopMatrix();
 }
 
-void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g, float b,
-                            float a)
+void cEngine::BeginTextOverlay()
 {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -124,8 +123,11 @@ void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float s
     glPushMatrix();
     glLoadIdentity();
     glOrtho(0, viewWidth, viewHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    DrawText(text, x, y, z, scale, scale, r, g, b, a);
+    glMatrixMode(GL_MODELVIEW);  // DrawText pushes the modelview, never the short projection stack
+}
+
+void cEngine::EndTextOverlay()
+{
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -133,6 +135,14 @@ void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float s
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
+}
+
+void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g, float b,
+                            float a)
+{
+    BeginTextOverlay();
+    DrawText(text, x, y, z, scale, scale, r, g, b, a);
+    EndTextOverlay();
 }
 
 void cEngine::DrawTextFlipped(const char* text, float x, float y, float z, float scale, float r, float g,

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -17,8 +18,9 @@
 
 namespace {
 
-// Diffuse DOT3: the light direction in tangent space as the primary colour.
-const char kDiffuseProgram[] =
+// The two DOT3 programs share their inputs, the eye-space tangent frame and
+// the normalised light vector L; each then adds its own body before the tail.
+const char kDot3Inputs[] =
     "!!ARBvp1.0\n"
     "ATTRIB iPos = vertex.position;\n"
     "ATTRIB objS = vertex.texcoord[1];\n"
@@ -29,8 +31,9 @@ const char kDiffuseProgram[] =
     "PARAM mvinv[4] = { state.matrix.modelview.invtrans };\n"
     "PARAM lPosT = state.light[0].position;\n"
     "OUTPUT oPos = result.position;\n"
-    "OUTPUT oColor = result.color;\n"
-    "TEMP eyeS, eyeT, eyeBinorm, eyePos, L, dist, tangL;\n"
+    "OUTPUT oColor = result.color;\n";
+
+const char kDot3Frame[] =
     "DP4 oPos.x, mvp[0], iPos;\n"
     "DP4 oPos.y, mvp[1], iPos;\n"
     "DP4 oPos.z, mvp[2], iPos;\n"
@@ -51,74 +54,48 @@ const char kDiffuseProgram[] =
     "SUB L, lPosT, eyePos;\n"
     "DP3 L.w, L, L;\n"
     "RSQ L.w, L.w;\n"
-    "MUL L, L, L.w;\n"
-    "SUB L, lPosT, eyePos;\n"
-    "DP3 L.w, L, L;\n"
-    "RSQ L.w, L.w;\n"
-    "MUL L, L, L.w;\n"
-    "RCP dist.w, L.w;\n"
-    "DP3 tangL.x, L, eyeS;\n"
-    "DP3 tangL.y, L, eyeT;\n"
-    "DP3 tangL.z, L, eyeBinorm;\n"
-    "MAD oColor, tangL, 0.5, 0.5;\n"
+    "MUL L, L, L.w;\n";
+
+const char kDot3Tail[] =
     "MOV result.texcoord[0], vertex.texcoord[0];\n"
     "MOV result.texcoord[1], vertex.texcoord[0];\n"
     "END\n";
 
+std::string Dot3Program(const char* temps, const char* body)
+{
+    return std::string(kDot3Inputs) + "TEMP " + temps + ";\n" + kDot3Frame + body + kDot3Tail;
+}
+
+// Diffuse DOT3: the light direction in tangent space as the primary colour.
+const std::string kDiffuseProgram = Dot3Program("eyeS, eyeT, eyeBinorm, eyePos, L, dist, tangL",
+                                                "SUB L, lPosT, eyePos;\n"
+                                                "DP3 L.w, L, L;\n"
+                                                "RSQ L.w, L.w;\n"
+                                                "MUL L, L, L.w;\n"
+                                                "RCP dist.w, L.w;\n"
+                                                "DP3 tangL.x, L, eyeS;\n"
+                                                "DP3 tangL.y, L, eyeT;\n"
+                                                "DP3 tangL.z, L, eyeBinorm;\n"
+                                                "MAD oColor, tangL, 0.5, 0.5;\n");
+
 // Specular DOT3: the half vector in tangent space as the primary colour.
-const char kSpecularProgram[] =
-    "!!ARBvp1.0\n"
-    "ATTRIB iPos = vertex.position;\n"
-    "ATTRIB objS = vertex.texcoord[1];\n"
-    "ATTRIB objT = vertex.color.secondary;\n"
-    "ATTRIB objN = vertex.normal;\n"
-    "PARAM mvp[4] = { state.matrix.mvp };\n"
-    "PARAM mv[4] = { state.matrix.modelview };\n"
-    "PARAM mvinv[4] = { state.matrix.modelview.invtrans };\n"
-    "PARAM lPosT = state.light[0].position;\n"
-    "OUTPUT oPos = result.position;\n"
-    "OUTPUT oColor = result.color;\n"
-    "TEMP eyeS, eyeT, eyeBinorm, eyePos, L, V, H, tangH;\n"
-    "DP4 oPos.x, mvp[0], iPos;\n"
-    "DP4 oPos.y, mvp[1], iPos;\n"
-    "DP4 oPos.z, mvp[2], iPos;\n"
-    "DP4 oPos.w, mvp[3], iPos;\n"
-    "DP3 eyeS.x, mvinv[0], objS;\n"
-    "DP3 eyeS.y, mvinv[1], objS;\n"
-    "DP3 eyeS.z, mvinv[2], objS;\n"
-    "DP3 eyeT.x, mvinv[0], objT;\n"
-    "DP3 eyeT.y, mvinv[1], objT;\n"
-    "DP3 eyeT.z, mvinv[2], objT;\n"
-    "DP3 eyeBinorm.x, mvinv[0], objN;\n"
-    "DP3 eyeBinorm.y, mvinv[1], objN;\n"
-    "DP3 eyeBinorm.z, mvinv[2], objN;\n"
-    "DP4 eyePos.x, mv[0], iPos;\n"
-    "DP4 eyePos.y, mv[1], iPos;\n"
-    "DP4 eyePos.z, mv[2], iPos;\n"
-    "DP4 eyePos.w, mv[3], iPos;\n"
-    "SUB L, lPosT, eyePos;\n"
-    "DP3 L.w, L, L;\n"
-    "RSQ L.w, L.w;\n"
-    "MUL L, L, L.w;\n"
-    "DP4 eyePos.x, mv[0], iPos;\n"
-    "DP4 eyePos.y, mv[1], iPos;\n"
-    "DP4 eyePos.z, mv[2], iPos;\n"
-    "DP4 eyePos.w, mv[3], iPos;\n"
-    "SUB V, 0.0, eyePos;\n"
-    "DP3 V.w, V, V;\n"
-    "RSQ V.w, V.w;\n"
-    "MUL V, V, V.w;\n"
-    "ADD H, L, V;\n"
-    "DP3 H.w, H, H;\n"
-    "RSQ H.w, H.w;\n"
-    "MUL H, H, H.w;\n"
-    "DP3 tangH.x, H, eyeS;\n"
-    "DP3 tangH.y, H, eyeT;\n"
-    "DP3 tangH.z, H, eyeBinorm;\n"
-    "MAD oColor, tangH, 0.5, 0.5;\n"
-    "MOV result.texcoord[0], vertex.texcoord[0];\n"
-    "MOV result.texcoord[1], vertex.texcoord[0];\n"
-    "END\n";
+const std::string kSpecularProgram = Dot3Program("eyeS, eyeT, eyeBinorm, eyePos, L, V, H, tangH",
+                                                 "DP4 eyePos.x, mv[0], iPos;\n"
+                                                 "DP4 eyePos.y, mv[1], iPos;\n"
+                                                 "DP4 eyePos.z, mv[2], iPos;\n"
+                                                 "DP4 eyePos.w, mv[3], iPos;\n"
+                                                 "SUB V, 0.0, eyePos;\n"
+                                                 "DP3 V.w, V, V;\n"
+                                                 "RSQ V.w, V.w;\n"
+                                                 "MUL V, V, V.w;\n"
+                                                 "ADD H, L, V;\n"
+                                                 "DP3 H.w, H, H;\n"
+                                                 "RSQ H.w, H.w;\n"
+                                                 "MUL H, H, H.w;\n"
+                                                 "DP3 tangH.x, H, eyeS;\n"
+                                                 "DP3 tangH.y, H, eyeT;\n"
+                                                 "DP3 tangH.z, H, eyeBinorm;\n"
+                                                 "MAD oColor, tangH, 0.5, 0.5;\n");
 
 // Emboss offset: texture set 1 shifted toward the light by the bump shift.
 const char kEmbossProgram[] =
@@ -163,10 +140,10 @@ int Compile(GLenum target, const char* text, size_t length, bool* ok)
 }
 
 // The id of a built-in text, or -1 (the program deleted again) when it fails.
-int CompileBuiltin(const char* text)
+int CompileBuiltin(const std::string& text)
 {
     bool ok;
-    int id = Compile(GL_VERTEX_PROGRAM_ARB, text, std::strlen(text), &ok);
+    int id = Compile(GL_VERTEX_PROGRAM_ARB, text.c_str(), text.size(), &ok);
     if (ok)
         return id;
     GLuint name = static_cast<GLuint>(id);

@@ -57,9 +57,14 @@ const FilterMode kFilterModes[7] = {
     {GL_LINEAR_MIPMAP_LINEAR, 0, 2, true},
 };
 
+// Pixel format of an image or buffer by bytes per pixel. Two bytes are
+// luminance and alpha, so an upload never reads more than the buffer holds.
 GLenum FormatFor(int bytesPerPixel)
 {
-    return bytesPerPixel == 1 ? GL_LUMINANCE : bytesPerPixel == 3 ? GL_RGB : GL_RGBA;
+    return bytesPerPixel == 1 ? GL_LUMINANCE
+           : bytesPerPixel == 2 ? GL_LUMINANCE_ALPHA
+           : bytesPerPixel == 3 ? GL_RGB
+                                : GL_RGBA;
 }
 
 bool NameFits(const char* name)
@@ -247,8 +252,7 @@ int cEngine::CreateTexture(const uint8_t* pixels, int width, int height, int wra
     glBindTexture(GL_TEXTURE_2D, t.glName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    GLenum format = components == 3 ? GL_RGB : components == 1 ? GL_LUMINANCE : GL_RGBA;
-    UploadTexture(pixels, components, format, &width, &height, GL_TEXTURE_2D);
+    UploadTexture(pixels, components, FormatFor(components), &width, &height, GL_TEXTURE_2D);
     t.components = static_cast<uint8_t>(components);
     t.used = 1;
     t.width = static_cast<int16_t>(width);

@@ -65,6 +65,18 @@ void Rotate(float m[16], float degrees, int axis) {
     Multiply(m, r, m);
 }
 
+// Per-axis running minimum and maximum.
+void FoldMin(Vec3& lo, const Vec3& p) {
+    if (p.x < lo.x) lo.x = p.x;
+    if (p.y < lo.y) lo.y = p.y;
+    if (p.z < lo.z) lo.z = p.z;
+}
+void FoldMax(Vec3& hi, const Vec3& p) {
+    if (p.x > hi.x) hi.x = p.x;
+    if (p.y > hi.y) hi.y = p.y;
+    if (p.z > hi.z) hi.z = p.z;
+}
+
 void WriteBox(Vec3 box[8], const Vec3& lo, const Vec3& hi) {
     box[0] = {lo.x, hi.y, hi.z};
     box[1] = {hi.x, hi.y, hi.z};
@@ -106,21 +118,12 @@ void cObject::ComputeBounds() {
         cMesh& mesh = meshes[k];
         Vec3 lo = {kBoxLimit, kBoxLimit, kBoxLimit}, hi = {-kBoxLimit, -kBoxLimit, -kBoxLimit};
         for (int v = 0; v < mesh.vertexCount; ++v) {
-            const Vec3& p = mesh.positions[v];
-            if (p.x < lo.x) lo.x = p.x;
-            if (p.y < lo.y) lo.y = p.y;
-            if (p.z < lo.z) lo.z = p.z;
-            if (p.x > hi.x) hi.x = p.x;
-            if (p.y > hi.y) hi.y = p.y;
-            if (p.z > hi.z) hi.z = p.z;
+            FoldMin(lo, mesh.positions[v]);
+            FoldMax(hi, mesh.positions[v]);
         }
         WriteBox(mesh.localBox, lo, hi);
-        if (lo.x < objectLo.x) objectLo.x = lo.x;
-        if (lo.y < objectLo.y) objectLo.y = lo.y;
-        if (lo.z < objectLo.z) objectLo.z = lo.z;
-        if (hi.x > objectHi.x) objectHi.x = hi.x;
-        if (hi.y > objectHi.y) objectHi.y = hi.y;
-        if (hi.z > objectHi.z) objectHi.z = hi.z;
+        FoldMin(objectLo, lo);
+        FoldMax(objectHi, hi);
     }
     WriteBox(localBox, objectLo, objectHi);
 }

@@ -188,16 +188,7 @@ int cObject::LoadGfxMemory(const uint8_t* data, size_t size, const char* path) {
     for (int k = 0; k < count; ++k)
         if (!ReadMesh(in, staged.meshes[k], version)) return 0;
     staged.Commit(this);
-    for (int k = 0; k < meshCount; ++k)
-        for (int g = 0; g < meshes[k].groupCount; ++g) {
-            cFaceGroup& group = meshes[k].groups[g];
-            if (group.materialName[0]) {
-                char textureName[256];
-                std::memcpy(textureName, group.materialName, sizeof textureName);
-                LoadMaterialTextures(k, g, textureName);
-            }
-            if (group.lightmapCoords) LoadLightmapTexture(k, g);
-        }
+    LoadGroupTextures(this);
     if (version < 2) {
         ComputeNormals();
         if (path) {

@@ -304,12 +304,8 @@ int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
     for (int i = 0; i < staged.count; ++i) {
         const c3dsMesh& source = model.meshes[i];
         cMesh& mesh = staged.meshes[i];
-        int32_t vertices = (int32_t)source.vertices.size();
-        AllocateVertices(mesh, vertices, (int32_t)source.texCoords.size());
+        FillVertices(mesh, source.vertices, source.texCoords);
         std::snprintf(mesh.name, sizeof mesh.name, "%.7s", source.name);
-        if (vertices) std::memcpy(mesh.positions, source.vertices.data(), sizeof(Vec3) * vertices);
-        if (!source.texCoords.empty())
-            std::memcpy(mesh.texCoords, source.texCoords.data(), sizeof(TexCoord) * source.texCoords.size());
         for (const c3dsMaterialFaces& list : source.lists)
             if (list.material >= 0 && !list.faces.empty()) ++mesh.groupCount;
         mesh.groups = mesh.groupCount ? new cFaceGroup[mesh.groupCount] : nullptr;
@@ -337,15 +333,7 @@ int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
         }
     }
     staged.Commit(this);
-    for (int i = 0; i < meshCount; ++i)
-        for (int g = 0; g < meshes[i].groupCount; ++g) {
-            cFaceGroup& group = meshes[i].groups[g];
-            if (group.materialName[0]) {
-                char mapName[256];
-                std::memcpy(mapName, group.materialName, sizeof mapName);
-                LoadMaterialTextures(i, g, mapName);
-            }
-        }
+    LoadGroupTextures(this);
     ComputeNormals();
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -114,4 +115,22 @@ inline void AllocateVertices(cMesh& mesh, int32_t vertexCount, int32_t texCoordC
     mesh.positions = new Vec3[(size_t)vertexCount + 1]();
     mesh.normals = new Vec3[(size_t)vertexCount + 1]();
     mesh.texCoords = new TexCoord[(size_t)texCoordCount + 1]();
+}
+
+// A mesh's vertex arrays from a reader's lists (coordinates zero-padded to the vertices).
+inline void FillVertices(cMesh& mesh, const std::vector<Vec3>& positions, const std::vector<TexCoord>& texCoords) {
+    AllocateVertices(mesh, (int32_t)positions.size(), (int32_t)texCoords.size());
+    if (!positions.empty()) std::memcpy(mesh.positions, positions.data(), sizeof(Vec3) * positions.size());
+    if (!texCoords.empty()) std::memcpy(mesh.texCoords, texCoords.data(), sizeof(TexCoord) * texCoords.size());
+}
+
+// Once the meshes are the object's: every group's material textures from the
+// name its file gave, and the baked lightmap of groups with lightmap coordinates.
+inline void LoadGroupTextures(cObject* object) {
+    for (int k = 0; k < object->meshCount; ++k)
+        for (int g = 0; g < object->meshes[k].groupCount; ++g) {
+            const cFaceGroup& group = object->meshes[k].groups[g];
+            if (group.materialName[0]) object->LoadMaterialTextures(k, g, group.materialName);
+            if (group.lightmapCoords) object->LoadLightmapTexture(k, g);
+        }
 }

@@ -7,10 +7,10 @@
 // object becomes one mesh with one face group and fixed colours.
 //
 // Corner numbers follow the file's one-based numbering across the whole
-// file. An object whose corners do not all lie in its own range of that
-// numbering is read as numbered from its first face's first corner instead
-// (files whose objects each restart at 1). A face with a corner outside its
-// object after that is dropped. Numbers are parsed without the C locale, and
+// file. An object is read as numbered from its first face's first corner
+// instead (files whose objects each restart at 1) only when that keeps more
+// of its faces. A face with a corner outside its object after that is
+// dropped. Numbers are parsed without the C locale, and
 // a line is read whole however long it is.
 #include <charconv>
 #include <cstdio>
@@ -145,15 +145,25 @@ private:
     }
 };
 
-// The offset that turns the object's corner numbers into its own 0-based
-// indices: the file-wide numbering when every corner fits it, else numbering
-// from the first face's first corner.
-int32_t CornerOffset(const cObjMesh& object) {
-    int64_t first = (int64_t)object.vertexBase + 1, last = (int64_t)object.vertexBase + object.positions.size();
+// Faces whose three corners fall inside the object when `offset` numbers its first vertex.
+int32_t FacesInside(const cObjMesh& object, int64_t offset) {
+    int64_t count = (int64_t)object.positions.size();
+    auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < count; };
+    int32_t kept = 0;
     for (const cObjFace& f : object.faces)
-        for (int32_t i : {f.a, f.b, f.c})
-            if (i > 0 && (i < first || i > last)) return object.faces[0].a;
-    return object.vertexBase + 1;
+        if (inside(f.a) && inside(f.b) && inside(f.c)) ++kept;
+    return kept;
+}
+
+// The offset that turns the object's corner numbers into its own 0-based
+// indices: the file-wide numbering, unless numbering from the first face's
+// first corner (files whose objects each restart at 1) keeps more faces.
+// A few stray corners therefore never renumber a whole object.
+int64_t CornerOffset(const cObjMesh& object) {
+    int64_t fileWide = (int64_t)object.vertexBase + 1;
+    if (object.faces.empty()) return fileWide;
+    int64_t restart = object.faces[0].a;
+    return FacesInside(object, restart) > FacesInside(object, fileWide) ? restart : fileWide;
 }
 
 }  // namespace
@@ -179,17 +189,12 @@ int cObject::LoadObjMemory(const char* text, size_t size) {
     for (int k = 0; k < staged.count; ++k) {
         const cObjMesh& object = reader.objects[k];
         cMesh& mesh = staged.meshes[k];
-        int32_t vertices = (int32_t)object.positions.size();
-        AllocateVertices(mesh, vertices, (int32_t)object.texCoords.size());
-        if (vertices) std::memcpy(mesh.positions, object.positions.data(), sizeof(Vec3) * vertices);
-        if (!object.texCoords.empty())
-            std::memcpy(mesh.texCoords, object.texCoords.data(), sizeof(TexCoord) * object.texCoords.size());
+        const int32_t vertices = (int32_t)object.positions.size();
+        FillVertices(mesh, object.positions, object.texCoords);
 
-        int64_t offset = object.faces.empty() ? 0 : CornerOffset(object);
+        const int64_t offset = CornerOffset(object);
         auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < vertices; };
-        int32_t kept = 0;
-        for (const cObjFace& f : object.faces)
-            if (inside(f.a) && inside(f.b) && inside(f.c)) ++kept;
+        const int32_t kept = FacesInside(object, offset);
 
         mesh.groups = new cFaceGroup[1];
         mesh.groupCount = 1;

@@ -44,6 +44,7 @@ struct cHostOptions {
     int stencilBits = 8;
     bool visible = true;     // window host only
     bool keepShownFrame = false;  // window host: copy each frame before its swap
+    bool surfaceless = false;     // headless host: skip the pbuffer, draw into a framebuffer object
     const char* title = "Morvane";
 };
 

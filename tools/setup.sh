@@ -6,7 +6,8 @@ pkgs=(build-essential cmake pkg-config ninja-build
       libfreeimage-dev flex bison libfreetype-dev fonts-dejavu-core
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libx11-dev
       clang libclang-rt-14-dev
-      libtinyobjloader-dev)  # bench/readers.cpp compares the OBJ reader with it
+      libtinyobjloader-dev   # bench/readers.cpp compares the OBJ reader with it
+      lua5.4)                # bench/evaluator.cpp runs the same loop in Lua
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -109,6 +109,14 @@ const ScanCase kScanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scanner, ScanTable, testing::ValuesIn(kScanCases));
 
+// Beyond the range of a double a number is what atof makes of it: infinity or 0.
+TEST(Scanner, NumbersBeyondTheDoubleRange) {
+    const std::string huge = "1" + std::string(400, '0');
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    EXPECT_EQ(Scan(huge + " " + huge + ".5 " + tiny + " ." + std::string(400, '0') + "7"),
+              "NUM:inf NUM:inf NUM:0 NUM:0 @1");
+}
+
 TEST(Scanner, ZeroByteIsAnErrorCharacter) {
     EXPECT_EQ(Scan(std::string("a\0b", 3)), "ID:a TT_ERROR ID:b @1");
 }

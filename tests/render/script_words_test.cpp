@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -41,6 +42,25 @@ struct WordCase {
 };
 
 void PrintTo(const WordCase& c, std::ostream* os) { *os << '"' << c.lines << '"'; }
+
+// Test name from the statements: "object o tmode(-1, 6);" gives "tmode_m1_6";
+// '-' becomes 'm', '.' 'p', any other run of non-alphanumerics one '_'.
+std::string WordCaseName(const testing::TestParamInfo<WordCase>& info) {
+    std::string text = info.param.lines, name;
+    for (size_t at; (at = text.find("object o ")) != std::string::npos;) text.erase(at, 9);
+    for (char ch : text) {
+        if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_')
+            name += ch;
+        else if (ch == '-')
+            name += 'm';
+        else if (ch == '.')
+            name += 'p';
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
 
 void Write(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -181,6 +201,14 @@ const WordCase kWords[] = {
     {"object o x_value(1, 9);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[1].x, 9); }},
     {"object o y_value(1, 9);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[1].y, 9); }},
     {"object o z_value(1, 9);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[1].z, 9); }},
+    {"object o vertex(-1, 5, 6, 7); object o x_value(-1, 9); object o y_value(100000, 9);",
+     [](const WordRun& r) {
+         for (int i = 0; i < r.o->meshes[0].vertexCount; i++) {
+             EXPECT_NE(r.o->meshes[0].positions[i].x, 5) << i;
+             EXPECT_NE(r.o->meshes[0].positions[i].x, 9) << i;
+             EXPECT_NE(r.o->meshes[0].positions[i].y, 9) << i;
+         }
+     }},
     {"object o x_array(-100, 1000000000, 4);",
      [](const WordRun& r) {
          for (int i = 0; i < r.o->meshes[0].vertexCount; i++) EXPECT_FLOAT_EQ(r.o->meshes[0].positions[i].x, 4);
@@ -214,6 +242,6 @@ const WordCase kWords[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(ObjectWords, ScriptWordsTest, testing::ValuesIn(kWords));
+INSTANTIATE_TEST_SUITE_P(ObjectWords, ScriptWordsTest, testing::ValuesIn(kWords), WordCaseName);
 
 }  // namespace

@@ -79,14 +79,7 @@ Frame DrawTextOnBlack(cEngine* e, const char* text, int w, int h, float x = 0, f
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     e->DrawText(text, x, y, 0, 1, 1, 1, 1, 1, 1);
-    glFinish();
-    Frame f;
-    f.width = w;
-    f.height = h;
-    f.rgba.resize(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-    return f;
+    return ReadColourBuffer(w, h);
 }
 
 // Red of pixel (x, y) with y counted from the top.
@@ -95,11 +88,12 @@ int RedAt(const Frame& f, int x, int yDown)
     return f.At(x, f.height - 1 - yDown)[0];
 }
 
-// Glyphs 'A' and 'V' both the white block, 'B' the grey one; "AV" kerned by -4.
+// Glyphs 'A' and 'V' both the white block, 'B' the grey one; "AV" kerned by -6.
 void WriteTestFont(const TestBundle& b, bool withImage = true)
 {
-    if (withImage)
+    if (withImage) {
         ASSERT_TRUE(WriteBlockFontImage(b.resourceDir + "font.jpg"));
+    }
     Bytes fnt = FontFile({{'A', 0, 0, 16, 16, 0, 0, 20}, {'V', 0, 0, 16, 16, 0, 0, 20}, {'B', 16, 0, 16, 16, 2, 3, 18}},
                          {{'A', 'V', -6}});
     b.WriteBytes("font.fnt", fnt.data(), fnt.size());
@@ -157,6 +151,43 @@ TEST(FontText, KerningNarrowsAPair)
     // A byte without a glyph does not move the pen: "A?V" draws V at 20.
     Frame skipped = DrawTextOnBlack(e, "A?V", 64, 64);
     EXPECT_GT(RedAt(skipped, 34, 8), 250);
+}
+
+// DrawTextOrtho: pixel coordinates with y down over the view; both matrix
+// stacks, the matrix mode and the depth state are as before afterwards.
+TEST(FontText, OrthoTextKeepsTheCallersState)
+{
+    TestBundle b;
+    cFreeImageScope fi;
+    WriteTestFont(b);
+    HeadlessEngine h(b, 64, 64);
+    cEngine* e = h.engine;
+    e->viewWidth = e->viewHeight = 64;
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glMatrixMode(GL_MODELVIEW);
+    GLint modelview = 0, projection = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelview);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projection);
+
+    e->DrawTextOrtho("A", 20, 10, 0, 1, 1, 1, 1, 1);
+    Frame f = ReadColourBuffer(64, 64);
+    EXPECT_GT(RedAt(f, 21, 11), 250) << SaveFrame(f, FailureImagePath());
+    EXPECT_GT(RedAt(f, 34, 24), 250);
+    EXPECT_LT(RedAt(f, 18, 11), 5);
+    EXPECT_LT(RedAt(f, 21, 8), 5);
+
+    GLint mode = 0, modelviewAfter = 0, projectionAfter = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewAfter);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionAfter);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(modelviewAfter, modelview);
+    EXPECT_EQ(projectionAfter, projection);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // No font image: nothing is drawn, whatever slot 0 holds; no glyph file: the same.

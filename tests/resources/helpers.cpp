@@ -1,7 +1,11 @@
 #include "helpers.h"
 
+#include <epoxy/gl.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+#include "engine/engine.h"
 
 Rgba PatternPixel(int x, int y)
 {
@@ -85,4 +89,46 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
         bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     return bytes;
+}
+
+// Reads the colour buffer now (rows bottom-up).
+Frame ReadColourBuffer(int w, int h)
+{
+    glFinish();
+    Frame f;
+    f.width = w;
+    f.height = h;
+    f.rgba.resize(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+    return f;
+}
+
+// Draws the slot's texture over the whole w x h view, texture row 0 at the bottom.
+Frame DrawSlot(cEngine* e, int slot, int w, int h)
+{
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_BLEND, GL_FOG, GL_ALPHA_TEST})
+        glDisable(cap);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, e->textures[slot].glName);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(static_cast<float>(w), 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(static_cast<float>(w), static_cast<float>(h));
+    glTexCoord2f(0, 1);
+    glVertex2f(0, static_cast<float>(h));
+    glEnd();
+    return ReadColourBuffer(w, h);
 }

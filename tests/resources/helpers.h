@@ -39,3 +39,11 @@ bool WriteSolidImage(const std::string& path, FREE_IMAGE_FORMAT format, int widt
 // Writes raw bytes; answers false when the file cannot be written.
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
+
+class cEngine;
+
+// The colour buffer as it is now, RGBA, bottom row first.
+Frame ReadColourBuffer(int w, int h);
+// Draws the slot's texture over the whole w x h view (texture row 0 at the
+// bottom, no blending or depth test) and reads the result.
+Frame DrawSlot(cEngine* e, int slot, int w, int h);

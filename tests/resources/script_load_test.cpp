@@ -26,40 +26,6 @@ void RunUntilDone(HeadlessEngine& h)
     h.Frames(2);
 }
 
-// Draws the slot over the whole view, texture row 0 at the bottom.
-Frame DrawSlot(cEngine* e, int slot, int size)
-{
-    glViewport(0, 0, size, size);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 1, 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_BLEND, GL_FOG, GL_ALPHA_TEST})
-        glDisable(cap);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, e->textures[slot].glName);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, 0);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, 0);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(0, 1);
-    glEnd();
-    glFinish();
-    Frame f;
-    f.width = f.height = size;
-    f.rgba.resize(static_cast<size_t>(size) * size * 4);
-    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-    return f;
-}
-
 TEST(ScriptLoad, ImagesByBaseNameFromAScript)
 {
     TestBundle b;
@@ -98,7 +64,7 @@ TEST(ScriptLoad, ImagesByBaseNameFromAScript)
     } probes[] = {{16, 16, {240, 0, 0, 255}}, {48, 16, {0, 0, 240, 255}}, {16, 48, {240, 120, 0, 255}},
                   {48, 48, {0, 120, 240, 255}}};
     for (int slot : {halves, photo}) {
-        Frame f = DrawSlot(e, slot, 64);
+        Frame f = DrawSlot(e, slot, 64, 64);
         for (const Probe& p : probes)
             EXPECT_TRUE(PixelNear(f, p.x, p.y, p.colour, slot == photo ? 12 : 1)) << e->textures[slot].name;
     }

@@ -44,48 +44,6 @@ bool WriteQuadrants(const std::string& path, FREE_IMAGE_FORMAT format, int size)
     return ok;
 }
 
-// Reads the colour buffer now (rows bottom-up).
-Frame ReadNow(int w, int h)
-{
-    glFinish();
-    Frame f;
-    f.width = w;
-    f.height = h;
-    f.rgba.resize(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-    return f;
-}
-
-// Draws the slot's texture over the whole w x h view, texture row 0 at the bottom.
-Frame DrawSlot(cEngine* e, int slot, int w, int h)
-{
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_BLEND, GL_FOG, GL_ALPHA_TEST})
-        glDisable(cap);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, e->textures[slot].glName);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, 0);
-    glTexCoord2f(1, 0);
-    glVertex2f(static_cast<float>(w), 0);
-    glTexCoord2f(1, 1);
-    glVertex2f(static_cast<float>(w), static_cast<float>(h));
-    glTexCoord2f(0, 1);
-    glVertex2f(0, static_cast<float>(h));
-    glEnd();
-    return ReadNow(w, h);
-}
-
 void ExpectQuadrants(const Frame& f, int tol)
 {
     int q = f.width / 4;
@@ -286,6 +244,17 @@ TEST_F(TextureTest, MadeTextures)
     EXPECT_EQ(std::string(e->textures[memory].name), "memory");
     EXPECT_EQ(e->CreateMemoryTexture(nullptr, 4, 4, GL_CLAMP, 3), 0);
     EXPECT_EQ(e->CreateMemoryTexture(rgb, 4, 4, GL_CLAMP, 2), 0);
+    // Two components are luminance and alpha: the upload reads 2 bytes a pixel.
+    const uint8_t la[2 * 2 * 2] = {200, 255, 200, 255, 200, 255, 200, 255};
+    int grey = e->CreateTexture(la, 2, 2, GL_CLAMP, 2);
+    ASSERT_GT(grey, 0);
+    glBindTexture(GL_TEXTURE_2D, e->textures[grey].glName);
+    uint8_t texels[2 * 2 * 4] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(texels[4 * i], 200);
+        EXPECT_EQ(texels[4 * i + 3], 255);
+    }
     EXPECT_GT(e->CreateNormalMapTexture(rgb, 4, 4, 3), 0);
     EXPECT_EQ(e->CreateNormalMapTexture(rgb, 4, 4, 1), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -299,9 +268,10 @@ TEST_F(TextureTest, CubeMaps)
         uint8_t v = static_cast<uint8_t>(30 + i * 40);
         ASSERT_TRUE(WriteSolidImage(Res(std::string("CUBEMAP") + faces[i] + ".png"), FIF_PNG, 64, 64,
                                     {v, static_cast<uint8_t>(255 - v), 9, 255}));
-        if (i < 5)
+        if (i < 5) {
             ASSERT_TRUE(WriteSolidImage(Res(std::string("part") + faces[i] + ".png"), FIF_PNG, 64, 64,
                                         {v, v, v, 255}));
+        }
     }
     ASSERT_TRUE(WriteSolidImage(Res("CUBEMAP_front.png"), FIF_PNG, 128, 128, {230, 25, 9, 255}));
     HeadlessEngine h(bundle, 64, 64);

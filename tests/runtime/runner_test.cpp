@@ -35,21 +35,25 @@ TEST(ScriptRunner, DoneOnceTheTaskEndedAndEveryCommandRan) {
     HeadlessEngine h(bundle, 16, 16);
     fakeNow = h.engine->now;
     h.engine->clockFn = FakeClock;
-    for (int i = 0; i < 5000 && !h.engine->ScriptDone(); i++) {
+    for (int i = 0; i < 5000 && !h.engine->scriptRunner->Done(); i++) {
         h.Frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the task polls every 10 ms
     }
-    ASSERT_TRUE(h.engine->ScriptDone());
+    ASSERT_TRUE(h.engine->scriptRunner->Done());
     EXPECT_FLOAT_EQ(h.engine->clearColor[0], 1);  // the request's answer came back before the last command
     EXPECT_TRUE(h.engine->scriptRunner->ring.Empty());
 }
 
 TEST(ScriptRunner, IdleWithoutAScriptOrAfterAParseError) {
-    TestBundle none;
-    HeadlessEngine a(none, 16, 16);
-    ASSERT_NE(a.engine->scriptRunner, nullptr);
-    EXPECT_FALSE(a.engine->scriptRunner->running);
-    EXPECT_TRUE(a.engine->ScriptDone());
+    {  // one headless engine at a time
+        TestBundle none;
+        HeadlessEngine a(none, 16, 16);
+        ASSERT_NE(a.engine->scriptRunner, nullptr);
+        EXPECT_FALSE(a.engine->scriptRunner->running);
+        EXPECT_TRUE(a.engine->scriptRunner->Done());
+        EXPECT_FALSE(a.engine->ScriptDone());  // one more pass draws the empty scene
+        EXPECT_TRUE(a.engine->ScriptDone());
+    }
 
     TestBundle bad{{"script.txt", "x = ;"}};
     testing::internal::CaptureStdout();

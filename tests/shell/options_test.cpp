@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "shell/host.h"
 #include "shell/view.h"
 #include "support/headless.h"
 
@@ -194,6 +195,32 @@ TEST(ViewInput, CoordinatesBeyondSixteenBitsAreClampedAndNullEngineIgnored) {
     MouseDragged(3, 4);
     MouseUp();
     ScrollWheel(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a pbuffer config the headless host draws into a framebuffer object.
+TEST(HeadlessHost, SurfacelessFallbackShowsTheFrame) {
+    cHostOptions o;
+    o.width = 40;
+    o.height = 20;
+    o.surfaceless = true;
+    std::string error;
+    cHost* host = OpenEglHost(o, &error);
+    ASSERT_TRUE(host) << error;
+    TestBundle b;
+    InitOpenGL(host, b.bundlePath.c_str());
+    theEngine->showStatistics = 0;
+    theEngine->SetClearColor(1, 1, 0, 1);
+    for (int i = 0; i < 2; i++) RenderTimer(host);
+    Frame f;
+    ASSERT_TRUE(host->ReadShownFrame(&f.rgba, &f.width, &f.height));
+    EXPECT_EQ(f.width, 40);
+    EXPECT_TRUE(AllPixelsNear(f, {255, 255, 0, 255}));
+    TeardownView(host);
+    CloseHost(host);
 }
 
 }  // namespace
