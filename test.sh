@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
 jobs=$(nproc)
-fuzz_seconds=${MORVANE_FUZZ_SECONDS:-45}
+fuzz_seconds=${MORVANE_FUZZ_SECONDS:-60}
 
 step() { printf '\n== %s\n' "$*"; }
 

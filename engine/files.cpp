@@ -99,6 +99,16 @@ bool CopyIfFits(const std::string& text, char* out, size_t outSize) {
   return true;
 }
 
+// The lookup on the path held in a buffer; the path found replaces it. False, buffer unchanged,
+// when nothing is found.
+bool ResolveInPlace(char* path, size_t pathSize, const char* const* extensions, int count) {
+  std::string given(path, strnlen(path, pathSize));
+  std::vector<char> found(pathSize);
+  if (FindResourceFile("", given.c_str(), extensions, count, found.data(), pathSize) < 0) return false;
+  std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
+  return true;
+}
+
 }  // namespace
 
 // ---- file kinds and lookup -------------------------------------------------------------
@@ -143,23 +153,14 @@ int FindResourceFile(const char* dir, const char* base, const char* const* exten
 
 int ResolveResourcePath(char* path, size_t pathSize) {
   if (path == nullptr || pathSize == 0) return 0;
-  std::string given(path, strnlen(path, pathSize));
-  std::vector<char> found(pathSize);
-  if (FindResourceFile("", given.c_str(), nullptr, 1, found.data(), pathSize) < 0) return 0;
-  std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
-  return 1;
+  return ResolveInPlace(path, pathSize, nullptr, 1) ? 1 : 0;
 }
 
 int ResolveImagePath(char* path, size_t pathSize) {
   static const char* const kImageCandidates[] = {nullptr, "jpg", "png"};
   if (path == nullptr || pathSize == 0) return 0;
-  std::string given(path, strnlen(path, pathSize));
-  std::vector<char> found(pathSize);
-  if (FindResourceFile("", given.c_str(), kImageCandidates, 3, found.data(), pathSize) >= 0) {
-    std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
-    return 1;
-  }
-  std::string png = given + ".png";
+  if (ResolveInPlace(path, pathSize, kImageCandidates, 3)) return 1;
+  std::string png = std::string(path, strnlen(path, pathSize)) + ".png";
   if (png.size() + 1 <= pathSize) std::memcpy(path, png.c_str(), png.size() + 1);
   return 0;
 }

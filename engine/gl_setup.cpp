@@ -49,6 +49,22 @@ float ViewAspect(int width, int height) {
 // A requested view side, kept within 1 .. the 16-bit field.
 int16_t ClampViewSide(int side) { return int16_t(std::clamp(side, 1, 32767)); }
 
+// The probe's switches between the engine and GLFeatures (same names, same types), either way.
+template <class To, class From>
+void CopyFeatureSwitches(To& to, const From& from) {
+  to.envMaps = from.envMaps;
+  to.lightmaps = from.lightmaps;
+  to.vertexPrograms = from.vertexPrograms;
+  to.fragmentPrograms = from.fragmentPrograms;
+  to.embossBump = from.embossBump;
+  to.dot3Bump = from.dot3Bump;
+  to.multisample = from.multisample;
+  to.anisotropy = from.anisotropy;
+  to.anisotropyLevel = from.anisotropyLevel;
+  to.textureCompression = from.textureCompression;
+  to.maxTextureSize = from.maxTextureSize;
+}
+
 }  // namespace
 
 int ExtensionListed(const char* extensions, const char* name) {
@@ -94,30 +110,10 @@ int cEngine::ProbeCapabilities() {
   std::string extensions = ExtensionString();
 
   GLFeatures f;
-  f.envMaps = envMaps;
-  f.lightmaps = lightmaps;
-  f.vertexPrograms = vertexPrograms;
-  f.fragmentPrograms = fragmentPrograms;
-  f.embossBump = embossBump;
-  f.dot3Bump = dot3Bump;
-  f.multisample = multisample;
-  f.anisotropy = anisotropy;
-  f.anisotropyLevel = anisotropyLevel;
-  f.textureCompression = textureCompression;
-  f.maxTextureSize = maxTextureSize;
+  CopyFeatureSwitches(f, *this);
   GLProbeRequests requests;
   int answer = ProbeFeatures(f, extensions.c_str(), units, maxSize, &requests);
-  envMaps = f.envMaps;
-  lightmaps = f.lightmaps;
-  vertexPrograms = f.vertexPrograms;
-  fragmentPrograms = f.fragmentPrograms;
-  embossBump = f.embossBump;
-  dot3Bump = f.dot3Bump;
-  multisample = f.multisample;
-  anisotropy = f.anisotropy;
-  anisotropyLevel = f.anisotropyLevel;
-  textureCompression = f.textureCompression;
-  maxTextureSize = f.maxTextureSize;
+  CopyFeatureSwitches(*this, f);
 
   if (requests.multisample == 1) glEnable(GL_MULTISAMPLE);
   if (requests.multisample == 0) glDisable(GL_MULTISAMPLE);

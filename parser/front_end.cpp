@@ -41,7 +41,8 @@ void ScriptFrontEnd::FreeNodes() {
 
 bool ScriptFrontEnd::BeginInput(FILE* file, const char* text, size_t length) {
     Reset();
-    // The scanner copies a text; flex counts buffer sizes in int.
+    // The scanner copies a text; flex counts buffer sizes in int. No text is an empty one.
+    if (!text) length = 0;
     if (length > static_cast<size_t>(INT32_MAX) - 2) length = static_cast<size_t>(INT32_MAX) - 2;
     scanner = CreateScriptScanner(this, file, text ? text : "", static_cast<int>(length));
     input = file;

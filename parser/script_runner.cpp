@@ -15,6 +15,7 @@
 
 #include "effects/framer.h"
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "parser/evaluator.h"
 
 cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owner) {
@@ -28,8 +29,9 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     char path[256];
     int n = std::snprintf(path, sizeof path, "%s%s", engine->resourceDir, fileName ? fileName : "");
     if (n < 0 || size_t(n) >= sizeof path) return;  // a path that does not fit is not found
+    if (!FileExists(path)) return;                    // missing (or not a file): idle, no message
     FILE* file = std::fopen(path, "r");
-    if (!file) return;                                // missing script: idle, no message
+    if (!file) return;
     frontEnd.ParseStream(file);                       // closes the file
     if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) return;
 

@@ -23,6 +23,18 @@ bool ReadPair(cByteCursor& in, KerningPair& k)
     return in.U16(k.first) && in.U16(k.second) && in.I16(k.amount);
 }
 
+// Replaces `records` by the whole records of one block; a partial last record is left out.
+template <class Record>
+void ReadRecords(cByteCursor& block, size_t recordBytes, bool (*read)(cByteCursor&, Record&),
+                 std::vector<Record>& records)
+{
+    records.clear();
+    records.reserve(block.size / recordBytes);
+    Record r;
+    while (block.Left() >= recordBytes && read(block, r))
+        records.push_back(r);
+}
+
 }  // namespace
 
 int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out)
@@ -40,18 +52,10 @@ int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out)
         bool whole = payload <= in.Left();
         cByteCursor block(in.data + in.pos, whole ? payload : in.Left());
         if (type == 4) {
-            out.glyphs.clear();
-            out.glyphs.reserve(block.size / kFontGlyphBytes);
-            FontGlyph g;
-            while (block.Left() >= kFontGlyphBytes && ReadGlyph(block, g))
-                out.glyphs.push_back(g);
+            ReadRecords(block, kFontGlyphBytes, ReadGlyph, out.glyphs);
             out.hasGlyphs = true;
         } else if (type == 5) {
-            out.kerning.clear();
-            out.kerning.reserve(block.size / kKerningPairBytes);
-            KerningPair k;
-            while (block.Left() >= kKerningPairBytes && ReadPair(block, k))
-                out.kerning.push_back(k);
+            ReadRecords(block, kKerningPairBytes, ReadPair, out.kerning);
             out.hasKerning = true;
         }
         if (!whole)

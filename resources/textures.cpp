@@ -67,6 +67,12 @@ GLenum FormatFor(int bytesPerPixel)
                                 : GL_RGBA;
 }
 
+// The slot records sizes in 16 bits.
+bool SizeFits(int width, int height)
+{
+    return width >= 1 && height >= 1 && width <= 32767 && height <= 32767;
+}
+
 bool NameFits(const char* name)
 {
     return name && strnlen(name, kNameSize) < kNameSize;
@@ -75,6 +81,23 @@ bool NameFits(const char* name)
 void SetName(cTextureSlot& slot, const char* name)
 {
     std::snprintf(slot.name, kNameSize, "%s", name);
+}
+
+// Makes the free `slot` a 2D texture of the pixels, wrapped on S and T, and
+// records its components and uploaded size; the name is the caller's to set.
+void FillSlot2D(cEngine& engine, int slot, const uint8_t* pixels, int width, int height, int wrap,
+                int components)
+{
+    cTextureSlot& t = engine.textures[slot];
+    glGenTextures(1, &t.glName);
+    glBindTexture(GL_TEXTURE_2D, t.glName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    engine.UploadTexture(pixels, components, FormatFor(components), &width, &height, GL_TEXTURE_2D);
+    t.components = static_cast<uint8_t>(components);
+    t.used = 1;
+    t.width = static_cast<int16_t>(width);
+    t.height = static_cast<int16_t>(height);
 }
 
 }  // namespace
@@ -197,23 +220,14 @@ int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int first
     unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b);
     if (!pixels)
         return -1;
-    if (w > 32767 || h > 32767) {  // the slot records sizes in 16 bits
+    if (!SizeFits(w, h)) {
         std::free(pixels);
         return -1;
     }
 
-    cTextureSlot& t = textures[slot];
-    glGenTextures(1, &t.glName);
-    glBindTexture(GL_TEXTURE_2D, t.glName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    UploadTexture(pixels, b, FormatFor(b), &w, &h, GL_TEXTURE_2D);
+    FillSlot2D(*this, slot, pixels, w, h, wrap, b);
     std::free(pixels);
-    t.components = static_cast<uint8_t>(b);
-    t.used = 1;
-    t.width = static_cast<int16_t>(w);
-    t.height = static_cast<int16_t>(h);
-    SetName(t, name);
+    SetName(textures[slot], name);
     return slot;
 }
 
@@ -242,22 +256,13 @@ int cEngine::LoadTextureWithSuffix(const char* base, const char* suffix, int wra
 int cEngine::CreateTexture(const uint8_t* pixels, int width, int height, int wrap, int components)
 {
     MakeContextCurrent();
-    if (width < 1 || height < 1 || components < 1 || components > 4)
+    if (!SizeFits(width, height) || components < 1 || components > 4)
         return 0;
     int slot = FindFreeTextureSlot();
     if (slot < 0)
         return 0;
-    cTextureSlot& t = textures[slot];
-    glGenTextures(1, &t.glName);
-    glBindTexture(GL_TEXTURE_2D, t.glName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    UploadTexture(pixels, components, FormatFor(components), &width, &height, GL_TEXTURE_2D);
-    t.components = static_cast<uint8_t>(components);
-    t.used = 1;
-    t.width = static_cast<int16_t>(width);
-    t.height = static_cast<int16_t>(height);
-    std::snprintf(t.name, kNameSize, "BUF%d", slot);
+    FillSlot2D(*this, slot, pixels, width, height, wrap, components);
+    std::snprintf(textures[slot].name, kNameSize, "BUF%d", slot);
     return slot;
 }
 
@@ -356,6 +361,10 @@ int cEngine::LoadCubeMap(const char* base, int global)
         unsigned char* pixels = nullptr;
         if (n > 0 && static_cast<size_t>(n) < sizeof path)
             pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b);
+        if (pixels && !SizeFits(w, h)) {
+            std::free(pixels);
+            pixels = nullptr;
+        }
         if (!pixels) {
             glDeleteTextures(1, &t.glName);
             t = cTextureSlot{};
@@ -407,27 +416,19 @@ int cEngine::LoadEmbossTextures(const char* name)
         return 0;
     int w, h, b;
     unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b);
+    if (pixels && !SizeFits(w, h)) {
+        std::free(pixels);
+        return 0;
+    }
     if (!pixels)
         return 0;
-    GLenum format = FormatFor(b);
     glPixelTransferf(GL_RED_SCALE, 0.5f);
     glPixelTransferf(GL_GREEN_SCALE, 0.5f);
     glPixelTransferf(GL_BLUE_SCALE, 0.5f);
     for (int k = 0; k < 2; ++k) {
-        cTextureSlot& t = textures[j + k];
-        int tw = w, th = h;
-        glGenTextures(1, &t.glName);
-        glBindTexture(GL_TEXTURE_2D, t.glName);
-        if (k == 0) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        }
-        UploadTexture(pixels, b, format, &tw, &th, GL_TEXTURE_2D);
-        t.components = 1;
-        t.used = 1;
-        t.width = static_cast<int16_t>(tw);
-        t.height = static_cast<int16_t>(th);
-        SetName(t, name);
+        FillSlot2D(*this, j + k, pixels, w, h, GL_REPEAT, b);  // the second: GL_REPEAT, the default
+        textures[j + k].components = 1;
+        SetName(textures[j + k], name);
         if (k == 0) {
             size_t size = static_cast<size_t>(w) * h * b;
             for (size_t i = 0; i < size; ++i)

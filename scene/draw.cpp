@@ -91,18 +91,107 @@ void ApplyBlendMode(int mode) {
 
 void SetEnv(GLint mode) { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode); }
 
+// GL_COMBINE on the active unit: combine(source0, source1), both as colours.
+void SetCombine(GLint combine, GLint source0, GLint source1) {
+    SetEnv(GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, combine);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, source0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, source1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+}
+
+// Makes unit active with texture `name` bound, or its 2D texturing off for 0.
+void BindOrDisable2D(GLenum unit, GLuint name) {
+    glActiveTexture(unit);
+    if (name) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, name);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
 // Unit 0 of both DOT3 passes: the dot product of the primary colour (the
 // vector the program puts in tangent space) with the normal-map texel.
 void SetDot3Unit0(GLuint normalMap) {
+    BindOrDisable2D(GL_TEXTURE0, normalMap);
+    SetCombine(GL_DOT3_RGB, GL_PRIMARY_COLOR, GL_TEXTURE);
+}
+
+// Unit 1 of both DOT3 passes: the base texture (or none) and a combine of
+// the previous stage with source 1.
+void SetDot3Unit1(GLuint base, GLint combine, GLint source1) {
+    BindOrDisable2D(GL_TEXTURE1, base);
+    SetCombine(combine, GL_PREVIOUS, source1);
+}
+
+// The normal map of a group that the DOT3 passes can draw, else 0.
+GLuint Dot3NormalMap(const cEngine* e, const cMesh& mesh, const cFaceGroup& g) {
+    if (!g.tangents || !g.binormals || !mesh.texCoords || !mesh.normals || !g.indices) return 0;
+    return TextureName(e, g.normalMap);
+}
+
+// Face culling of an object: none for frontFace 2, else back faces of that winding.
+void SetFaceCulling(int frontFace) {
+    glDisable(GL_CULL_FACE);
+    if (frontFace == 2) return;
+    glFrontFace(GLenum(frontFace));
+    glEnable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glCullFace(GL_BACK);
+}
+
+void ApplyAlphaTest(const cObject& o) {
+    if (!o.alphaTest) return;
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GEQUAL, o.engine->alphaRef);
+}
+
+// The mesh's client arrays; an array the mesh lacks is switched off until
+// RestoreMeshArrays.
+void SetMeshArrays(const cMesh& mesh) {
+    if (mesh.texCoords)
+        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
+    else
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (mesh.normals)
+        glNormalPointer(GL_FLOAT, 0, mesh.normals);
+    else
+        glDisableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+}
+
+void RestoreMeshArrays(const cMesh& mesh) {
+    if (!mesh.texCoords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (!mesh.normals) glEnableClientState(GL_NORMAL_ARRAY);
+}
+
+// Blending for a transparent group or a mesh with a blend mode.
+void SetGroupBlend(const cMesh& mesh, const cFaceGroup& g) {
+    if (!g.transparent && mesh.blendMode == 0) return;
+    glEnable(GL_BLEND);
+    ApplyBlendMode(mesh.blendMode);
+}
+
+// After an emboss or baked-lightmap pass the main pass multiplies what is drawn.
+void MultiplyIntoFrame() {
     glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, normalMap);
-    SetEnv(GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_DOT3_RGB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+}
+
+// The object's own programs, given light 0 in its frame.
+void BindObjectPrograms(const cObject& o) {
+    if (o.vertexProgram < 0 && o.fragmentProgram < 0) return;
+    const Vec3 l = o.LightInObjectSpace();
+    if (o.vertexProgram >= 0) o.engine->BindProgram(1, o.vertexProgram, l.x, l.y, l.z, 0);
+    if (o.fragmentProgram >= 0) o.engine->BindProgram(0, o.fragmentProgram, l.x, l.y, l.z, 0);
+}
+
+void UnbindObjectPrograms(const cObject& o) {
+    if (o.vertexProgram >= 0) o.engine->UnbindProgram(1);
+    if (o.fragmentProgram >= 0) o.engine->UnbindProgram(0);
 }
 
 // The DOT3 passes' immediate triangles over the whole group.
@@ -162,50 +251,24 @@ int cObject::Draw(int pass) {
         glDisable(GL_LIGHTING);
     else if (e->lightCount != 0)
         glEnable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    if (frontFace != 2) {
-        glFrontFace(GLenum(frontFace));
-        glEnable(GL_CULL_FACE);
-        glPolygonMode(GL_FRONT, GL_FILL);
-        glCullFace(GL_BACK);
-    }
+    SetFaceCulling(frontFace);
     if (fog && e->fogOn)
         glEnable(GL_FOG);
     else
         glDisable(GL_FOG);
     glShadeModel(smooth ? GL_SMOOTH : GL_FLAT);
     glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
-    if (alphaTest) {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GEQUAL, e->alphaRef);
-    }
-    if (vertexProgram >= 0 || fragmentProgram >= 0) {
-        const Vec3 l = LightInObjectSpace();
-        if (vertexProgram >= 0) e->BindProgram(1, vertexProgram, l.x, l.y, l.z, 0);
-        if (fragmentProgram >= 0) e->BindProgram(0, fragmentProgram, l.x, l.y, l.z, 0);
-    }
+    ApplyAlphaTest(*this);
+    BindObjectPrograms(*this);
 
     for (int m = 0; m < meshCount; m++) {
         cMesh& mesh = meshes[m];
         if (!mesh.visible || !mesh.positions || mesh.groupCount <= 0) continue;
-        const bool coords = mesh.texCoords != nullptr;
-        const bool normals = mesh.normals != nullptr;
-        if (coords)
-            glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
-        else
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (normals)
-            glNormalPointer(GL_FLOAT, 0, mesh.normals);
-        else
-            glDisableClientState(GL_NORMAL_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+        SetMeshArrays(mesh);
         for (int g = 0; g < mesh.groupCount; g++) {
             cFaceGroup& group = mesh.groups[g];
             if (group.transparent != pass || group.diffuse[3] == 0.0f) continue;
-            if (group.transparent || mesh.blendMode != 0) {
-                glEnable(GL_BLEND);
-                ApplyBlendMode(mesh.blendMode);
-            }
+            SetGroupBlend(mesh, group);
             glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
             glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
             glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
@@ -214,12 +277,10 @@ int cObject::Draw(int pass) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDisable(GL_BLEND);
         }
-        if (!coords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (!normals) glEnableClientState(GL_NORMAL_ARRAY);
+        RestoreMeshArrays(mesh);
     }
 
-    if (vertexProgram >= 0) e->UnbindProgram(1);
-    if (fragmentProgram >= 0) e->UnbindProgram(0);
+    UnbindObjectPrograms(*this);
     glDisable(GL_ALPHA_TEST);
     glDepthMask(GL_TRUE);
     glPopMatrix();
@@ -248,17 +309,8 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
     SetEnv(GL_MODULATE);
 
     // The object's own programs stay off while the bump passes run theirs.
-    const bool ownPrograms = (dot3 || emboss) && (vertexProgram >= 0 || fragmentProgram >= 0);
-    if (ownPrograms) {
-        if (vertexProgram >= 0) e->UnbindProgram(1);
-        if (fragmentProgram >= 0) e->UnbindProgram(0);
-    }
-    auto restorePrograms = [&] {
-        if (!ownPrograms) return;
-        const Vec3 l = LightInObjectSpace();
-        if (vertexProgram >= 0) e->BindProgram(1, vertexProgram, l.x, l.y, l.z, 0);
-        if (fragmentProgram >= 0) e->BindProgram(0, fragmentProgram, l.x, l.y, l.z, 0);
-    };
+    const bool ownPrograms = dot3 || emboss;
+    if (ownPrograms) UnbindObjectPrograms(*this);
 
     if (dot3) {
         DrawDot3Diffuse(meshIndex, groupIndex);
@@ -266,34 +318,24 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
         glActiveTexture(GL_TEXTURE0);
         glEnable(GL_TEXTURE_2D);
         SetEnv(GL_MODULATE);
-        restorePrograms();
+        BindObjectPrograms(*this);
         return;
     }
     if (emboss) {
         DrawEmboss(meshIndex, groupIndex);
-        glActiveTexture(GL_TEXTURE0);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-        restorePrograms();
+        MultiplyIntoFrame();
+        BindObjectPrograms(*this);
     }
     if (baked) {
         const GLboolean arrays = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
         if (arrays) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         DrawBakedLightmap(meshIndex, groupIndex);
         if (arrays) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glActiveTexture(GL_TEXTURE0);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+        MultiplyIntoFrame();
     }
 
     const GLuint base = TextureName(e, g.baseTexture);
-    glActiveTexture(GL_TEXTURE0);
-    if (base) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, base);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
+    BindOrDisable2D(GL_TEXTURE0, base);
 
     if (lightmapUnit) {
         glActiveTexture(GL_TEXTURE1);
@@ -383,24 +425,11 @@ void cObject::DrawDot3Diffuse(int meshIndex, int groupIndex) {
     if (!Dot3Allowed(e)) return;
     const cMesh& mesh = meshes[meshIndex];
     const cFaceGroup& g = mesh.groups[groupIndex];
-    const GLuint normalMap = TextureName(e, g.normalMap);
-    if (!normalMap || !g.tangents || !g.binormals || !mesh.texCoords || !mesh.normals || !g.indices) return;
+    const GLuint normalMap = Dot3NormalMap(e, mesh, g);
+    if (!normalMap) return;
 
     SetDot3Unit0(normalMap);
-    glActiveTexture(GL_TEXTURE1);
-    const GLuint base = TextureName(e, g.baseTexture);
-    if (base) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, base);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
-    SetEnv(GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    SetDot3Unit1(TextureName(e, g.baseTexture), GL_MODULATE, GL_TEXTURE);
     e->BindProgram(1, e->diffuseProgram, 0, 0, 0, 0);
     glColor4fv(g.diffuse);
 
@@ -419,25 +448,16 @@ void cObject::DrawDot3Specular(int meshIndex, int groupIndex) {
     if (!Dot3SpecularAllowed(e)) return;
     const cMesh& mesh = meshes[meshIndex];
     const cFaceGroup& g = mesh.groups[groupIndex];
-    const GLuint normalMap = TextureName(e, g.normalMap);
-    if (!normalMap || !g.tangents || !g.binormals || !mesh.texCoords || !mesh.normals || !g.indices) return;
+    const GLuint normalMap = Dot3NormalMap(e, mesh, g);
+    if (!normalMap) return;
 
     glPushAttrib(0xFFFFF);
     SetDot3Unit0(normalMap);
-    glActiveTexture(GL_TEXTURE1);
+    // The stage reads only the previous unit and its constant, but a unit runs
+    // only with a texture enabled: without a base texture the normal map
+    // keeps it on, else the raw dot product would be added unnarrowed.
     const GLuint base = TextureName(e, g.baseTexture);
-    if (base) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, base);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
-    SetEnv(GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_SUBTRACT);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    SetDot3Unit1(base ? base : normalMap, GL_SUBTRACT, GL_CONSTANT);
     static const float kHighlight[4] = {0.75f, 0.75f, 0.75f, 1.0f};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kHighlight);
     glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 4.0f);
@@ -547,39 +567,20 @@ int cObject::DrawTextureSlot(int kind) {
         return 0;
     }
     cEngine* e = engine;
-    glDisable(GL_CULL_FACE);
-    if (frontFace != 2) {
-        glFrontFace(GLenum(frontFace));
-        glEnable(GL_CULL_FACE);
-        glPolygonMode(GL_FRONT, GL_FILL);
-        glCullFace(GL_BACK);
-    }
+    SetFaceCulling(frontFace);
     glDisable(GL_FOG);
     glShadeModel(GL_FLAT);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
     glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
-    if (alphaTest) {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GEQUAL, e->alphaRef);
-    }
+    ApplyAlphaTest(*this);
     for (int m = 0; m < meshCount; m++) {
         cMesh& mesh = meshes[m];
         if (!mesh.visible || !mesh.positions) continue;
-        const bool coords = mesh.texCoords != nullptr;
-        if (coords)
-            glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
-        else
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (mesh.normals) glNormalPointer(GL_FLOAT, 0, mesh.normals);
-        else glDisableClientState(GL_NORMAL_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+        SetMeshArrays(mesh);
         for (int gi = 0; gi < mesh.groupCount; gi++) {
             cFaceGroup& g = mesh.groups[gi];
-            if (g.transparent || mesh.blendMode != 0) {
-                glEnable(GL_BLEND);
-                ApplyBlendMode(mesh.blendMode);
-            }
+            SetGroupBlend(mesh, g);
             int s;
             switch (kind) {
                 case 1: s = g.envMap; break;
@@ -609,8 +610,7 @@ int cObject::DrawTextureSlot(int kind) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDisable(GL_BLEND);
         }
-        if (!coords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (!mesh.normals) glEnableClientState(GL_NORMAL_ARRAY);
+        RestoreMeshArrays(mesh);
     }
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_ALPHA_TEST);

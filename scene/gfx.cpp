@@ -194,8 +194,7 @@ int cObject::LoadGfxMemory(const uint8_t* data, size_t size, const char* path) {
         if (path) {
             std::printf("*** warning %s will be updated ***\n", path);
             std::fflush(stdout);
-            char target[4096];
-            if (std::snprintf(target, sizeof target, "%s", path) < (int)sizeof target) SaveGfx(target, 0);
+            WriteGfxFile(path, 0);  // the very file read, whatever the case of its extension
         }
     }
     ComputeTangents();
@@ -206,7 +205,10 @@ int cObject::SaveGfx(char* path, int flag) {
     size_t length = path ? std::strlen(path) : 0;
     if (length < 3) return 0;
     std::memcpy(path + length - 3, "gfx", 3);
+    return WriteGfxFile(path, flag);
+}
 
+int cObject::WriteGfxFile(const char* path, int flag) const {
     cGfxWriter w;
     w.Byte(kMagicLength);
     w.Raw(kMagic, kMagicLength);

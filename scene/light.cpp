@@ -11,6 +11,17 @@
 #include "engine/engine.h"
 #include "scene/object.h"
 
+namespace {
+
+// Colour c := (r, g, b, 1), sent to the light as `what`.
+int SendColour(int32_t light, GLenum what, float* c, float r, float g, float b) {
+    c[0] = r, c[1] = g, c[2] = b, c[3] = 1;
+    glLightfv(GLenum(light), what, c);
+    return 1;
+}
+
+}  // namespace
+
 cLight::cLight(cEngine* engine, int slot) : engine(engine), glLight(GL_LIGHT0 + slot) {
     const GLenum l = GLenum(glLight);
     glLightfv(l, GL_AMBIENT, ambient);
@@ -31,7 +42,11 @@ void cLight::Update() {
     }
     const cObject* o = engine->objects.Get(object);
     if (!o || !o->active || !o->visible) return;
-    const Vec3 p = o->position;
+    Place(o->position);
+}
+
+// A NaN counts as a move.
+void cLight::Place(const Vec3& p) {
     const bool changed = !(p.x == position.x && p.y == position.y && p.z == position.z);
     position = p;
     glPosition[0] = p.x;
@@ -52,36 +67,17 @@ int cLight::SetActive(int flag) {
     return 1;
 }
 
-int cLight::SetDiffuse(float r, float g, float b) {
-    diffuse[0] = r, diffuse[1] = g, diffuse[2] = b, diffuse[3] = 1;
-    glLightfv(GLenum(glLight), GL_DIFFUSE, diffuse);
-    return 1;
-}
+int cLight::SetDiffuse(float r, float g, float b) { return SendColour(glLight, GL_DIFFUSE, diffuse, r, g, b); }
 
-int cLight::SetAmbient(float r, float g, float b) {
-    ambient[0] = r, ambient[1] = g, ambient[2] = b, ambient[3] = 1;
-    glLightfv(GLenum(glLight), GL_AMBIENT, ambient);
-    return 1;
-}
+int cLight::SetAmbient(float r, float g, float b) { return SendColour(glLight, GL_AMBIENT, ambient, r, g, b); }
 
-int cLight::SetSpecular(float r, float g, float b) {
-    specular[0] = r, specular[1] = g, specular[2] = b, specular[3] = 1;
-    glLightfv(GLenum(glLight), GL_SPECULAR, specular);
-    return 1;
-}
+int cLight::SetSpecular(float r, float g, float b) { return SendColour(glLight, GL_SPECULAR, specular, r, g, b); }
 
 // A free-standing light stores z negated; an attached one keeps it (and
 // its object's position replaces it at the next update that sees the object).
 int cLight::SetPosition(float x, float y, float z) {
     if (!Follows()) z = -z;
-    const bool changed = !(x == position.x && y == position.y && z == position.z);
-    position = {x, y, z};
-    glPosition[0] = x;
-    glPosition[1] = y;
-    glPosition[2] = z;
-    glPosition[3] = 1;
-    glLightfv(GLenum(glLight), GL_POSITION, glPosition);
-    if (changed) engine->MarkObjectsDirty();
+    Place({x, y, z});
     return 1;
 }
 

@@ -36,6 +36,9 @@ public:
 
     void Update();   // per frame, right after the camera transform
     void Disable();
+    // position := p (stored coordinates), sent as GL_POSITION; every object
+    // marked dirty when it moved.
+    void Place(const Vec3& p);
 
     int SetActive(int flag);
     int SetDiffuse(float r, float g, float b);

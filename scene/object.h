@@ -157,6 +157,7 @@ public:
     int LoadGfx(const char* path);                    // gfx.cpp
     int LoadGfxMemory(const uint8_t* data, size_t size, const char* path);
     int SaveGfx(char* path, int flag);                // path's last 3 chars become "gfx"
+    int WriteGfxFile(const char* path, int flag) const;  // SaveGfx to exactly this path
     void FreeLightmapCoords();                        // "lmreset"
     int Load3ds(const char* path);                    // reader_3ds.cpp
     int Load3dsMemory(const uint8_t* data, size_t size);

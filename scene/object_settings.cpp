@@ -34,6 +34,33 @@ cFaceGroup* GroupAt(cObject* o, int mesh, int group) {
     return &m.groups[group];
 }
 
+// Writes r, g, b of one colour (ambient, diffuse or specular) of every group.
+void SetGroupsRgb(cObject* o, float (cFaceGroup::*colour)[4], float r, float g, float b) {
+    ForEachGroup(o, [&](cMesh&, cFaceGroup& gr) {
+        float* c = gr.*colour;
+        c[0] = r;
+        c[1] = g;
+        c[2] = b;
+    });
+}
+
+// Every position of every mesh through edit(position); then boxes, matrix and
+// normals follow and the object is dirty.
+template <class F>
+int EditPositions(cObject* o, F edit) {
+    for (int m = 0; m < o->meshCount; m++) {
+        cMesh& mesh = o->meshes[m];
+        if (!mesh.positions) continue;
+        for (int v = 0; v < mesh.vertexCount; v++) edit(mesh.positions[v]);
+    }
+    o->ComputeBounds();
+    o->UpdateMatrix();
+    o->ComputeNormals();
+    o->MaterialsChanged();
+    o->dirty = 1;
+    return 1;
+}
+
 // Marks a group (and the object) transparent for an alpha below 1.
 void MarkAlpha(cObject* o, cFaceGroup& group, float a) {
     if (a < 1.0f) {
@@ -49,29 +76,17 @@ void cObject::MaterialsChanged() {
 }
 
 int cObject::SetDiffuse(float r, float g, float b) {
-    ForEachGroup(this, [&](cMesh&, cFaceGroup& gr) {
-        gr.diffuse[0] = r;
-        gr.diffuse[1] = g;
-        gr.diffuse[2] = b;
-    });
+    SetGroupsRgb(this, &cFaceGroup::diffuse, r, g, b);
     return 1;
 }
 
 int cObject::SetAmbient(float r, float g, float b) {
-    ForEachGroup(this, [&](cMesh&, cFaceGroup& gr) {
-        gr.ambient[0] = r;
-        gr.ambient[1] = g;
-        gr.ambient[2] = b;
-    });
+    SetGroupsRgb(this, &cFaceGroup::ambient, r, g, b);
     return 1;
 }
 
 int cObject::SetSpecular(float r, float g, float b) {
-    ForEachGroup(this, [&](cMesh&, cFaceGroup& gr) {
-        gr.specular[0] = r;
-        gr.specular[1] = g;
-        gr.specular[2] = b;
-    });
+    SetGroupsRgb(this, &cFaceGroup::specular, r, g, b);
     return 1;
 }
 
@@ -273,20 +288,9 @@ int cObject::SetActive(int flag) {
     return 1;
 }
 
-int cObject::MoveTo(const Vec3& p) {
-    position = {p.x, p.y, -p.z};
-    UpdateMatrix();
-    dirty = 1;
-    return 1;
-}
+int cObject::MoveTo(const Vec3& p) { return SetPosition(p.x, p.y, p.z); }
 
-int cObject::SetPose(const Vec3& p, const Vec3& r) {
-    position = {p.x, p.y, -p.z};
-    rotation = {r.x, r.y, -r.z};
-    UpdateMatrix();
-    dirty = 1;
-    return 1;
-}
+int cObject::SetPose(const Vec3& p, const Vec3& r) { return SetPlacement(p.x, p.y, p.z, r.x, r.y, r.z); }
 
 int cObject::SetPlacement(float px, float py, float pz, float rx, float ry, float rz) {
     position = {px, py, -pz};
@@ -298,61 +302,31 @@ int cObject::SetPlacement(float px, float py, float pz, float rx, float ry, floa
 
 // Diffuse colour and alpha of every group; an alpha below 1 marks transparency.
 int cObject::SetColor(float r, float g, float b, float a) {
-    ForEachGroup(this, [&](cMesh&, cFaceGroup& gr) {
-        gr.diffuse[0] = r;
-        gr.diffuse[1] = g;
-        gr.diffuse[2] = b;
-        gr.diffuse[3] = a;
-        MarkAlpha(this, gr, a);
-    });
-    return 1;
+    SetDiffuse(r, g, b);
+    return SetAlpha(a);
 }
 
 // All four diffuse components, without marking transparency.
 int cObject::SetDiffuseAll(float r, float g, float b, float a) {
-    ForEachGroup(this, [&](cMesh&, cFaceGroup& gr) {
-        gr.diffuse[0] = r;
-        gr.diffuse[1] = g;
-        gr.diffuse[2] = b;
-        gr.diffuse[3] = a;
-    });
+    SetDiffuse(r, g, b);
+    ForEachGroup(this, [&](cMesh&, cFaceGroup& gr) { gr.diffuse[3] = a; });
     return 1;
 }
 
 // Cumulative component-wise scale of every position; boxes, matrix and
 // normals follow.
 int cObject::ScaleVertices(float sx, float sy, float sz) {
-    for (int m = 0; m < meshCount; m++) {
-        cMesh& mesh = meshes[m];
-        if (!mesh.positions) continue;
-        for (int v = 0; v < mesh.vertexCount; v++) {
-            mesh.positions[v].x *= sx;
-            mesh.positions[v].y *= sy;
-            mesh.positions[v].z *= sz;
-        }
-    }
-    ComputeBounds();
-    UpdateMatrix();
-    ComputeNormals();
-    MaterialsChanged();
-    dirty = 1;
-    return 1;
+    return EditPositions(this, [&](Vec3& p) {
+        p.x *= sx;
+        p.y *= sy;
+        p.z *= sz;
+    });
 }
 
 int cObject::TranslateVertices(float dx, float dy, float dz) {
-    for (int m = 0; m < meshCount; m++) {
-        cMesh& mesh = meshes[m];
-        if (!mesh.positions) continue;
-        for (int v = 0; v < mesh.vertexCount; v++) {
-            mesh.positions[v].x += dx;
-            mesh.positions[v].y += dy;
-            mesh.positions[v].z += dz;
-        }
-    }
-    ComputeBounds();
-    UpdateMatrix();
-    ComputeNormals();
-    MaterialsChanged();
-    dirty = 1;
-    return 1;
+    return EditPositions(this, [&](Vec3& p) {
+        p.x += dx;
+        p.y += dy;
+        p.z += dz;
+    });
 }

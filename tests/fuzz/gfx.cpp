@@ -1,5 +1,5 @@
-// Fuzz target: the .gfx reader over arbitrary bytes, then the writer's
-// round trip of whatever was accepted (in memory, no file is written).
+// Fuzz target: the .gfx reader over arbitrary bytes (no older file is
+// rewritten: there is no path), then the geometry steps over what it accepted.
 #include <cstddef>
 #include <cstdint>
 

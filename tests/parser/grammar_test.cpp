@@ -390,6 +390,9 @@ TEST(FrontEnd, ResetFreesEverythingAndParsesAgain) {
     EXPECT_EQ(fe.scriptProgram, nullptr);
     EXPECT_EQ(fe.symbols.head, nullptr);
     EXPECT_EQ(fe.result, kParseNoInput);
+    // No text with a length is the empty script, nothing is read from the null pointer.
+    EXPECT_EQ(fe.ParseText(nullptr, 64), kParseAccepted);
+    EXPECT_EQ(PrintTree(fe.scriptProgram), "nop");
 }
 
 TEST(FrontEnd, ParsesFilesAndReportsMissingOnes) {

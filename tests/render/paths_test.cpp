@@ -146,6 +146,48 @@ TEST_F(PathsTest, Dot3ShadingChangesWhenLight0Moves) {
     EXPECT_EQ(drawn, 2);  // the DOT3 pass counts the whole group
 }
 
+TEST_F(PathsTest, Dot3SpecularAddsTheHighlightOfTheHalfVector) {
+    if (engine->specularProgram == -1 || engine->diffuseProgram == -1 || !engine->dot3Bump)
+        GTEST_SKIP() << "no DOT3 programs";
+    // Small flat-normal quads straight ahead, light 0 at 60 degrees to their
+    // normal: the diffuse pass gives L.z, the specular pass adds
+    // (H.z - 0.75) x 4 with H the half vector of light and eye directions,
+    // each taken per corner and interpolated to the centre. With a white
+    // base texture and without one (where unit 1 has no texture of its own
+    // to run the narrowing stage with) the same.
+    const float h = 0.3f, d = 3;
+    const Vec3 light = {d * std::sin(1.0472f), 0, -d + d * std::cos(1.0472f)};  // stored coordinates
+    const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
+    const int white = AddTexture(2, 2, Solid(2, 2, 255, 255, 255));
+    AddLight(light.x, light.y, -light.z);
+    float diffuse = 0, halfway = 0;
+    for (float x : {-h, h})
+        for (float y : {-h, h}) {
+            const Vec3 p = {x, y, -d};
+            const Vec3 L = Normalised(Sub(light, p));
+            const Vec3 V = Normalised(Sub({0, 0, 0}, p));
+            diffuse += L.z / 4;
+            halfway += Normalised({L.x + V.x, L.y + V.y, L.z + V.z}).z / 4;
+        }
+    const float highlight = std::min(1.0f, std::max(0.0f, (halfway - 0.75f) * 4));
+    for (bool base : {false, true}) {
+        SCOPED_TRACE(base ? "white base texture" : "no base texture");
+        cObject* o = Object(AddQuad(h, d));
+        if (base) o->SetTexture(white);
+        o->wantsTangents = 1;
+        o->ComputeTangents();
+        o->SetTextureSlot(normal, 4);
+        Frame();
+        EXPECT_NEAR(Pixel(c, c).r, diffuse, 0.05f) << "diffuse pass";
+        o->meshes[0].groups[0].specularMap = int16_t(normal);
+        o->MaterialsChanged();
+        Frame();
+        EXPECT_NEAR(Pixel(c, c).r, std::min(1.0f, diffuse + highlight), 0.05f) << "diffuse and specular";
+        EXPECT_EQ(drawn, 4);  // both passes count the whole group
+        o->active = 0;
+    }
+}
+
 TEST_F(PathsTest, ObjectFragmentProgramIsOffDuringTheBumpPasses) {
     if (engine->diffuseProgram == -1 || !engine->dot3Bump) GTEST_SKIP() << "no DOT3 program";
     {
@@ -313,6 +355,154 @@ TEST_F(PathsTest, TransparentPassDrawsOverTheOpaqueOne) {
     g->SetTransparent(0);
     Frame();
     ExpectRgb(Pixel(c, c), 1, 0, 0, 0.01f, "glass gone");
+}
+
+TEST_F(PathsTest, TextureSlotDrawShowsOneKindFlatAndUnlit) {
+    // The glow pre-pass's draw: each group with the texture of one kind, or
+    // black where a group has none, unlit whatever the object says.
+    const int lightmap = AddTexture(2, 2, Solid(2, 2, 64, 128, 32));
+    const int left = AddQuad(0.5f, 3);
+    const int right = AddQuad(0.5f, 3);
+    Object(left)->SetPosition(-0.6f, 0, 3);
+    Object(right)->SetPosition(0.6f, 0, 3);
+    for (int s : {left, right}) {
+        Object(s)->SetLighted(1);
+        Object(s)->SetDiffuse(1, 1, 1);
+    }
+    Object(left)->SetTextureSlot(lightmap, 2);
+    AddLight(0, 5, 0);
+    Frame();
+    float lx, ly, rx, ry;
+    ASSERT_TRUE(Project({-0.6f, 0, -3}, &lx, &ly));
+    ASSERT_TRUE(Project({0.6f, 0, -3}, &rx, &ry));
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(engine->cameraMatrix);
+    engine->polygonCount = 0;
+    EXPECT_EQ(Object(left)->DrawTextureSlot(2), 1);
+    EXPECT_EQ(Object(right)->DrawTextureSlot(2), 1);
+    EXPECT_EQ(engine->polygonCount, 4);
+    uint8_t px[2][4];
+    glReadPixels(int(lx), int(ly), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[0]);
+    glReadPixels(int(rx), int(ry), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[1]);
+    EXPECT_NEAR(px[0][0], 64, 2);
+    EXPECT_NEAR(px[0][1], 128, 2);
+    EXPECT_NEAR(px[0][2], 32, 2);
+    EXPECT_EQ(px[1][0] | px[1][1] | px[1][2], 0) << "a group without a lightmap is drawn black";
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    // An inactive object draws nothing.
+    Object(right)->active = 0;
+    EXPECT_EQ(Object(right)->DrawTextureSlot(2), 0);
+}
+
+TEST_F(PathsTest, EveryPathLeavesTheUnitsAsItFoundThem) {
+    // Groups through every stage, drawn one after another; afterwards unit 0
+    // is active with its texture on and GL_MODULATE, units 1 and 2 are off,
+    // blending, alpha test, programs and matrix stacks are as on entry.
+    const Rgb faces[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    engine->envCubeMap = AddCubeMap(faces);
+    const int tex = AddTexture(2, 2, Solid(2, 2, 200, 100, 50));
+    const int half = AddTexture(2, 2, Solid(2, 2, 64, 64, 64));
+    const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
+    {
+        FILE* f = std::fopen((bundle + "/Contents/Resources/pass.vp").c_str(), "wb");
+        std::fputs("!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, vertex.color;\nEND\n", f);
+        std::fclose(f);
+    }
+    const int program = engine->LoadProgram("pass.vp");
+    AddLight(0, 0, 0);
+
+    cObject* stages = Object(AddQuad(1, 3));  // base, lightmap unit, cube map, alpha test, blend mode
+    stages->SetTexture(tex);
+    stages->SetTextureSlot(half, 2);
+    stages->SetTextureSlot(tex, 1);
+    stages->SetAlphaTest(1);
+    stages->SetDepthMask(0);
+    stages->SetBlendMode(-1, 6);
+    if (program >= 0) stages->SetProgram(1, program);
+    cObject* sphere = Object(AddQuad(1, 3));  // sphere map, no arrays for coordinates or normals
+    sphere->cubeMap = 0;
+    sphere->SetTextureSlot(tex, 1);
+    cMesh& bare = sphere->meshes[0];
+    delete[] bare.texCoords;
+    delete[] bare.normals;
+    bare.texCoords = nullptr;
+    bare.normals = nullptr;
+    cObject* baked = Object(AddQuad(1, 3));  // emboss, then a baked lightmap
+    cFaceGroup& g = baked->meshes[0].groups[0];
+    g.bumpTexture = int16_t(half);
+    g.bumpInverse = int16_t(half);
+    g.lightmap = int16_t(half);
+    g.lightmapCoords = new int32_t[12 * g.faceCount]();
+    cObject* bumped = Object(AddQuad(1, 3));  // DOT3 diffuse and specular
+    bumped->wantsTangents = 1;
+    bumped->ComputeTangents();
+    bumped->SetTexture(tex);
+    bumped->SetTextureSlot(normal, 4);
+    bumped->meshes[0].groups[0].specularMap = int16_t(normal);
+    for (cObject* o : {stages, sphere, baked, bumped}) o->MaterialsChanged();
+    Frame();
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(engine->cameraMatrix);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    GLint depth0 = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
+    for (cObject* o : {stages, sphere, baked, bumped}) {
+        SCOPED_TRACE(o == stages ? "stages" : o == sphere ? "sphere map" : o == baked ? "emboss and baked" : "DOT3");
+        o->dirty = 1;
+        EXPECT_EQ(o->Draw(0), 1);
+        GLint value = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &value);
+        EXPECT_EQ(value, depth0);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &value);
+        EXPECT_EQ(value, 0);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+        EXPECT_EQ(value, GL_TEXTURE0);
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &value);
+        EXPECT_EQ(value, GL_TEXTURE0);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+        EXPECT_EQ(value, GL_MODULATE);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        glGetIntegerv(GL_BLEND_SRC, &value);
+        EXPECT_EQ(value, GL_SRC_ALPHA);
+        glGetIntegerv(GL_BLEND_DST, &value);
+        EXPECT_EQ(value, GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+        GLboolean mask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        EXPECT_TRUE(mask);
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+        EXPECT_FALSE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+        for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2}) {
+            glActiveTexture(unit);
+            glClientActiveTexture(unit);
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit - GL_TEXTURE0;
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_CUBE_MAP)) << unit - GL_TEXTURE0;
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S)) << unit - GL_TEXTURE0;
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_R)) << unit - GL_TEXTURE0;
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << unit - GL_TEXTURE0;
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+            EXPECT_EQ(value, GL_MODULATE) << unit - GL_TEXTURE0;
+            glMatrixMode(GL_TEXTURE);
+            glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &value);
+            EXPECT_EQ(value, 1) << unit - GL_TEXTURE0;
+            glMatrixMode(GL_MODELVIEW);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glClientActiveTexture(GL_TEXTURE0);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    stages->vertexProgram = -1;  // the engine deletes its programs itself
 }
 
 TEST_F(PathsTest, AlphaZeroGroupIsNotDrawn) {

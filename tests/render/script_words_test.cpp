@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <ostream>
 #include <string>
 
 #include "engine/engine.h"
@@ -41,12 +40,10 @@ struct WordCase {
     std::function<void(const WordRun&)> check;
 };
 
-void PrintTo(const WordCase& c, std::ostream* os) { *os << '"' << c.lines << '"'; }
-
 // Test name from the statements: "object o tmode(-1, 6);" gives "tmode_m1_6";
 // '-' becomes 'm', '.' 'p', any other run of non-alphanumerics one '_'.
-std::string WordCaseName(const testing::TestParamInfo<WordCase>& info) {
-    std::string text = info.param.lines, name;
+std::string WordCaseName(const WordCase& c) {
+    std::string text = c.lines, name;
     for (size_t at; (at = text.find("object o ")) != std::string::npos;) text.erase(at, 9);
     for (char ch : text) {
         if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_')
@@ -68,8 +65,13 @@ void Write(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
-class ScriptWordsTest : public testing::TestWithParam<WordCase> {
+class ScriptWordsTest : public testing::Test {
+public:
+    explicit ScriptWordsTest(const WordCase& c) : wordCase(c) {}
+    void TestBody() override;
+
 protected:
+    const WordCase& wordCase;
     std::string dir, bundle, res;
     cHost* host = nullptr;
 
@@ -98,8 +100,9 @@ protected:
     }
 };
 
-TEST_P(ScriptWordsTest, WordLeavesItsState) {
-    const WordCase& c = GetParam();
+// The word leaves its state.
+void ScriptWordsTest::TestBody() {
+    const WordCase& c = wordCase;
     Write(res + "script.txt", std::string("o = load(\"box\");\nt = load(\"stone\");\nvp = load(\"wave\");\n"
                                           "fp = load(\"tint\");\nobject o active(1);\n") +
                                   c.lines + "\n");
@@ -242,6 +245,13 @@ const WordCase kWords[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(ObjectWords, ScriptWordsTest, testing::ValuesIn(kWords), WordCaseName);
+// One plain test per case, named after its words ("ObjectWords.tmode_m1_6"):
+// test lists then show that name alone, with no parameter dump beside it.
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const WordCase& c : kWords)
+        testing::RegisterTest("ObjectWords", WordCaseName(c).c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                              [&c]() -> ScriptWordsTest* { return new ScriptWordsTest(c); });
+    return true;
+}();
 
 }  // namespace

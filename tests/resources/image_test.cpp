@@ -78,8 +78,9 @@ TEST_F(ImageTest, BufferIsBottomUpRgbAndRgba)
                 EXPECT_EQ(p[0], want.r) << x << "," << y;
                 EXPECT_EQ(p[1], want.g);
                 EXPECT_EQ(p[2], want.b);
-                if (bpp == 4)
+                if (bpp == 4) {
                     EXPECT_EQ(p[3], want.a);
+                }
             }
         }
     }

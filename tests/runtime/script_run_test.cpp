@@ -185,4 +185,15 @@ TEST(ScriptRun, MissingScriptRendersTheEmptySceneAndIsDone) {
     EXPECT_EQ(r.out, "");
 }
 
+// A folder named script.txt is no script: the empty scene, not a scanner failure.
+TEST(ScriptRun, ScriptThatIsAFolderCountsAsMissing) {
+    TestBundle bundle;
+    bundle.Write("script.txt/keep", "");
+    std::string grab = bundle.root.path + "/grab.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

@@ -143,6 +143,20 @@ TEST(Gfx, OlderVersionIsRewrittenAsVersion2) {
     }
 }
 
+// The update rewrites the file that was read, also when its extension is not
+// lower case (found by the case-insensitive lookup): no second file appears.
+TEST(Gfx, UpdateRewritesTheFileRead) {
+    TempDir dir;
+    dir.Write("Old.GFX", GfxFile({TwoTriangles(false)}, 1, false).data);
+    std::string path = dir.File("Old.GFX");
+    cObject o(nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(o.LoadGfx(path.c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dir.Read("Old.GFX"), GfxFile({TwoTriangles(true)}, 2, false).data);
+    EXPECT_TRUE(dir.Read("Old.gfx").empty());
+}
+
 // When the new file cannot be written the old one stays as it was.
 TEST(Gfx, FailedRewriteKeepsTheOriginal) {
     TempDir dir;
