@@ -179,7 +179,8 @@ int cEngine::SetBundlePath(const char* path) {
     }
     std::snprintf(bundlePath, sizeof bundlePath, "%s", path);
     std::snprintf(resourceDir, sizeof resourceDir, "%s%s", path, kResourceSuffix);
-    if (!DirectoryOfPath(appDir, path)) std::strcpy(appDir, "/");
+    // A bundle at the root ("/B.app") is held by "/", not by a folder named after it.
+    if (std::strrchr(path, '/') == path || !DirectoryOfPath(appDir, path)) std::strcpy(appDir, "/");
     return 1;
 }
 
@@ -194,33 +195,20 @@ int cEngine::Cleanup() {
 
     for (int i = 0; i < kMaxSlots; i++) {
         // Same order as the scene's dependencies: effects before their objects.
-        delete texgfxs.slot[i];
-        texgfxs.slot[i] = nullptr;
-        delete flares.slot[i];
-        flares.slot[i] = nullptr;
-        delete particles.slot[i];
-        particles.slot[i] = nullptr;
-        delete deforms.slot[i];
-        deforms.slot[i] = nullptr;
-        delete waters.slot[i];
-        waters.slot[i] = nullptr;
-        delete fluides.slot[i];
-        fluides.slot[i] = nullptr;
-        delete shadows.slot[i];
-        shadows.slot[i] = nullptr;
-        delete csgs.slot[i];
-        csgs.slot[i] = nullptr;
-        delete objects.slot[i];
-        objects.slot[i] = nullptr;
-        delete framers.slot[i];
-        framers.slot[i] = nullptr;
+        texgfxs.Free(i);
+        flares.Free(i);
+        particles.Free(i);
+        deforms.Free(i);
+        waters.Free(i);
+        fluides.Free(i);
+        shadows.Free(i);
+        csgs.Free(i);
+        objects.Free(i);
+        framers.Free(i);
     }
     for (int i = 0; i < kMaxLights; i++) {
-        if (cLight* l = lights.slot[i]) {
-            l->Disable();
-            delete l;
-            lights.slot[i] = nullptr;
-        }
+        if (cLight* l = lights[i]) l->Disable();
+        lights.Free(i);
     }
     objects.count = shadows.count = csgs.count = lights.count = flares.count = 0;
     waters.count = fluides.count = texgfxs.count = particles.count = 0;

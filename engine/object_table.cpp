@@ -38,6 +38,14 @@ int CreateSingle(cSlotArray<T, 1>& one, Make make) {
     return 1;
 }
 
+// Array kinds: the step that follows construction, on the new instance of
+// slot s; a full kind (s = -1) gets none.
+template <class T, int N, class Step>
+int Then(cSlotArray<T, N>& kind, int s, Step step) {
+    if (s >= 0) step(kind.slot[s]);
+    return s;
+}
+
 // Array kinds: clear the instance's flag, destroy it, recount.
 template <class T, int N, class Flag>
 int DeleteIn(cSlotArray<T, N>& kind, int n, Flag flag) {
@@ -49,9 +57,9 @@ int DeleteIn(cSlotArray<T, N>& kind, int n, Flag flag) {
 }  // namespace
 
 int cEngine::LoadObject(const char* baseName) {
-    int s = objects.Create([&] { return new cObject(this); });
-    if (s >= 0) objects[s]->Load(baseName);
-    return s;
+    // Read once stored: objectCount already includes the new object.
+    return Then(objects, objects.Create([&] { return new cObject(this); }),
+                [&](cObject* o) { o->Load(baseName); });
 }
 
 int cEngine::NewShadow(int caster, int geometry) {
@@ -63,9 +71,7 @@ int cEngine::NewCSG(int object1, int object2, int flag) {
 }
 
 int cEngine::NewLight(int object) {
-    int s = NewLight();
-    if (s >= 0) lights[s]->object = object;
-    return s;
+    return Then(lights, NewLight(), [&](cLight* l) { l->object = object; });
 }
 
 int cEngine::NewLight() {
@@ -77,9 +83,7 @@ int cEngine::NewLight() {
 }
 
 int cEngine::NewFlare(int object) {
-    int s = NewFlare();
-    if (s >= 0) flares[s]->object = object;
-    return s;
+    return Then(flares, NewFlare(), [&](cFlare* f) { f->object = object; });
 }
 
 int cEngine::NewFlare() {
@@ -87,9 +91,7 @@ int cEngine::NewFlare() {
 }
 
 int cEngine::NewWater(int object) {
-    int s = NewWater();
-    if (s >= 0) waters[s]->SetObject(object, 0);
-    return s;
+    return Then(waters, NewWater(), [&](cWater* w) { w->SetObject(object, 0); });
 }
 
 int cEngine::NewWater() {
@@ -97,12 +99,10 @@ int cEngine::NewWater() {
 }
 
 int cEngine::NewFluide(int object) {
-    int s = NewFluide();
-    if (s >= 0) {
-        fluides[s]->DefineObject(object, 0);
-        fluides[s]->mesh = 0;
-    }
-    return s;
+    return Then(fluides, NewFluide(), [&](cFluide* f) {
+        f->DefineObject(object, 0);
+        f->mesh = 0;
+    });
 }
 
 int cEngine::NewFluide() {
@@ -110,9 +110,7 @@ int cEngine::NewFluide() {
 }
 
 int cEngine::NewTexgfx(int object) {
-    int s = NewTexgfx();
-    if (s >= 0) texgfxs[s]->object = object & 0xff;
-    return s;
+    return Then(texgfxs, NewTexgfx(), [&](cTexgfx* t) { t->object = object & 0xff; });
 }
 
 int cEngine::NewTexgfx() {
@@ -120,9 +118,7 @@ int cEngine::NewTexgfx() {
 }
 
 int cEngine::NewParticle(int object) {
-    int s = NewParticle();
-    if (s >= 0) particles[s]->object = object;
-    return s;
+    return Then(particles, NewParticle(), [&](cParticle* p) { p->object = object; });
 }
 
 int cEngine::NewParticle() {
@@ -130,9 +126,7 @@ int cEngine::NewParticle() {
 }
 
 int cEngine::NewFramer(int target) {
-    int s = NewFramer();
-    if (s >= 0) framers[s]->target = target;
-    return s;
+    return Then(framers, NewFramer(), [&](cFramer* f) { f->target = target; });
 }
 
 int cEngine::NewFramer() {
@@ -140,9 +134,7 @@ int cEngine::NewFramer() {
 }
 
 int cEngine::NewDeform(int object) {
-    int s = NewDeform();
-    if (s >= 0) deforms[s]->object = int16_t(object);
-    return s;
+    return Then(deforms, NewDeform(), [&](cDeform* d) { d->object = int16_t(object); });
 }
 
 int cEngine::NewDeform() {

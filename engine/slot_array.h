@@ -52,19 +52,19 @@ struct cSlotArray {
     // Destroys the instance in slot i (if any) and recounts; out of range does nothing.
     void Delete(int i) {
         if (i < 0 || i >= N) return;
-        if (T* p = slot[i]) {
-            delete p;
-            slot[i] = nullptr;
-        }
+        Free(i);
         Recount();
+    }
+
+    // Destroys the instance in slot i (if any) without recounting.
+    void Free(int i) {
+        delete slot[i];
+        slot[i] = nullptr;
     }
 
     // Destroys every instance; count := 0.
     void DeleteAll() {
-        for (int i = 0; i < N; i++) {
-            delete slot[i];
-            slot[i] = nullptr;
-        }
+        for (int i = 0; i < N; i++) Free(i);
         count = 0;
     }
 

@@ -53,6 +53,7 @@ int32_t CommandRing::Post(const ScriptCommand& record, bool wait) {
     while (slot.kind.load(std::memory_order_acquire) != kCmdFree)
         if (!stop.Sleep(kCommandPollMs)) return 0;
     std::memcpy(slot.name, record.name, sizeof slot.name);
+    slot.name[kCommandWordSize - 1] = 0;  // the render thread reads it as a C string
     std::memcpy(slot.args, record.args, sizeof slot.args);
     slot.kind.store(record.kind.load(std::memory_order_relaxed), std::memory_order_release);
     int32_t answer = 0;

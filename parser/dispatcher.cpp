@@ -99,12 +99,6 @@ const Rule<T>* Match(const Rule<T> (&rules)[N], const char* word) {
 }
 
 template <class T, size_t N>
-int Find(const Rule<T> (&rules)[N], const char* word) {
-    const Rule<T>* r = Match(rules, word);
-    return r ? int(r - rules) : -1;
-}
-
-template <class T, size_t N>
 std::vector<const char*> Words(const Rule<T> (&rules)[N]) {
     std::vector<const char*> out;
     for (const Rule<T>& r : rules) out.push_back(r.keyword);
@@ -612,27 +606,8 @@ std::vector<const char*> DispatchKeywords(uint8_t kind) {
 
 int DispatchMatch(uint8_t kind, const char* word) {
     if (!word) return -1;
-    switch (kind) {
-        case kCmdScene: return Find(kSceneRules, word);
-        case kCmdObject: return Find(kObjectRules, word);
-        case kCmdTexgfx: return Find(kTexgfxRules, word);
-        case kCmdWater: return Find(kWaterRules, word);
-        case kCmdParticle: return Find(kParticleRules, word);
-        case kCmdFlare: return Find(kFlareRules, word);
-        case kCmdLight: return Find(kLightRules, word);
-        case kCmdSkybox: return Find(kSkyboxRules, word);
-        case kCmdFramer: return Find(kFramerRules, word);
-        case kCmdDeform: return Find(kDeformRules, word);
-        case kCmdRadio: return Find(kRadioRules, word);
-        case kCmdBloom: return Find(kBloomRules, word);
-        case kCmdBlur: return Find(kBlurRules, word);
-        case kCmdShadow: return Find(kShadowRules, word);
-        case kCmdCSG: return Find(kCSGRules, word);
-        case kCmdFluide: return Find(kFluideRules, word);
-        case kCmdGlow: return Find(kGlowRules, word);
-        case kCmdDelete: return Find(kDeleteRules, word);
-        case kCmdNew: return Find(kNewRules, word);
-        case kCmdStatus: return Find(kStatusRules, word);
-        default: return -1;
-    }
+    std::vector<const char*> words = DispatchKeywords(kind);
+    for (size_t i = 0; i < words.size(); i++)
+        if (std::strstr(word, words[i])) return int(i);  // the rule of Match
+    return -1;
 }

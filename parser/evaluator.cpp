@@ -51,31 +51,63 @@ inline bool Leaf(TreeNode* n, float* v) {
     return false;
 }
 
+// A comparison or arithmetic node (kinds 38..48 but "=") on its operands'
+// values: comparisons answer 1 or 0 (with a NaN only "!=" is 1), "/" by 0 is
+// the IEEE result.
+inline bool IsBinary(int32_t kind) { return kind >= kNodeEqual && kind <= kNodeDiv && kind != kNodeAssign; }
+inline float BinaryValue(int32_t kind, float a, float b) {
+    switch (kind) {
+        case kNodeEqual: return a == b ? 1.0f : 0.0f;
+        case kNodeNotEqual: return a != b ? 1.0f : 0.0f;
+        case kNodeGreater: return a > b ? 1.0f : 0.0f;
+        case kNodeLess: return a < b ? 1.0f : 0.0f;
+        case kNodeGreaterEqual: return a >= b ? 1.0f : 0.0f;
+        case kNodeLessEqual: return a <= b ? 1.0f : 0.0f;
+        case kNodeAdd: return a + b;
+        case kNodeSub: return a - b;
+        case kNodeMul: return a * b;
+        default: return a / b;
+    }
+}
+
 // Value of a child: leaves, and arithmetic or comparisons of two leaves,
 // inline; the rest via Execute.
 inline float Value(TreeNode* n) {
     float a, b;
     if (Leaf(n, &a)) return a;
-    if (n->kind >= kNodeEqual && n->kind <= kNodeDiv && n->kind != kNodeAssign && scriptActive &&
-        Leaf(n->child[0], &a) && Leaf(n->child[1], &b)) {
-        switch (n->kind) {
-            case kNodeEqual: return n->val = a == b ? 1.0f : 0.0f;
-            case kNodeNotEqual: return n->val = a != b ? 1.0f : 0.0f;
-            case kNodeGreater: return n->val = a > b ? 1.0f : 0.0f;
-            case kNodeLess: return n->val = a < b ? 1.0f : 0.0f;
-            case kNodeGreaterEqual: return n->val = a >= b ? 1.0f : 0.0f;
-            case kNodeLessEqual: return n->val = a <= b ? 1.0f : 0.0f;
-            case kNodeAdd: return n->val = a + b;
-            case kNodeSub: return n->val = a - b;
-            case kNodeMul: return n->val = a * b;
-            default: return n->val = a / b;
-        }
-    }
+    if (IsBinary(n->kind) && scriptActive && Leaf(n->child[0], &a) && Leaf(n->child[1], &b))
+        return n->val = BinaryValue(n->kind, a, b);
     return Execute(n);
 }
 
-// A statement or expression run for its effect: assignments of a value to a
-// plain variable and increments of one inline, the rest via Execute.
+// integer(a) remainder integer(b); a zero divisor and -2147483648 % -1 are fatal.
+float Remainder(float a, float b) {
+    int32_t x = ScriptInteger(a), y = ScriptInteger(b);
+    if (y == 0) ScriptFatal("Execute", "(int)child[1]->val != 0");
+    if (x == INT32_MIN && y == -1)
+        ScriptFatal("Execute", "!((int)child[0]->val == INT_MIN && (int)child[1]->val == -1)");
+    return float(x % y);
+}
+
+// The new value of a compound assignment (kinds 56..59, 62); "/=" by 0 is fatal
+// (a NaN divisor passes).
+inline bool IsCompound(int32_t kind) {
+    return (kind >= kNodeAddTo && kind <= kNodeMulBy) || kind == kNodeRemFrom;
+}
+inline float CompoundValue(int32_t kind, float current, float operand) {
+    switch (kind) {
+        case kNodeAddTo: return current + operand;
+        case kNodeSubFrom: return current - operand;
+        case kNodeMulBy: return current * operand;
+        case kNodeDivBy:
+            if (operand == 0.0f) ScriptFatal("Execute", "child[1]->val");
+            return current / operand;
+        default: return Remainder(current, operand);
+    }
+}
+
+// A statement or expression run for its effect: assignments, compound
+// assignments and increments of a plain variable inline, the rest via Execute.
 inline void Effect(TreeNode* n) {
     if (!scriptActive) return;
     TreeNode* e = n->kind == kNodeExpression ? n->child[0] : n;
@@ -85,15 +117,12 @@ inline void Effect(TreeNode* n) {
         e->child[0]->symbol->value = e->val = v;
         return;
     }
-    if ((e->kind == kNodeAddTo || e->kind == kNodeSubFrom || e->kind == kNodeMulBy) && Scalar(e->child[0])) {
+    if (IsCompound(e->kind) && Scalar(e->child[0])) {
         Symbol* s = e->child[0]->symbol;
         e->child[0]->val = s->value;
         float operand = Value(e->child[1]);
         if (!scriptActive) return;
-        float current = e->child[0]->val;
-        float v = e->kind == kNodeAddTo ? current + operand
-                  : e->kind == kNodeSubFrom ? current - operand : current * operand;
-        s->value = e->val = v;
+        s->value = e->val = CompoundValue(e->kind, e->child[0]->val, operand);
         return;
     }
     if ((e->kind == kNodeIncrement || e->kind == kNodeDecrement) && Scalar(e->child[0])) {
@@ -106,15 +135,6 @@ inline void Effect(TreeNode* n) {
 }
 
 inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
-
-// integer(a) remainder integer(b); a zero divisor and -2147483648 % -1 are fatal.
-float Remainder(float a, float b) {
-    int32_t x = ScriptInteger(a), y = ScriptInteger(b);
-    if (y == 0) ScriptFatal("Execute", "(int)child[1]->val != 0");
-    if (x == INT32_MIN && y == -1)
-        ScriptFatal("Execute", "!((int)child[0]->val == INT_MIN && (int)child[1]->val == -1)");
-    return float(x % y);
-}
 
 // integer(low) + rand() remainder (integer(high) - integer(low) + 1), where
 // that formula neither divides by zero nor leaves the 32-bit range.
@@ -330,21 +350,22 @@ float Execute(TreeNode* node) {
                 return node->val = RandomBetween(low, high);
             }
             return node->val = float(std::rand()) * 4.656612873077393e-10f;  // 2^-31
-        case kNodeEqual: v = Value(c[0]); return node->val = v == Value(c[1]) ? 1.0f : 0.0f;
-        case kNodeNotEqual: v = Value(c[0]); return node->val = v != Value(c[1]) ? 1.0f : 0.0f;
-        case kNodeGreater: v = Value(c[0]); return node->val = v > Value(c[1]) ? 1.0f : 0.0f;
-        case kNodeLess: v = Value(c[0]); return node->val = v < Value(c[1]) ? 1.0f : 0.0f;
-        case kNodeGreaterEqual: v = Value(c[0]); return node->val = v >= Value(c[1]) ? 1.0f : 0.0f;
-        case kNodeLessEqual: v = Value(c[0]); return node->val = v <= Value(c[1]) ? 1.0f : 0.0f;
+        // One case per kind: with a constant kind BinaryValue's switch folds away.
+        case kNodeEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeEqual, v, Value(c[1]));
+        case kNodeNotEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeNotEqual, v, Value(c[1]));
+        case kNodeGreater: v = Value(c[0]); return node->val = BinaryValue(kNodeGreater, v, Value(c[1]));
+        case kNodeLess: v = Value(c[0]); return node->val = BinaryValue(kNodeLess, v, Value(c[1]));
+        case kNodeGreaterEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeGreaterEqual, v, Value(c[1]));
+        case kNodeLessEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeLessEqual, v, Value(c[1]));
+        case kNodeAdd: v = Value(c[0]); return node->val = BinaryValue(kNodeAdd, v, Value(c[1]));
+        case kNodeSub: v = Value(c[0]); return node->val = BinaryValue(kNodeSub, v, Value(c[1]));
+        case kNodeMul: v = Value(c[0]); return node->val = BinaryValue(kNodeMul, v, Value(c[1]));
+        case kNodeDiv: v = Value(c[0]); return node->val = BinaryValue(kNodeDiv, v, Value(c[1]));
         case kNodeAssign:
             v = Value(c[1]);
             if (!scriptActive) return node->val = 0.0f;
             AssignValue(c[0], v);
             return node->val = v;
-        case kNodeAdd: v = Value(c[0]); return node->val = v + Value(c[1]);
-        case kNodeSub: v = Value(c[0]); return node->val = v - Value(c[1]);
-        case kNodeMul: v = Value(c[0]); return node->val = v * Value(c[1]);
-        case kNodeDiv: v = Value(c[0]); return node->val = v / Value(c[1]);
         case kNodeRemainder: {
             v = Value(c[0]);
             float d = Value(c[1]);
@@ -370,26 +391,19 @@ float Execute(TreeNode* node) {
             float current = Execute(c[0]);
             float operand = Value(c[1]);
             if (!scriptActive) return node->val = 0.0f;
-            switch (node->kind) {
-                case kNodeAddTo: v = current + operand; break;
-                case kNodeSubFrom: v = current - operand; break;
-                case kNodeMulBy: v = current * operand; break;
-                case kNodeDivBy:
-                    if (operand == 0.0f) ScriptFatal("Execute", "child[1]->val");  // NaN passes
-                    v = current / operand;
-                    break;
-                default: v = Remainder(current, operand); break;
-            }
+            v = CompoundValue(node->kind, current, operand);
             AssignValue(c[0], v);
             return node->val = v;
         }
         case kNodeInt: return node->val = float(ScriptInteger(Value(c[0])));
         case kNodeAnd:
-            v = Value(c[0]);
-            return node->val = (ScriptInteger(v) != 0) & (ScriptInteger(Value(c[1])) != 0) ? 1.0f : 0.0f;
-        case kNodeOr:
-            v = Value(c[0]);
-            return node->val = (ScriptInteger(v) != 0) | (ScriptInteger(Value(c[1])) != 0) ? 1.0f : 0.0f;
+        case kNodeOr: {
+            // Both operands are always evaluated, the left one first.
+            bool left = ScriptInteger(Value(c[0])) != 0;
+            bool right = ScriptInteger(Value(c[1])) != 0;
+            bool result = node->kind == kNodeAnd ? (left && right) : (left || right);
+            return node->val = result ? 1.0f : 0.0f;
+        }
         case kNodeNot: return node->val = ScriptInteger(Value(c[0])) == 0 ? 1.0f : 0.0f;
         case kNodeExit:
             std::fflush(stdout);

@@ -9,7 +9,8 @@
 #include <vector>
 
 struct cHost {
-    // The implementation's entry points; every one is set by the host's Open.
+    // The implementation's entry points, in this order; every one is set by
+    // the host's Open (brace-initialised with impl last).
     bool (*makeCurrent)(cHost* host) = nullptr;
     void (*swap)(cHost* host) = nullptr;
     void (*swapInterval)(cHost* host, int interval) = nullptr;
@@ -59,6 +60,10 @@ cHost* OpenGlfwHost(const cHostOptions& options, std::string* error);
 // The window of a GLFW host (nullptr for any other host).
 struct GLFWwindow;
 GLFWwindow* GlfwHostWindow(cHost* host);
+
+// The current context's colour buffer `buffer` (a GLenum) as RGBA rows,
+// bottom row first; the read buffer and pack alignment are kept.
+void ReadColourBuffer(unsigned buffer, int width, int height, std::vector<uint8_t>* rgba);
 
 // Closes the context and surface and frees the host (nullptr does nothing).
 void CloseHost(cHost* host);

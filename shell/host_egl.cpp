@@ -57,17 +57,9 @@ bool EglReadShownFrame(cHost* host, std::vector<uint8_t>* rgba, int* width, int*
     if (!EglMakeCurrent(host)) return false;
     *width = s->width;
     *height = s->height;
-    rgba->assign(size_t(s->width) * s->height * 4, 0);
-    GLint readBuffer = 0, packAlignment = 0;
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     GLint drawBuffer = 0;
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-    glReadBuffer(GLenum(s->fbo ? GL_COLOR_ATTACHMENT0 : drawBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, s->width, s->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    glReadBuffer(GLenum(readBuffer));
+    ReadColourBuffer(s->fbo ? GL_COLOR_ATTACHMENT0 : GLenum(drawBuffer), s->width, s->height, rgba);
     return true;  // the GL error state is left to the caller's checks
 }
 
@@ -144,15 +136,8 @@ cHost* OpenEglHost(const cHostOptions& options, std::string* error) {
         return nullptr;
     };
     if (options.width <= 0 || options.height <= 0) return fail(nullptr, "headless context: bad size");
-    cHost* host = new cHost;
     EglState* s = new EglState;
-    host->impl = s;
-    host->makeCurrent = EglMakeCurrent;
-    host->swap = EglSwap;
-    host->swapInterval = EglSwapInterval;
-    host->size = EglSize;
-    host->readShownFrame = EglReadShownFrame;
-    host->close = EglClose;
+    cHost* host = new cHost{EglMakeCurrent, EglSwap, EglSwapInterval, EglSize, EglReadShownFrame, EglClose, s};
     s->width = options.width;
     s->height = options.height;
 
@@ -178,10 +163,4 @@ cHost* OpenEglHost(const cHostOptions& options, std::string* error) {
     if (!pbuffer && !MakeOffscreenFramebuffer(s))
         return fail(host, "headless context: cannot create an offscreen framebuffer");
     return host;
-}
-
-void CloseHost(cHost* host) {
-    if (!host) return;
-    if (host->close) host->close(host);
-    delete host;
 }

@@ -36,17 +36,9 @@ bool GlfwMakeCurrent(cHost* host) {
 void ReadBackBuffer(GlfwState* s) {
     int w = 0, h = 0;
     glfwGetFramebufferSize(s->window, &w, &h);
-    s->shown.assign(size_t(w) * h * 4, 0);
     s->shownWidth = w;
     s->shownHeight = h;
-    GLint readBuffer = 0, packAlignment = 0;
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, s->shown.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    glReadBuffer(GLenum(readBuffer));
+    ReadColourBuffer(GL_BACK, w, h, &s->shown);
 }
 
 void GlfwSwap(cHost* host) {
@@ -111,17 +103,11 @@ cHost* OpenGlfwHost(const cHostOptions& options, std::string* error) {
         glfwTerminate();
         return nullptr;
     }
-    cHost* host = new cHost;
     GlfwState* s = new GlfwState;
     s->window = window;
     s->keepShownFrame = options.keepShownFrame;
-    host->impl = s;
-    host->makeCurrent = GlfwMakeCurrent;
-    host->swap = GlfwSwap;
-    host->swapInterval = GlfwSwapInterval;
-    host->size = GlfwSize;
-    host->readShownFrame = GlfwReadShownFrame;
-    host->close = GlfwClose;
+    cHost* host =
+        new cHost{GlfwMakeCurrent, GlfwSwap, GlfwSwapInterval, GlfwSize, GlfwReadShownFrame, GlfwClose, s};
     glfwMakeContextCurrent(window);
     return host;
 }

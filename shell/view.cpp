@@ -43,22 +43,36 @@ int16_t MousePixel(double v) {
     return int16_t(v);
 }
 
-bool ParseSize(const char* text, int* width, int* height) {
-    char x = 0;
-    char tail = 0;
-    int w = 0, h = 0;
-    if (std::sscanf(text, "%d%c%d%c", &w, &x, &h, &tail) != 3 || (x != 'x' && x != 'X')) return false;
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
-    *width = w;
-    *height = h;
+// A decimal number of digits only (no sign, no spaces) up to max.
+bool ParseNumber(const char* text, const char** end, long max, long* value) {
+    long n = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (n > (max - (*p - '0')) / 10) return false;
+        n = n * 10 + (*p - '0');
+    }
+    if (p == text) return false;
+    *end = p;
+    *value = n;
     return true;
 }
 
+bool ParseSize(const char* text, int* width, int* height) {
+    const char* p = text;
+    long w = 0, h = 0;
+    if (!ParseNumber(p, &p, 16384, &w) || (*p != 'x' && *p != 'X')) return false;
+    if (!ParseNumber(p + 1, &p, 16384, &h) || *p) return false;
+    if (w <= 0 || h <= 0) return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
+// A count of loop passes, digits only; beyond the long range it is LONG_MAX
+// (no practical limit).
 bool ParseCount(const char* text, long* count) {
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (!*text || *end || n < 0) return false;
-    *count = n;
+    if (!*text || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    *count = std::strtol(text, nullptr, 10);
     return true;
 }
 
@@ -164,6 +178,9 @@ bool ParseOptions(int argc, char** argv, cOptions* o, std::string* error) {
             o->grab = v;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             *error = "unknown option " + a;
+            return false;
+        } else if (a.empty()) {
+            *error = "bundle is not a directory: \"\"";
             return false;
         } else if (o->bundle.empty()) {
             o->bundle = a;
@@ -346,6 +363,8 @@ int RunMorvane(int argc, char** argv) {
         std::fprintf(stderr, "morvane: %s\n", error.c_str());
         return 1;
     }
+    // Before the host opens, so a signal during start-up still ends in the teardown.
+    InstallStopSignals();
     cHostOptions hostOptions;
     hostOptions.width = options.width;
     hostOptions.height = options.height;
@@ -356,7 +375,6 @@ int RunMorvane(int argc, char** argv) {
         std::fprintf(stderr, "morvane: %s\n", error.c_str());
         return 1;
     }
-    InstallStopSignals();
     ConnectWindow(host);
     InitOpenGL(host, bundle.c_str());
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "engine/engine.h"
 #include "scene/object.h"
@@ -109,6 +110,37 @@ TEST(Defaults, AfterTheViewsStartUp) {
     EXPECT_TRUE(e.scriptRunner);  // made even without a script file
 }
 
+// The start-up settings as written, before the capability probe may switch
+// features off: every field of the table, over a constructed engine.
+TEST(Defaults, StartupSettingsTable) {
+    TestBundle bundle;
+    HeadlessEngine h(bundle, 16, 16, false);
+    cEngine& e = *h.engine;
+    e.stencilEffects = e.vsync = e.textureCompression = 1;
+    e.maxTextureSize = 77;
+    e.orthographic = 1;
+    e.geometryMode = 3;
+    ApplyStartupSettings(&e);
+    struct Row {
+        const char* name;
+        double value, want;
+    };
+    const Row rows[] = {
+        {"orthographic", double(e.orthographic), 0},    {"envMaps", double(e.envMaps), 1},
+        {"lightmaps", double(e.lightmaps), 1},          {"vertexPrograms", double(e.vertexPrograms), 1},
+        {"fragmentPrograms", double(e.fragmentPrograms), 1}, {"embossBump", double(e.embossBump), 1},
+        {"dot3Bump", double(e.dot3Bump), 1},            {"stencilEffects", double(e.stencilEffects), 0},
+        {"flareDepthProbe", double(e.flareDepthProbe), 1}, {"multisample", double(e.multisample), 1},
+        {"maxTextureSize", double(e.maxTextureSize), 0}, {"fov", double(e.fov), 40},
+        {"vsync", double(e.vsync), 0},                  {"showStatistics", double(e.showStatistics), 1},
+        {"textureCompression", double(e.textureCompression), 0}, {"trilinear", double(e.trilinear), 1},
+        {"anisotropy", double(e.anisotropy), 1},        {"anisotropyLevel", double(e.anisotropyLevel), 2},
+        {"geometryMode", double(e.geometryMode), 0},    {"textureFilter", double(e.textureFilter), 6},
+        {"wantFps", double(e.wantFps), 1000},           {"mouseControl", double(e.mouseControl), 1},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.value, r.want) << r.name;
+}
+
 TEST(Setters, TextureFilterModes) {
     TestBundle bundle;
     HeadlessEngine h(bundle, 16, 16, false);
@@ -184,6 +216,12 @@ TEST(BundlePath, LongPathsAreRefusedNotOverrun) {
             EXPECT_STREQ(e.appDir, "/");
             EXPECT_STREQ(e.bundlePath, "");
         }
+    }
+    // The folder that holds the bundle, with its slash; "/" for a bundle at the root.
+    for (auto [bundlePath, appDir] : {std::pair<const char*, const char*>{"/a/b/name.app", "/a/b/"},
+                                      {"/name.app", "/"}}) {
+        ASSERT_EQ(e.SetBundlePath(bundlePath), 1);
+        EXPECT_STREQ(e.appDir, appDir) << bundlePath;
     }
 }
 

@@ -352,10 +352,16 @@ TEST(Runner, RetiredInsideItsDrainIsFreedAfterIt) {
 
 TEST(Runner, CleanupScriptEndsTheRunCleanly) {
     TestBundle bundle({{"script.txt", "new cBloom;\nscene cleanup;\nscene color(1, 0, 0);\n"}});
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "500",
-                                     bundle.bundlePath});
+    TempDir out;
+    std::string png = out.path + "/after.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "500", "--grab",
+                                     png, bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    // The command after "cleanup" never ran: the frame keeps the start-up clear colour.
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(png, &f));
+    EXPECT_TRUE(AllPixelsNear(f, {0, 0, 0, 255})) << "a command after cleanup ran";
 }
 
 }  // namespace

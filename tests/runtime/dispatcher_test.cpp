@@ -2,6 +2,7 @@
 // a few commands executed on a headless engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,6 +187,30 @@ TEST(Dispatcher, ExecutesCommandsOnTheEngine) {
     EXPECT_EQ(run(kCmdLoad, "model", 5), 0);
     EXPECT_GE(answer, 0);
     EXPECT_NE(e->objects[int(answer)], nullptr);
+
+    // Vertex words write the first mesh only at indices inside it, whatever
+    // the script's values (negative, huge, NaN, an empty range).
+    const float slot = float(answer);
+    cObject* model = e->objects[int(answer)];
+    ASSERT_GT(model->meshCount, 0);
+    cMesh& mesh = model->meshes[0];
+    ASSERT_GT(mesh.vertexCount, 0);
+    const int n = mesh.vertexCount;
+    EXPECT_EQ(run(kCmdObject, "x_array", slot, -1e10f, 1e9f, 7), 0);  // from -2147483648: no long loop
+    EXPECT_EQ(run(kCmdObject, "z_array", slot, 2, 1, 9), 0);  // empty range
+    EXPECT_EQ(run(kCmdObject, "vertex", slot, 0, 7, 2, 3), 0);
+    std::vector<Vec3> before(mesh.positions, mesh.positions + n);
+    for (float index : {-1.0f, float(n), 1e10f, NAN, -2147483648.0f}) {
+        EXPECT_EQ(run(kCmdObject, "vertex", slot, index, 5, 5, 5), 0);
+        EXPECT_EQ(run(kCmdObject, "y_value", slot, index, 5), 0);
+    }
+    for (int i = 0; i < n; i++) {
+        EXPECT_FLOAT_EQ(mesh.positions[i].x, 7) << i;
+        EXPECT_NE(mesh.positions[i].z, 9) << i;
+        EXPECT_FLOAT_EQ(mesh.positions[i].y, before[i].y) << i;
+    }
+    EXPECT_FLOAT_EQ(mesh.positions[0].y, 2);
+    EXPECT_FLOAT_EQ(mesh.positions[0].z, 3);
 }
 
 }  // namespace

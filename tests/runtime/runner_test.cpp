@@ -2,6 +2,7 @@
 // teardown of a task that posts without pause.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +31,38 @@ TEST(ScriptRunner, OneDrainRunsAtMostWhatWasPendingWhenItBegan) {
     EXPECT_FALSE(h.engine->ScriptDone());
 }  // teardown stops the posting task
 
+// A poster that refills every slot the moment it is freed, without the
+// script task's 10 ms polling: one drain still ends after exactly the
+// commands that were pending when it began.
+TEST(ScriptRunner, ADrainIgnoresWhatIsPostedWhileItRuns) {
+    TestBundle none;
+    HeadlessEngine h(none, 16, 16);
+    cScriptRunner* r = h.engine->scriptRunner;  // idle: no script, no task
+    ASSERT_NE(r, nullptr);
+    CommandRing& ring = r->ring;
+    std::atomic<bool> quit{false};
+    std::thread poster([&] {
+        for (int i = 0; i < 100000; i++) {  // bounded: a drain without its limit still ends
+            ScriptCommand& slot = ring.slots[ring.writeIndex];
+            while (slot.kind.load(std::memory_order_acquire) != kCmdFree)
+                if (quit.load()) return;
+            slot.SetName("color");
+            slot.args[0] = float(i);
+            slot.args[1] = slot.args[2] = slot.args[3] = slot.args[4] = 0;
+            slot.kind.store(kCmdScene, std::memory_order_release);
+            ring.writeIndex = (ring.writeIndex + 1) % kCommandRingSize;
+        }
+    });
+    while (ring.PendingCount() < kCommandRingSize) std::this_thread::yield();
+    r->running = 1;
+    r->nextTick = 0;
+    EXPECT_TRUE(r->RunPendingCommands());
+    quit.store(true);
+    poster.join();
+    EXPECT_FLOAT_EQ(h.engine->clearColor[0], kCommandRingSize - 1);  // commands 0..99, no more
+    r->running = 0;
+}
+
 TEST(ScriptRunner, DoneOnceTheTaskEndedAndEveryCommandRan) {
     TestBundle bundle{{"script.txt", "scene color(0, 1, 0); x = new cGlow; scene color(x, 1, 0);"}};
     HeadlessEngine h(bundle, 16, 16);
@@ -42,6 +75,25 @@ TEST(ScriptRunner, DoneOnceTheTaskEndedAndEveryCommandRan) {
     ASSERT_TRUE(h.engine->scriptRunner->Done());
     EXPECT_FLOAT_EQ(h.engine->clearColor[0], 1);  // the request's answer came back before the last command
     EXPECT_TRUE(h.engine->scriptRunner->ring.Empty());
+}
+
+TEST(ScriptRunner, ANewScriptStopsTheSpinningOne) {
+    TestBundle bundle{{"script.txt", "while (1) x++;"}};
+    HeadlessEngine h(bundle, 16, 16);
+    fakeNow = h.engine->now;
+    h.engine->clockFn = FakeClock;
+    ASSERT_TRUE(h.engine->scriptRunner && h.engine->scriptRunner->running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bundle.Write("script.txt", "scene color(0, 1, 0);");
+    h.engine->StartScript("script.txt");  // returns once the spinning task has been joined
+    cScriptRunner* r = h.engine->scriptRunner;
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->running);
+    for (int i = 0; i < 5000 && !r->Done(); i++) {
+        h.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FLOAT_EQ(h.engine->clearColor[1], 1);
 }
 
 TEST(ScriptRunner, IdleWithoutAScriptOrAfterAParseError) {

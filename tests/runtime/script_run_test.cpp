@@ -16,10 +16,12 @@ struct Outcome {
     bool grabbed = false;
 };
 
-// Runs `script` as the bundle's script.txt until it is done (or `frames`
-// passes when given) and reads the grab.
-Outcome RunScript(const std::string& script, int frames = -1) {
+// Runs `script` as the bundle's script.txt (beside `files`) until it is done
+// (or `frames` passes when given) and reads the grab.
+Outcome RunScript(const std::string& script, int frames = -1,
+                  std::initializer_list<std::pair<std::string, std::string>> files = {}) {
     TestBundle bundle{{"script.txt", script}};
+    for (const auto& f : files) bundle.Write(f.first, f.second);
     std::string grab = bundle.root.path + "/grab.png";
     std::vector<std::string> args = {"--headless", "--size", "16x16", "--grab", grab};
     if (frames >= 0) {
@@ -74,6 +76,16 @@ TEST(ScriptRun, ValuesComputedByTheScriptReachTheScene) {
         ASSERT_TRUE(o.grabbed) << c.what;
         EXPECT_TRUE(PixelNear(o.frame, 8, 8, c.colour, 1)) << c.what;
     }
+}
+
+TEST(ScriptRun, LoadAnswersTheNewObjectsSlot) {
+    // Two loads of one model answer slots 0 and 1; the extra value is ignored.
+    Outcome o = RunScript("a = load(\"tree\"); b = load(\"tree\", 5); scene color(a == 0, b == 1, 0);", -1,
+                          {{"tree.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"}});
+    EXPECT_EQ(o.process.status, 0) << o.process.out << o.process.err;
+    EXPECT_EQ(o.process.out, "");
+    ASSERT_TRUE(o.grabbed);
+    EXPECT_TRUE(PixelNear(o.frame, 8, 8, {255, 255, 0, 255}));
 }
 
 TEST(ScriptRun, SyntaxErrorPrintsTheMessageAndDrawsTheEmptyScene) {
@@ -148,6 +160,15 @@ TEST(ScriptRun, FatalScriptErrorsEndTheProcessWithADiagnostic) {
         EXPECT_NE(o.process.err.find(c.condition), std::string::npos) << c.script << o.process.err;
         EXPECT_FALSE(o.process.timedOut) << c.script;
     }
+
+    // A tree deeper than the evaluator follows (a chain of a million "+1")
+    // ends with the depth diagnostic, not a stack overflow.
+    std::string deep = "scene color(0, 1, 0); sleep 30; y = 0";
+    for (int i = 0; i < 1000001; i++) deep += "+1";
+    Outcome o = RunScript(deep + "; scene color(1, 0, 0);");
+    EXPECT_EQ(o.process.status, 1) << o.process.err.substr(0, 500);
+    EXPECT_NE(o.process.err.find("parser/tree: Execute: Assertion `nesting depth"), std::string::npos)
+        << o.process.err.substr(0, 500);
 }
 
 TEST(ScriptRun, DefinedEdgesOfTheFormulasStayAsWritten) {

@@ -45,6 +45,13 @@ TEST(Options, ParsesEveryForm) {
     EXPECT_TRUE(p.untilDone);
     EXPECT_EQ(p.grab, "x.png");
     EXPECT_EQ(p.bundle, "/some/B.app");
+
+    // The largest size, and a count beyond the long range (no practical limit).
+    cOptions q;
+    ASSERT_TRUE(Parse({"--size", "16384x1", "--frames", "99999999999999999999999"}, &q, &error)) << error;
+    EXPECT_EQ(q.width, 16384);
+    EXPECT_EQ(q.height, 1);
+    EXPECT_GT(q.frames, 1000000000L);
 }
 
 TEST(Options, RefusesBadForms) {
@@ -53,6 +60,10 @@ TEST(Options, RefusesBadForms) {
         {"--size", "axb"},    {"--size", "32x20x"},  {"--frames"},          {"--frames", "-3"},
         {"--frames", "3x"},   {"--frames", ""},      {"--grab"},            {"--bogus"},
         {"one", "two"},
+        // Numbers that wrap or carry a sign or space are refused, not read modulo 2^32.
+        {"--size", "4294967297x600"}, {"--size", "800x4294967896"}, {"--size", "+5x5"},
+        {"--size", " 5x5"},   {"--size", "5x+5"},    {"--size", "16385x10"}, {"--frames", "+3"},
+        {"--frames", " 3"},   {""},
     };
     for (const auto& args : bad) {
         cOptions o;
