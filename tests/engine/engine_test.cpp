@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -374,22 +372,11 @@ TEST(Frame, EffectKindsWithoutInstancesOrInactiveDrawNothing) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-}  // namespace
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The statistics text shows while the font exists; "cleanup" frees the font
 // (and the global cube map) but keeps textures loaded by name.
 TEST(Frame, CleanupRemovesTheStatisticsTextAndKeepsNamedTextures) {
     const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
-    std::string jpg = ReadFile(demo + "font.jpg"), fnt = ReadFile(demo + "font.fnt");
+    std::string jpg = ReadWholeFile(demo + "font.jpg"), fnt = ReadWholeFile(demo + "font.fnt");
     if (jpg.empty() || fnt.empty()) GTEST_SKIP() << "no generated font in " << demo;
     TestBundle bundle({{"font.jpg", jpg}, {"font.fnt", fnt}});
     const uint8_t white[4 * 4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,

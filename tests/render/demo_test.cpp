@@ -9,17 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "support/headless.h"
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 TEST(DemoTest, ShowsTheTurningModel) {
     const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app";
@@ -29,7 +23,7 @@ TEST(DemoTest, ShowsTheTurningModel) {
     const std::string dir = mkdtemp(pattern);
     ASSERT_EQ(std::system(("cp -r '" + demo + "' '" + dir + "/'").c_str()), 0);
     const std::string script = dir + "/Demo.app/Contents/Resources/script.txt";
-    std::string text = ReadFile(script);
+    std::string text = ReadWholeFile(script);
     const size_t loop = text.find("while (1)");
     ASSERT_NE(loop, std::string::npos);
     text.replace(loop, 9, "while (a < 10)");

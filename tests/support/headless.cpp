@@ -65,13 +65,15 @@ std::string TestBundle::WriteBytes(const std::string& name, const void* data, si
     return p;
 }
 
-std::string TestBundle::Read(const std::string& name) const {
-    std::ifstream f(resourceDir + name, std::ios::binary);
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
     if (!f) return "";
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
 }
+
+std::string TestBundle::Read(const std::string& name) const { return ReadWholeFile(resourceDir + name); }
 
 std::array<uint8_t, 4> Frame::At(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height || rgba.size() < size_t(width) * height * 4)

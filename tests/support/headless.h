@@ -59,6 +59,9 @@ struct TestBundle {
     std::string Read(const std::string& name) const;  // "" when missing
 };
 
+// The whole content of a file; "" when it cannot be opened.
+std::string ReadWholeFile(const std::string& path);
+
 // One frame as read back: RGBA, rows bottom row first (y = 0 is the bottom).
 struct Frame {
     int width = 0;
