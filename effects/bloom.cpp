@@ -14,3 +14,13 @@ void cBloom::Prepare() {
 void cBloom::Draw() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+void cBloom::SetActive(int flag) {}
+
+void cBloom::SetColor(float r, float g, float b, float a) {}
+
+void cBloom::SetFullscreen(int flag) {}
+
+void cBloom::SetSettings(int size, int passes, float spread) {}

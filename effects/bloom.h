@@ -24,4 +24,10 @@ public:
     cBloom& operator=(const cBloom&) = delete;
     void Prepare();
     void Draw();
+
+    // Script setters (the bloom command words).
+    void SetActive(int flag);
+    void SetColor(float r, float g, float b, float a);
+    void SetFullscreen(int flag);
+    void SetSettings(int size, int passes, float spread);
 };

@@ -14,3 +14,13 @@ void cBlur::DrawBackground() {
 void cBlur::Capture() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+void cBlur::SetActive(int flag) {}
+
+void cBlur::SetColor(float r, float g, float b, float a) {}
+
+void cBlur::SetDuration(int frames) {}
+
+void cBlur::SetScale(float sx, float sy) {}

@@ -20,4 +20,10 @@ public:
     cBlur& operator=(const cBlur&) = delete;
     void DrawBackground();
     void Capture();
+
+    // Script setters (the blur command words).
+    void SetActive(int flag);
+    void SetColor(float r, float g, float b, float a);
+    void SetDuration(int frames);
+    void SetScale(float sx, float sy);
 };

@@ -19,4 +19,12 @@ public:
     cDeform(const cDeform&) = delete;
     cDeform& operator=(const cDeform&) = delete;
     void Update();
+
+    // Script setters (the deform command words).
+    void SetObject(int16_t object, int16_t period);
+    void SetSpeed(int16_t period);
+    void SetSpin(float x, float y, float z);
+    void SetPosition(float x, float y, float z);
+    void SetBlend(float r, float g, float b, float a);
+    void SetScale(float x, float y, float z, float increment);
 };

@@ -21,4 +21,14 @@ public:
     cFluide& operator=(const cFluide&) = delete;
     void DefineObject(int object, int mesh);
     void Update();
+
+    // Script setters (the fluide command words).
+    void SetActive(int flag);
+    void SetSpeed(int period);
+    void SetDuration(int ms);
+    void SetWaveTime(float time);
+    void SetWaveWeight(float weight);
+    void AddImpulse(int row, int column, float amplitude, float frequency);
+    void AddPerturb(int row, int column, float value);
+    void SortFaces();
 };

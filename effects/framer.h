@@ -21,4 +21,18 @@ public:
     cFramer& operator=(const cFramer&) = delete;
     int Step(Vec3* position, Vec3* rotation);
     void DrawPath();
+
+    // Script setters (the framer command words).
+    void SetObject(int target);
+    void SetSpeed(int ms);
+    void SetLoop(int flag);
+    void Start();
+    void AddKeys(int count, int step);
+    void AddKey(int n);
+    void SetFrame(int key, int frame);
+    void SetPosition(int key, float x, float y, float z);
+    void SetRotation(int key, float x, float y, float z);
+    void SetTrimAngle(float angle);
+    void SetTrimPos(float pos);
+    void SetFreeAngle(int flag);
 };

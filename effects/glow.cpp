@@ -14,3 +14,11 @@ void cGlow::Prepare() {
 void cGlow::Draw() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+void cGlow::SetActive(int flag) {}
+
+void cGlow::SetColor(float r, float g, float b, float a) {}
+
+void cGlow::SetSettings(int size, int passes, float spread) {}

@@ -23,4 +23,9 @@ public:
     cGlow& operator=(const cGlow&) = delete;
     void Prepare();
     void Draw();
+
+    // Script setters (the glow command words).
+    void SetActive(int flag);
+    void SetColor(float r, float g, float b, float a);
+    void SetSettings(int size, int passes, float spread);
 };

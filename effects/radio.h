@@ -17,4 +17,17 @@ public:
     ~cRadio();
     cRadio(const cRadio&) = delete;
     cRadio& operator=(const cRadio&) = delete;
+
+    // Script setters (the radio command words).
+    void Calc();
+    void SetLitPower(float power);
+    void SetLmSize(int size);
+    void SetScrSize(int size);
+    void SetLmAngle(int angle);
+    void SetObjectLmAngle(int object, int angle);
+    void SetPolyDiv(int div);
+    void SetObjectPolyDiv(int object, int div);
+    void SetLowShadow(int level);
+    void SetSaveMode(int flag);
+    void TexReset();
 };

@@ -14,3 +14,13 @@ void cShadow::DrawVolume() {
 void cShadow::Darken() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+int cShadow::SetActive(int flag) { return 0; }
+
+void cShadow::SetColor(float r, float g, float b, float a) {}
+
+void cShadow::SetNoLight(int flag) {}
+
+void cShadow::SetVolume(int flag) {}

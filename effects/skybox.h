@@ -18,4 +18,10 @@ public:
     cSkybox(const cSkybox&) = delete;
     cSkybox& operator=(const cSkybox&) = delete;
     void Draw();
+
+    // Script setters (the skybox command words).
+    void SetSize(int edge);
+    void SetRotation(float x, float y, float z);
+    void SetColor(float r, float g, float b, float a);
+    int LoadFaces(const char* baseName);  // texture slot of the first face, 0 on failure
 };

@@ -23,4 +23,14 @@ public:
     void Update();
     void RenderCubeMap();
     void RenderToTexture();
+
+    // Script setters (the texgfx command words).
+    void SetObject(int object, int mesh, int group);
+    void SetShift(float u, float v, int16_t period);
+    void AddTexture(int slot);
+    void SetChange(int period);
+    void SetPosition(float x, float y, float z);
+    void SetAngle(float x, float y, float z);
+    void SetReflect(int16_t interval, int fov);
+    void SetTarget(int target);
 };

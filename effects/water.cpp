@@ -15,3 +15,13 @@ void cWater::SetObject(int object, int mesh) {
 void cWater::Update() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+void cWater::SetSpeed(int step, int drop) {}
+
+void cWater::SetWave(int16_t shape, float height, float factor) {}
+
+void cWater::SetCoord(int column, int row) {}
+
+void cWater::SortTriangles() {}

@@ -21,4 +21,10 @@ public:
     cWater& operator=(const cWater&) = delete;
     void SetObject(int object, int mesh);
     void Update();
+
+    // Script setters (the water command words).
+    void SetSpeed(int step, int drop);
+    void SetWave(int16_t shape, float height, float factor);
+    void SetCoord(int column, int row);
+    void SortTriangles();
 };
