@@ -17,10 +17,10 @@ void cBloom::Draw() {
 
 // ---- script setters ----
 
-void cBloom::SetActive(int flag) {}
+int cBloom::SetActive(int flag) { return 0; }
 
-void cBloom::SetColor(float r, float g, float b, float a) {}
+int cBloom::SetColor(float r, float g, float b, float a) { return 0; }
 
-void cBloom::SetFullscreen(int flag) {}
+int cBloom::SetFullscreen(int flag) { return 0; }
 
-void cBloom::SetSettings(int size, int passes, float spread) {}
+int cBloom::SetSettings(int size, int passes, float spread) { return 0; }

@@ -26,8 +26,8 @@ public:
     void Draw();
 
     // Script setters (the bloom command words).
-    void SetActive(int flag);
-    void SetColor(float r, float g, float b, float a);
-    void SetFullscreen(int flag);
-    void SetSettings(int size, int passes, float spread);
+    int SetActive(int flag);
+    int SetColor(float r, float g, float b, float a);
+    int SetFullscreen(int flag);
+    int SetSettings(int size, int passes, float spread);
 };

@@ -17,10 +17,10 @@ void cBlur::Capture() {
 
 // ---- script setters ----
 
-void cBlur::SetActive(int flag) {}
+int cBlur::SetActive(int flag) { return 0; }
 
-void cBlur::SetColor(float r, float g, float b, float a) {}
+int cBlur::SetColor(float r, float g, float b, float a) { return 0; }
 
-void cBlur::SetDuration(int frames) {}
+int cBlur::SetDuration(int frames) { return 0; }
 
-void cBlur::SetScale(float sx, float sy) {}
+int cBlur::SetScale(float sx, float sy) { return 0; }

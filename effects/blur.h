@@ -22,8 +22,8 @@ public:
     void Capture();
 
     // Script setters (the blur command words).
-    void SetActive(int flag);
-    void SetColor(float r, float g, float b, float a);
-    void SetDuration(int frames);
-    void SetScale(float sx, float sy);
+    int SetActive(int flag);
+    int SetColor(float r, float g, float b, float a);
+    int SetDuration(int frames);
+    int SetScale(float sx, float sy);
 };

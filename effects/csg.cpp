@@ -15,4 +15,4 @@ void cCSG::Draw() {
 
 int cCSG::SetActive(int flag) { return 0; }
 
-void cCSG::SetSettings(int16_t object1, int object2, int opmode) {}
+int cCSG::SetSettings(int16_t object1, int object2, int opmode) { return 0; }

@@ -24,5 +24,5 @@ public:
 
     // Script setters (the csg command words).
     int SetActive(int flag);  // 1 when switched on, 0 refused
-    void SetSettings(int16_t object1, int object2, int opmode);
+    int SetSettings(int16_t object1, int object2, int opmode);
 };

@@ -13,14 +13,14 @@ void cDeform::Update() {
 
 // ---- script setters ----
 
-void cDeform::SetObject(int16_t object, int16_t period) {}
+int cDeform::SetObject(int16_t object, int16_t period) { return 0; }
 
-void cDeform::SetSpeed(int16_t period) {}
+int cDeform::SetSpeed(int16_t period) { return 0; }
 
-void cDeform::SetSpin(float x, float y, float z) {}
+int cDeform::SetSpin(float x, float y, float z) { return 0; }
 
-void cDeform::SetPosition(float x, float y, float z) {}
+int cDeform::SetPosition(float x, float y, float z) { return 0; }
 
-void cDeform::SetBlend(float r, float g, float b, float a) {}
+int cDeform::SetBlend(float r, float g, float b, float a) { return 0; }
 
-void cDeform::SetScale(float x, float y, float z, float increment) {}
+int cDeform::SetScale(float x, float y, float z, float increment) { return 0; }

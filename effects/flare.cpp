@@ -13,24 +13,24 @@ void cFlare::Draw() {
 
 // ---- script setters ----
 
-void cFlare::SetTest(int mode) {}
+int cFlare::SetTest(int mode) { return 0; }
 
-void cFlare::SetSpeed(int16_t ms) {}
+int cFlare::SetSpeed(int16_t ms) { return 0; }
 
-void cFlare::SetColor(float r, float g, float b, float a) {}
+int cFlare::SetColor(float r, float g, float b, float a) { return 0; }
 
-void cFlare::SetSize(float s) {}
+int cFlare::SetSize(float s) { return 0; }
 
-void cFlare::AddTexture(int slot) {}
+int cFlare::AddTexture(int slot) { return 0; }
 
-void cFlare::SetChange(int ms) {}
+int cFlare::SetChange(int ms) { return 0; }
 
-void cFlare::SetPosition(float x, float y, float z) {}
+int cFlare::SetPosition(float x, float y, float z) { return 0; }
 
 int cFlare::AddElement(int object, int mesh, int vertex, Vec3 offset) { return 0; }
 
 int cFlare::SetOffset(int element, int16_t x, int16_t y, int16_t z) { return 0; }
 
-void cFlare::SetLens(float intensity, float glare, int16_t segments, int filled) {}
+int cFlare::SetLens(float intensity, float glare, int16_t segments, int filled) { return 0; }
 
-void cFlare::SetLensType(int type) {}
+int cFlare::SetLensType(int type) { return 0; }

@@ -21,15 +21,15 @@ public:
     void Draw();
 
     // Script setters (the flare command words).
-    void SetTest(int mode);
-    void SetSpeed(int16_t ms);
-    void SetColor(float r, float g, float b, float a);
-    void SetSize(float s);
-    void AddTexture(int slot);
-    void SetChange(int ms);
-    void SetPosition(float x, float y, float z);
+    int SetTest(int mode);
+    int SetSpeed(int16_t ms);
+    int SetColor(float r, float g, float b, float a);
+    int SetSize(float s);
+    int AddTexture(int slot);
+    int SetChange(int ms);
+    int SetPosition(float x, float y, float z);
     int AddElement(int object, int mesh, int vertex, Vec3 offset);  // new element count, 0 refused
     int SetOffset(int element, int16_t x, int16_t y, int16_t z);    // 1 done, 0 refused
-    void SetLens(float intensity, float glare, int16_t segments, int filled);
-    void SetLensType(int type);
+    int SetLens(float intensity, float glare, int16_t segments, int filled);
+    int SetLensType(int type);
 };

@@ -18,18 +18,18 @@ void cFluide::Update() {
 
 // ---- script setters ----
 
-void cFluide::SetActive(int flag) {}
+int cFluide::SetActive(int flag) { return 0; }
 
-void cFluide::SetSpeed(int period) {}
+int cFluide::SetSpeed(int period) { return 0; }
 
-void cFluide::SetDuration(int ms) {}
+int cFluide::SetDuration(int ms) { return 0; }
 
-void cFluide::SetWaveTime(float time) {}
+int cFluide::SetWaveTime(float time) { return 0; }
 
-void cFluide::SetWaveWeight(float weight) {}
+int cFluide::SetWaveWeight(float weight) { return 0; }
 
-void cFluide::AddImpulse(int row, int column, float amplitude, float frequency) {}
+int cFluide::AddImpulse(int row, int column, float amplitude, float frequency) { return 0; }
 
-void cFluide::AddPerturb(int row, int column, float value) {}
+int cFluide::AddPerturb(int row, int column, float value) { return 0; }
 
-void cFluide::SortFaces() {}
+int cFluide::SortFaces() { return 0; }

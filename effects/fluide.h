@@ -23,12 +23,12 @@ public:
     void Update();
 
     // Script setters (the fluide command words).
-    void SetActive(int flag);
-    void SetSpeed(int period);
-    void SetDuration(int ms);
-    void SetWaveTime(float time);
-    void SetWaveWeight(float weight);
-    void AddImpulse(int row, int column, float amplitude, float frequency);
-    void AddPerturb(int row, int column, float value);
-    void SortFaces();
+    int SetActive(int flag);
+    int SetSpeed(int period);
+    int SetDuration(int ms);
+    int SetWaveTime(float time);
+    int SetWaveWeight(float weight);
+    int AddImpulse(int row, int column, float amplitude, float frequency);
+    int AddPerturb(int row, int column, float value);
+    int SortFaces();
 };

@@ -18,26 +18,26 @@ void cFramer::DrawPath() {
 
 // ---- script setters ----
 
-void cFramer::SetObject(int target) {}
+int cFramer::SetObject(int target) { return 0; }
 
-void cFramer::SetSpeed(int ms) {}
+int cFramer::SetSpeed(int ms) { return 0; }
 
-void cFramer::SetLoop(int flag) {}
+int cFramer::SetLoop(int flag) { return 0; }
 
-void cFramer::Start() {}
+int cFramer::Start() { return 0; }
 
-void cFramer::AddKeys(int count, int step) {}
+int cFramer::AddKeys(int count, int step) { return 0; }
 
-void cFramer::AddKey(int n) {}
+int cFramer::AddKey(int n) { return 0; }
 
-void cFramer::SetFrame(int key, int frame) {}
+int cFramer::SetFrame(int key, int frame) { return 0; }
 
-void cFramer::SetPosition(int key, float x, float y, float z) {}
+int cFramer::SetPosition(int key, float x, float y, float z) { return 0; }
 
-void cFramer::SetRotation(int key, float x, float y, float z) {}
+int cFramer::SetRotation(int key, float x, float y, float z) { return 0; }
 
-void cFramer::SetTrimAngle(float angle) {}
+int cFramer::SetTrimAngle(float angle) { return 0; }
 
-void cFramer::SetTrimPos(float pos) {}
+int cFramer::SetTrimPos(float pos) { return 0; }
 
-void cFramer::SetFreeAngle(int flag) {}
+int cFramer::SetFreeAngle(int flag) { return 0; }

@@ -23,16 +23,16 @@ public:
     void DrawPath();
 
     // Script setters (the framer command words).
-    void SetObject(int target);
-    void SetSpeed(int ms);
-    void SetLoop(int flag);
-    void Start();
-    void AddKeys(int count, int step);
-    void AddKey(int n);
-    void SetFrame(int key, int frame);
-    void SetPosition(int key, float x, float y, float z);
-    void SetRotation(int key, float x, float y, float z);
-    void SetTrimAngle(float angle);
-    void SetTrimPos(float pos);
-    void SetFreeAngle(int flag);
+    int SetObject(int target);
+    int SetSpeed(int ms);
+    int SetLoop(int flag);
+    int Start();
+    int AddKeys(int count, int step);
+    int AddKey(int n);
+    int SetFrame(int key, int frame);
+    int SetPosition(int key, float x, float y, float z);
+    int SetRotation(int key, float x, float y, float z);
+    int SetTrimAngle(float angle);
+    int SetTrimPos(float pos);
+    int SetFreeAngle(int flag);
 };

@@ -17,8 +17,8 @@ void cGlow::Draw() {
 
 // ---- script setters ----
 
-void cGlow::SetActive(int flag) {}
+int cGlow::SetActive(int flag) { return 0; }
 
-void cGlow::SetColor(float r, float g, float b, float a) {}
+int cGlow::SetColor(float r, float g, float b, float a) { return 0; }
 
-void cGlow::SetSettings(int size, int passes, float spread) {}
+int cGlow::SetSettings(int size, int passes, float spread) { return 0; }

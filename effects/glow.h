@@ -25,7 +25,7 @@ public:
     void Draw();
 
     // Script setters (the glow command words).
-    void SetActive(int flag);
-    void SetColor(float r, float g, float b, float a);
-    void SetSettings(int size, int passes, float spread);
+    int SetActive(int flag);
+    int SetColor(float r, float g, float b, float a);
+    int SetSettings(int size, int passes, float spread);
 };

@@ -13,44 +13,44 @@ void cParticle::Draw() {
 
 // ---- script setters ----
 
-void cParticle::SetTotal(int16_t n) {}
+int cParticle::SetTotal(int16_t n) { return 0; }
 
-void cParticle::SetRgb1(float r, float g, float b, float a) {}
+int cParticle::SetRgb1(float r, float g, float b, float a) { return 0; }
 
-void cParticle::SetRgb2(float r, float g, float b, float a) {}
+int cParticle::SetRgb2(float r, float g, float b, float a) { return 0; }
 
-void cParticle::SetSize(float s) {}
+int cParticle::SetSize(float s) { return 0; }
 
-void cParticle::SetTest(int mode) {}
+int cParticle::SetTest(int mode) { return 0; }
 
-void cParticle::SetBlend(int flag) {}
+int cParticle::SetBlend(int flag) { return 0; }
 
-void cParticle::SetTexture(int slot) {}
+int cParticle::SetTexture(int slot) { return 0; }
 
-void cParticle::SetLife(int16_t ticks) {}
+int cParticle::SetLife(int16_t ticks) { return 0; }
 
-void cParticle::SetDead(int flag) {}
+int cParticle::SetDead(int flag) { return 0; }
 
-void cParticle::SetDirect(float x, float y, float z) {}
+int cParticle::SetDirect(float x, float y, float z) { return 0; }
 
-void cParticle::SetAccel(float x, float y, float z) {}
+int cParticle::SetAccel(float x, float y, float z) { return 0; }
 
-void cParticle::SetRadius(float r) {}
+int cParticle::SetRadius(float r) { return 0; }
 
-void cParticle::SetSpeed(int16_t ms) {}
+int cParticle::SetSpeed(int16_t ms) { return 0; }
 
-void cParticle::SetVolume(float x, float y, float z) {}
+int cParticle::SetVolume(float x, float y, float z) { return 0; }
 
-void cParticle::SetCasual(int flag) {}
+int cParticle::SetCasual(int flag) { return 0; }
 
-void cParticle::PlaceSingle(int i, float x, float y, float z) {}
+int cParticle::PlaceSingle(int i, float x, float y, float z) { return 0; }
 
-void cParticle::SetSpace(int flag) {}
+int cParticle::SetSpace(int flag) { return 0; }
 
 int cParticle::AddPoint(int object, int mesh, int vertex, Vec3 offset) { return 0; }
 
 int cParticle::SetOffset(int point, int16_t x, int16_t y, int16_t z) { return 0; }
 
-void cParticle::SetPosition(float x, float y, float z) {}
+int cParticle::SetPosition(float x, float y, float z) { return 0; }
 
-void cParticle::SetRotation(float x, float y, float z) {}
+int cParticle::SetRotation(float x, float y, float z) { return 0; }

@@ -21,25 +21,25 @@ public:
     void Draw();
 
     // Script setters (the particle command words).
-    void SetTotal(int16_t n);
-    void SetRgb1(float r, float g, float b, float a);
-    void SetRgb2(float r, float g, float b, float a);
-    void SetSize(float s);
-    void SetTest(int mode);
-    void SetBlend(int flag);
-    void SetTexture(int slot);
-    void SetLife(int16_t ticks);
-    void SetDead(int flag);
-    void SetDirect(float x, float y, float z);
-    void SetAccel(float x, float y, float z);
-    void SetRadius(float r);
-    void SetSpeed(int16_t ms);
-    void SetVolume(float x, float y, float z);
-    void SetCasual(int flag);
-    void PlaceSingle(int i, float x, float y, float z);
-    void SetSpace(int flag);
+    int SetTotal(int16_t n);
+    int SetRgb1(float r, float g, float b, float a);
+    int SetRgb2(float r, float g, float b, float a);
+    int SetSize(float s);
+    int SetTest(int mode);
+    int SetBlend(int flag);
+    int SetTexture(int slot);
+    int SetLife(int16_t ticks);
+    int SetDead(int flag);
+    int SetDirect(float x, float y, float z);
+    int SetAccel(float x, float y, float z);
+    int SetRadius(float r);
+    int SetSpeed(int16_t ms);
+    int SetVolume(float x, float y, float z);
+    int SetCasual(int flag);
+    int PlaceSingle(int i, float x, float y, float z);
+    int SetSpace(int flag);
     int AddPoint(int object, int mesh, int vertex, Vec3 offset);  // new point count, 0 refused
     int SetOffset(int point, int16_t x, int16_t y, int16_t z);    // 1 done, 0 refused
-    void SetPosition(float x, float y, float z);
-    void SetRotation(float x, float y, float z);
+    int SetPosition(float x, float y, float z);
+    int SetRotation(float x, float y, float z);
 };

@@ -9,24 +9,24 @@ cRadio::~cRadio() {}
 
 // ---- script setters ----
 
-void cRadio::Calc() {}
+int cRadio::Calc() { return 0; }
 
-void cRadio::SetLitPower(float power) {}
+int cRadio::SetLitPower(float power) { return 0; }
 
-void cRadio::SetLmSize(int size) {}
+int cRadio::SetLmSize(int size) { return 0; }
 
-void cRadio::SetScrSize(int size) {}
+int cRadio::SetScrSize(int size) { return 0; }
 
-void cRadio::SetLmAngle(int angle) {}
+int cRadio::SetLmAngle(int angle) { return 0; }
 
-void cRadio::SetObjectLmAngle(int object, int angle) {}
+int cRadio::SetObjectLmAngle(int object, int angle) { return 0; }
 
-void cRadio::SetPolyDiv(int div) {}
+int cRadio::SetPolyDiv(int div) { return 0; }
 
-void cRadio::SetObjectPolyDiv(int object, int div) {}
+int cRadio::SetObjectPolyDiv(int object, int div) { return 0; }
 
-void cRadio::SetLowShadow(int level) {}
+int cRadio::SetLowShadow(int level) { return 0; }
 
-void cRadio::SetSaveMode(int flag) {}
+int cRadio::SetSaveMode(int flag) { return 0; }
 
-void cRadio::TexReset() {}
+int cRadio::TexReset() { return 0; }

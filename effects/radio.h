@@ -19,15 +19,15 @@ public:
     cRadio& operator=(const cRadio&) = delete;
 
     // Script setters (the radio command words).
-    void Calc();
-    void SetLitPower(float power);
-    void SetLmSize(int size);
-    void SetScrSize(int size);
-    void SetLmAngle(int angle);
-    void SetObjectLmAngle(int object, int angle);
-    void SetPolyDiv(int div);
-    void SetObjectPolyDiv(int object, int div);
-    void SetLowShadow(int level);
-    void SetSaveMode(int flag);
-    void TexReset();
+    int Calc();
+    int SetLitPower(float power);
+    int SetLmSize(int size);
+    int SetScrSize(int size);
+    int SetLmAngle(int angle);
+    int SetObjectLmAngle(int object, int angle);
+    int SetPolyDiv(int div);
+    int SetObjectPolyDiv(int object, int div);
+    int SetLowShadow(int level);
+    int SetSaveMode(int flag);
+    int TexReset();
 };

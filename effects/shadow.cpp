@@ -19,8 +19,8 @@ void cShadow::Darken() {
 
 int cShadow::SetActive(int flag) { return 0; }
 
-void cShadow::SetColor(float r, float g, float b, float a) {}
+int cShadow::SetColor(float r, float g, float b, float a) { return 0; }
 
-void cShadow::SetNoLight(int flag) {}
+int cShadow::SetNoLight(int flag) { return 0; }
 
-void cShadow::SetVolume(int flag) {}
+int cShadow::SetVolume(int flag) { return 0; }

@@ -27,7 +27,7 @@ public:
 
     // Script setters (the shadow command words).
     int SetActive(int flag);  // 1 when switched on, 0 refused
-    void SetColor(float r, float g, float b, float a);
-    void SetNoLight(int flag);
-    void SetVolume(int flag);
+    int SetColor(float r, float g, float b, float a);
+    int SetNoLight(int flag);
+    int SetVolume(int flag);
 };

@@ -97,13 +97,3 @@ void cSkybox::Draw() {
     glDepthMask(GL_TRUE);
     glFrontFace(GL_CCW);
 }
-
-// ---- script setters ----
-
-void cSkybox::SetSize(int edge) {}
-
-void cSkybox::SetRotation(float x, float y, float z) {}
-
-void cSkybox::SetColor(float r, float g, float b, float a) {}
-
-int cSkybox::LoadFaces(const char* baseName) { return 0; }

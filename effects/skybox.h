@@ -36,10 +36,4 @@ public:
     // Loads the six faces of the base name; answers the top face's slot, 0 when it did not load.
     int LoadFaces(const char* baseName);
     void Draw();
-
-    // Script setters (the skybox command words).
-    void SetSize(int edge);
-    void SetRotation(float x, float y, float z);
-    void SetColor(float r, float g, float b, float a);
-    int LoadFaces(const char* baseName);  // texture slot of the first face, 0 on failure
 };

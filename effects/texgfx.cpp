@@ -21,18 +21,18 @@ void cTexgfx::RenderToTexture() {
 
 // ---- script setters ----
 
-void cTexgfx::SetObject(int object, int mesh, int group) {}
+int cTexgfx::SetObject(int object, int mesh, int group) { return 0; }
 
-void cTexgfx::SetShift(float u, float v, int16_t period) {}
+int cTexgfx::SetShift(float u, float v, int16_t period) { return 0; }
 
-void cTexgfx::AddTexture(int slot) {}
+int cTexgfx::AddTexture(int slot) { return 0; }
 
-void cTexgfx::SetChange(int period) {}
+int cTexgfx::SetChange(int period) { return 0; }
 
-void cTexgfx::SetPosition(float x, float y, float z) {}
+int cTexgfx::SetPosition(float x, float y, float z) { return 0; }
 
-void cTexgfx::SetAngle(float x, float y, float z) {}
+int cTexgfx::SetAngle(float x, float y, float z) { return 0; }
 
-void cTexgfx::SetReflect(int16_t interval, int fov) {}
+int cTexgfx::SetReflect(int16_t interval, int fov) { return 0; }
 
-void cTexgfx::SetTarget(int target) {}
+int cTexgfx::SetTarget(int target) { return 0; }

@@ -25,12 +25,12 @@ public:
     void RenderToTexture();
 
     // Script setters (the texgfx command words).
-    void SetObject(int object, int mesh, int group);
-    void SetShift(float u, float v, int16_t period);
-    void AddTexture(int slot);
-    void SetChange(int period);
-    void SetPosition(float x, float y, float z);
-    void SetAngle(float x, float y, float z);
-    void SetReflect(int16_t interval, int fov);
-    void SetTarget(int target);
+    int SetObject(int object, int mesh, int group);
+    int SetShift(float u, float v, int16_t period);
+    int AddTexture(int slot);
+    int SetChange(int period);
+    int SetPosition(float x, float y, float z);
+    int SetAngle(float x, float y, float z);
+    int SetReflect(int16_t interval, int fov);
+    int SetTarget(int target);
 };

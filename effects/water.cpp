@@ -18,10 +18,10 @@ void cWater::Update() {
 
 // ---- script setters ----
 
-void cWater::SetSpeed(int step, int drop) {}
+int cWater::SetSpeed(int step, int drop) { return 0; }
 
-void cWater::SetWave(int16_t shape, float height, float factor) {}
+int cWater::SetWave(int16_t shape, float height, float factor) { return 0; }
 
-void cWater::SetCoord(int column, int row) {}
+int cWater::SetCoord(int column, int row) { return 0; }
 
-void cWater::SortTriangles() {}
+int cWater::SortTriangles() { return 0; }

@@ -23,8 +23,8 @@ public:
     void Update();
 
     // Script setters (the water command words).
-    void SetSpeed(int step, int drop);
-    void SetWave(int16_t shape, float height, float factor);
-    void SetCoord(int column, int row);
-    void SortTriangles();
+    int SetSpeed(int step, int drop);
+    int SetWave(int16_t shape, float height, float factor);
+    int SetCoord(int column, int row);
+    int SortTriangles();
 };
