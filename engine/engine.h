@@ -247,6 +247,7 @@ public:
     int RenderFrame();
     void UpdateAnimations();
     void RenderScene();
+    void DrawTransparentObjects();  // the transparent pass, far to near
     void RenderAdditivePass();
     void RenderDebugGeometry();
     int SetGeometryMode(int mode);
