@@ -364,6 +364,7 @@ public:
     void UnbindProgram(int vertex);
     void SetProgramParameter(int vertex, int id, float x, float y, float z, float w);
     void DeleteProgram(int id);
+    int IsProgram(int vertex, int id);  // 1 for a program object of that kind
 
     // --- scene objects and lights ---
     void ExtractFrustum();
