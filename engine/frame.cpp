@@ -108,7 +108,8 @@ int cEngine::RenderFrame() {
         lastFpsTime = now;
     }
 
-    if (wantFps >= 100) {
+    // 100 or more, and 0 or below, ask for no limit.
+    if (wantFps >= 100 || wantFps <= 0) {
         frameDelay = 0;
     } else {
         int64_t elapsed = now - lastFrameTime;
