@@ -334,3 +334,4 @@ void cTexgfx::RenderCubeMap() {
     e.textureFilter = savedFilter;
     if (e.multisample) glEnable(GL_MULTISAMPLE);
 }
+
