@@ -100,7 +100,7 @@ TEST(TexgfxTest, EachTargetWritesItsField) {
     };
     for (const auto& c : cases) {
         cFaceGroup& g = o->meshes[0].groups[0];
-        g = cFaceGroup{};
+        g.baseTexture = g.envMap = g.lightmap = g.bumpTexture = g.bumpInverse = g.normalMap = 0;
         cTexgfx* t = s.Effect(s.Slot(o));
         ASSERT_NE(t, nullptr);
         t->SetTarget(c.target);
