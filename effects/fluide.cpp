@@ -24,7 +24,7 @@ cFluide::~cFluide() {
     cells = nullptr;
 }
 
-void cFluide::SetActive(int flag) { active = flag ? 1 : 0; }
+int cFluide::SetActive(int flag) { active = flag ? 1 : 0; return 1; }
 
 // Attached once; an empty slot or a missing mesh attaches nothing (the
 // numbers are kept), so a later "defobj" may still attach.
@@ -42,20 +42,22 @@ void cFluide::DefineObject(int o, int m) {
     defined = 1;
 }
 
-void cFluide::SetSpeed(int ms) {
+int cFluide::SetSpeed(int ms) {
     period = ms;
     nextStep = engine->now + period;
+    return 1;
 }
 
-void cFluide::SetDuration(int ms) {
+int cFluide::SetDuration(int ms) {
     sourcesOn = 1;
     duration = ms;
     sourceEnd = 0;
+    return 1;
 }
 
-void cFluide::SetWaveTime(float t) { waveTime = t; }
+int cFluide::SetWaveTime(float t) { waveTime = t; return 1; }
 
-void cFluide::SetWaveWeight(float w) { waveWeight = w; }
+int cFluide::SetWaveWeight(float w) { waveWeight = w; return 1; }
 
 cMesh* cFluide::Surface() const {
     if (!defined || !cells) return nullptr;
@@ -72,25 +74,28 @@ int32_t cFluide::CellIndex(int row, int column) const {
     return int32_t(k);
 }
 
-void cFluide::AddImpulse(int row, int column, float amplitude, float frequency) {
+int cFluide::AddImpulse(int row, int column, float amplitude, float frequency) {
     const int32_t k = CellIndex(row, column);
-    if (k < 0) return;
+    if (k < 0) return 0;
     cells[k].source = 1;
     cells[k].amplitude = amplitude;
     cells[k].frequency = frequency;
+    return 1;
 }
 
-void cFluide::AddPerturb(int row, int column, float value) {
+int cFluide::AddPerturb(int row, int column, float value) {
     const int32_t k = CellIndex(row, column);
-    if (k < 0) return;
+    if (k < 0) return 0;
     Surface()->positions[k].y = value;
+    return 1;
 }
 
-void cFluide::SortFaces() {
+int cFluide::SortFaces() {
     cMesh* surface = Surface();
-    if (!surface || surface->groupCount < 1 || !surface->groups) return;
+    if (!surface || surface->groupCount < 1 || !surface->groups) return 0;
     cFaceGroup& g = surface->groups[0];
     SortGridTriangles(g.indices, g.faceCount, gridSize, vertexCount);
+    return 1;
 }
 
 void cFluide::Update() {

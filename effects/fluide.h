@@ -47,15 +47,15 @@ public:
     cFluide(const cFluide&) = delete;
     cFluide& operator=(const cFluide&) = delete;
 
-    void SetActive(int flag);
+    int SetActive(int flag);
     void DefineObject(int object, int mesh);
-    void SetSpeed(int ms);
-    void SetDuration(int ms);
-    void SetWaveTime(float t);
-    void SetWaveWeight(float w);
-    void AddImpulse(int row, int column, float amplitude, float frequency);
-    void AddPerturb(int row, int column, float value);
-    void SortFaces();
+    int SetSpeed(int ms);
+    int SetDuration(int ms);
+    int SetWaveTime(float t);
+    int SetWaveWeight(float w);
+    int AddImpulse(int row, int column, float amplitude, float frequency);
+    int AddPerturb(int row, int column, float value);
+    int SortFaces();
     void Update();
 
     // The attached mesh while its object exists and it still has vertexCount

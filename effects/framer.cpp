@@ -30,13 +30,13 @@ cFramer::~cFramer() {
     keyCount = 0;
 }
 
-void cFramer::SetObject(int t) { target = t; }
-void cFramer::SetSpeed(int ms) { speed = ms; }
-void cFramer::SetLoop(int flag) { loop = flag ? 1 : 0; }
-void cFramer::SetPlaying(int flag) { playing = flag ? 1 : 0; }
-void cFramer::SetFreeAngle(int flag) { freeAngle = flag ? 1 : 0; }
-void cFramer::SetTrimPos(float t) { trimPos = t; }
-void cFramer::SetTrimAngle(float t) { trimAngle = t; }
+int cFramer::SetObject(int t) { target = t; return 1; }
+int cFramer::SetSpeed(int ms) { speed = ms; return 1; }
+int cFramer::SetLoop(int flag) { loop = flag ? 1 : 0; return 1; }
+int cFramer::SetPlaying(int flag) { playing = flag ? 1 : 0; return 1; }
+int cFramer::SetFreeAngle(int flag) { freeAngle = flag ? 1 : 0; return 1; }
+int cFramer::SetTrimPos(float t) { trimPos = t; return 1; }
+int cFramer::SetTrimAngle(float t) { trimAngle = t; return 1; }
 
 void cFramer::Configure(int t, int spacing, int ms, float pos, float angle) {
     target = t;
@@ -59,15 +59,17 @@ bool cFramer::Grow() {
 }
 
 // The last key slot stays free for the closing key of Start.
-void cFramer::AddKey(int n) {
-    if (keyCount >= kMaxKeys - 1 || !Grow()) return;
+int cFramer::AddKey(int n) {
+    if (keyCount >= kMaxKeys - 1 || !Grow()) return 0;
     lastFrame = keyCount == 0 ? 0 : int16_t(lastFrame + n);
     keys[keyCount] = FramerKey{lastFrame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     keyCount++;
+    return 1;
 }
 
-void cFramer::AddKeys(int count, int step) {
+int cFramer::AddKeys(int count, int step) {
     for (int i = 0; i < count && keyCount < kMaxKeys - 1; i++) AddKey(step);
+    return 1;
 }
 
 void cFramer::AppendKey(int n, const Vec3& position, const Vec3& rotation) {
@@ -82,25 +84,28 @@ void cFramer::AppendKeyAtSpacing(const Vec3& position, const Vec3& rotation) {
     AppendKey(keySpacing, position, rotation);
 }
 
-void cFramer::SetFrame(int key, int f) {
-    if (key < 0 || key >= keyCount) return;
+int cFramer::SetFrame(int key, int f) {
+    if (key < 0 || key >= keyCount) return 0;
     keys[key].frame = int16_t(f);
+    return 1;
 }
 
-void cFramer::SetPosition(int key, float x, float y, float z) {
-    if (key < 0 || key >= keyCount) return;
+int cFramer::SetPosition(int key, float x, float y, float z) {
+    if (key < 0 || key >= keyCount) return 0;
     keys[key].position = {x, y, z};
+    return 1;
 }
 
-void cFramer::SetRotation(int key, float x, float y, float z) {
-    if (key < 0 || key >= keyCount) return;
+int cFramer::SetRotation(int key, float x, float y, float z) {
+    if (key < 0 || key >= keyCount) return 0;
     keys[key].rotation = {x, y, z};
+    return 1;
 }
 
-void cFramer::Start() {
-    if (keyCount < 2) return;
+int cFramer::Start() {
+    if (keyCount < 2) return 0;
     if (!prepared) {
-        if (!Grow()) return;
+        if (!Grow()) return 0;
         const FramerKey& last = keys[keyCount - 1];
         lastFrame = int16_t(lastFrame + 1);
         keys[keyCount] = FramerKey{lastFrame, last.position, last.rotation, {0, 0, 0}, {0, 0, 0}};
@@ -118,6 +123,7 @@ void cFramer::Start() {
     prepared = 1;
     playing = 1;
     frame = 0;
+    return 1;
 }
 
 int cFramer::Step(Vec3* position, Vec3* rotation) {

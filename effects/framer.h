@@ -48,22 +48,22 @@ public:
     cFramer(const cFramer&) = delete;
     cFramer& operator=(const cFramer&) = delete;
 
-    void SetObject(int target);
-    void SetSpeed(int ms);
-    void SetLoop(int flag);
-    void SetPlaying(int flag);
-    void SetFreeAngle(int flag);
-    void SetTrimPos(float t);
-    void SetTrimAngle(float t);
+    int SetObject(int target);
+    int SetSpeed(int ms);
+    int SetLoop(int flag);
+    int SetPlaying(int flag);
+    int SetFreeAngle(int flag);
+    int SetTrimPos(float t);
+    int SetTrimAngle(float t);
     void Configure(int target, int spacing, int ms, float trimPos, float trimAngle);
-    void AddKey(int n);
-    void AddKeys(int count, int step);
+    int AddKey(int n);
+    int AddKeys(int count, int step);
     void AppendKey(int n, const Vec3& position, const Vec3& rotation);
     void AppendKeyAtSpacing(const Vec3& position, const Vec3& rotation);
-    void SetFrame(int key, int frame);
-    void SetPosition(int key, float x, float y, float z);
-    void SetRotation(int key, float x, float y, float z);
-    void Start();
+    int SetFrame(int key, int frame);
+    int SetPosition(int key, float x, float y, float z);
+    int SetRotation(int key, float x, float y, float z);
+    int Start();
     // 1 with the point of this tick in position (and rotation unless freeAngle), else 0.
     int Step(Vec3* position, Vec3* rotation);
     int StepFrom(int frame, Vec3* position, Vec3* rotation);

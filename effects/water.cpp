@@ -50,24 +50,30 @@ void cWater::SetObject(int o, int m) {
     attached = 1;
 }
 
-void cWater::SetActive(int flag) { active = uint8_t(flag); }
+int cWater::SetActive(int flag) {
+    active = flag ? 1 : 0;
+    return 1;
+}
 
-void cWater::SetSpeed(int stepMs, int dropMs) {
+int cWater::SetSpeed(int stepMs, int dropMs) {
     stepInterval = int16_t(stepMs);
     dropInterval = int16_t(dropMs);
     nextStep = engine->now + stepInterval;
     nextDrop = engine->now + dropInterval;
+    return 1;
 }
 
-void cWater::SetWave(int16_t shape, float height, float f) {
+int cWater::SetWave(int16_t shape, float height, float f) {
     dropShape = shape;
     dropHeight = height;
     factor = f;
+    return 1;
 }
 
-void cWater::SetCoord(int column, int row) {
+int cWater::SetCoord(int column, int row) {
     dropColumn = int16_t(column);
     dropRow = int16_t(row);
+    return 1;
 }
 
 void cWater::Configure(int o, int m, int stepMs, int dropMs, int16_t shape, float height, float f, int column,
@@ -172,9 +178,10 @@ void cWater::ComputeNormals() {
     ComputeGridNormals(surface->positions, surface->normals, gridSize);
 }
 
-void cWater::SortTriangles() {
+int cWater::SortTriangles() {
     cMesh* surface = Surface();
-    if (!surface || surface->groupCount < 1 || !surface->groups) return;
+    if (!surface || surface->groupCount < 1 || !surface->groups) return 0;
     cFaceGroup& g = surface->groups[0];
     SortGridTriangles(g.indices, g.faceCount, gridSize, vertexCount);
+    return 1;
 }

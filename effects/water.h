@@ -42,11 +42,11 @@ public:
     cWater& operator=(const cWater&) = delete;
 
     void SetObject(int object, int mesh);
-    void SetActive(int flag);
-    void SetSpeed(int stepMs, int dropMs);
-    void SetWave(int16_t shape, float height, float factor);
-    void SetCoord(int column, int row);
-    void SortTriangles();
+    int SetActive(int flag);
+    int SetSpeed(int stepMs, int dropMs);
+    int SetWave(int16_t shape, float height, float factor);
+    int SetCoord(int column, int row);
+    int SortTriangles();
     void Configure(int object, int mesh, int stepMs, int dropMs, int16_t shape, float height, float factor,
                    int column, int row);
     void Update();
