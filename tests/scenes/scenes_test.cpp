@@ -179,7 +179,24 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         int cells = 0, cell = 0, a[3], b[3];
         if (!(in >> cells >> cell >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || cells <= 0 || cell <= 0)
             return false;
-        e->files.push_back({name, CheckerTga(cells, cell, a, b)});
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+            // The same squares as PNG, through the test support's writer.
+            Frame f;
+            f.width = f.height = cells * cell;
+            f.rgba.resize(size_t(f.width) * f.height * 4);
+            for (int y = 0; y < f.height; y++)
+                for (int x = 0; x < f.width; x++) {
+                    const int* c = ((x / cell + y / cell) % 2) ? b : a;
+                    uint8_t* p = &f.rgba[(size_t(y) * f.width + x) * 4];
+                    p[0] = uint8_t(c[0]), p[1] = uint8_t(c[1]), p[2] = uint8_t(c[2]), p[3] = 255;
+                }
+            TempDir dir("morvane-scene");
+            const std::string path = SaveFrame(f, dir.path + "/" + name);
+            if (path.empty()) return false;
+            e->files.push_back({name, ReadWholeFile(path)});
+        } else {
+            e->files.push_back({name, CheckerTga(cells, cell, a, b)});
+        }
         return true;
     }
     return false;
