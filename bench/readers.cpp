@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,32 +205,58 @@ void BM_LoadObj(benchmark::State& state) {
 BENCHMARK(BM_LoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
 
 #ifdef MORVANE_EXE
-// Wall time of the executable on a bundle whose script is `script` (the model beside it).
-double RunSeconds(const std::string& bundle, const char* script) {
+struct cRunTimes {
+    double wall = -1, cpu = -1;  // seconds; cpu is the child's user + system time
+};
+
+double ChildCpuSeconds() {
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The executable on a bundle whose script is `script` (the model beside it).
+cRunTimes Run(const std::string& bundle, const char* script) {
     FILE* f = std::fopen((bundle + "/Contents/Resources/script.txt").c_str(), "w");
     std::fputs(script, f);
     std::fclose(f);
+    // What the script prints (a load that failed says so) goes to out.txt.
+    const std::string out = bundle + "/out.txt";
     const std::string command = std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle +
-                                "' > /dev/null 2>&1";
+                                "' > '" + out + "' 2>&1";
+    const double cpu = ChildCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     int status = std::system(command.c_str());
     auto end = std::chrono::steady_clock::now();
-    return status == 0 ? std::chrono::duration<double>(end - start).count() : -1;
+    cRunTimes t;
+    FILE* printed = std::fopen(out.c_str(), "r");
+    const bool quiet = printed && std::fgetc(printed) == EOF;
+    if (printed) std::fclose(printed);
+    if (status == 0 && quiet) {
+        t.wall = std::chrono::duration<double>(end - start).count();
+        t.cpu = ChildCpuSeconds() - cpu;
+    }
+    return t;
 }
 
-// The whole headless load: `o = load("grid"); exit;` less `exit;`, the model in the bundle.
+// The whole headless load: `o = load("grid"); exit;` less `exit;`, the model in the
+// bundle (a hard link: a symbolic link out of the bundle is not followed).
 void BM_HeadlessLoadObj(benchmark::State& state) {
     const std::string& path = PathOf(2 + (int)state.range(0));
     const std::string bundle = Files().dir + "/Load" + std::to_string(state.range(0)) + ".app";
-    std::system(("mkdir -p '" + bundle + "/Contents/Resources' && ln -sf '" + path + "' '" + bundle +
-                 "/Contents/Resources/grid.obj'")
+    std::system(("mkdir -p '" + bundle + "/Contents/Resources' && (ln -f '" + path + "' '" + bundle +
+                 "/Contents/Resources/grid.obj' || cp '" + path + "' '" + bundle + "/Contents/Resources/grid.obj')")
                     .c_str());
+    double cpu = 0;
     for (auto _ : state) {
-        const double base = RunSeconds(bundle, "exit;");
-        const double load = RunSeconds(bundle, "o = load(\"grid\"); if (o != 0) print \"not loaded\"; exit;");
-        if (base < 0 || load < 0) state.SkipWithError("the executable failed");
-        state.SetIterationTime(std::max(load - base, 0.0));
+        const cRunTimes base = Run(bundle, "exit;");
+        const cRunTimes load = Run(bundle, "o = load(\"grid\"); exit;");
+        if (base.wall < 0 || load.wall < 0) state.SkipWithError("the executable failed or the model did not load");
+        state.SetIterationTime(std::max(load.wall - base.wall, 0.0));
+        cpu += load.cpu - base.cpu;
     }
+    // The executable's own CPU time for the load (the CPU column is this process's).
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_HeadlessLoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
