@@ -11,43 +11,54 @@ cDeform::~cDeform() {
     frames = nullptr;
 }
 
-void cDeform::SetActive(int flag) { active = flag ? 1 : 0; }
-
-void cDeform::SetObject(int16_t o, int16_t p) {
-    object = o;
-    period = p;
+int cDeform::SetActive(int flag) {
+    active = flag ? 1 : 0;
+    return 1;
 }
 
-void cDeform::SetSpeed(int16_t p) { period = p; }
+int cDeform::SetObject(int16_t o, int16_t p) {
+    object = o;
+    period = p;
+    return 1;
+}
 
-void cDeform::SetSpin(float x, float y, float z) {
+int cDeform::SetSpeed(int16_t p) {
+    period = p;
+    return 1;
+}
+
+int cDeform::SetSpin(float x, float y, float z) {
     spin[0] = x;
     spin[1] = y;
     spin[2] = z;
     spinOn = 1;
+    return 1;
 }
 
-void cDeform::SetPosition(float x, float y, float z) {
+int cDeform::SetPosition(float x, float y, float z) {
     move[0] = x;
     move[1] = y;
     move[2] = z;
     moveOn = 1;
+    return 1;
 }
 
-void cDeform::SetBlend(float r, float g, float b, float a) {
+int cDeform::SetBlend(float r, float g, float b, float a) {
     colorStep[0] = r;
     colorStep[1] = g;
     colorStep[2] = b;
     colorStep[3] = a;
     blendOn = 1;
+    return 1;
 }
 
-void cDeform::SetScale(float x, float y, float z, float increment) {
+int cDeform::SetScale(float x, float y, float z, float increment) {
     scale[0] = x;
     scale[1] = y;
     scale[2] = z;
     scaleIncrement = increment;
     scaleOn = 1;
+    return 1;
 }
 
 void cDeform::Update() {

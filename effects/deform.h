@@ -41,13 +41,13 @@ public:
     cDeform(const cDeform&) = delete;
     cDeform& operator=(const cDeform&) = delete;
 
-    void SetActive(int flag);
-    void SetObject(int16_t object, int16_t period);
-    void SetSpeed(int16_t period);
-    void SetSpin(float x, float y, float z);
-    void SetPosition(float x, float y, float z);
-    void SetBlend(float r, float g, float b, float a);
-    void SetScale(float x, float y, float z, float increment);
+    int SetActive(int flag);
+    int SetObject(int16_t object, int16_t period);
+    int SetSpeed(int16_t period);
+    int SetSpin(float x, float y, float z);
+    int SetPosition(float x, float y, float z);
+    int SetBlend(float r, float g, float b, float a);
+    int SetScale(float x, float y, float z, float increment);
     void Update();
 
     // Morphing.
