@@ -95,7 +95,10 @@ int cEngine::RenderFrame() {
 
     EndFrameHook();
     context->Swap();
-    if (bloom && bloom->fullscreen) bloom->Prepare();
+    if (bloom && bloom->fullscreen) {
+        if (bloom->active) context->KeepShownFrame();  // the preparation draws over the shown frame
+        bloom->Prepare();
+    }
 
     for (int i = 0, n = objectCount; i < n; i++)
         if (cObject* o = objects[i]) o->dirty = 0;
