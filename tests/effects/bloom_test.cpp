@@ -53,7 +53,7 @@ TEST_F(BloomTest, ThresholdOneAddsNothingAlsoOverAGreyClearColour) {
         Run(kCmdBloom, "active", 0, 1);
         Frames(2);
         Frame after = Read();
-        EXPECT_EQ(before.rgba, after.rgba) << "clear " << clear;
+        EXPECT_TRUE(SameColours(before, after)) << "clear " << clear;
         EXPECT_EQ(after.At(width / 2, height / 2)[0], Byte(0.6));
     }
 }
@@ -96,6 +96,16 @@ TEST_F(BloomTest, ScreenModeLagsOneFrame) {
     EXPECT_NEAR(Centre(), Byte(Bloomed(0.6)), 3);
     Frames(1);
     EXPECT_NEAR(Centre(), Byte(Bloomed(0.6)), 3);
+}
+
+TEST_F(BloomTest, ScreenModeSwitchesOffWhenNoTextureCoversTheView) {
+    Make(4100, 8);
+    Run(kCmdBloom, "fullscreen", 0, 1);
+    Run(kCmdBloom, "active", 0, 1);
+    Frames(1);
+    EXPECT_EQ(Ask(kCmdStatus, "cBloom"), 0);
+    EXPECT_EQ(bloom->screenTexture, 0);
+    EXPECT_EQ(Centre(), Byte(0.6));
 }
 
 TEST_F(BloomTest, ATinyViewKeepsItsTexture) {

@@ -4,6 +4,7 @@
 // script's commands are, and the engine clock driven by the test.
 #pragma once
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +36,20 @@ inline std::string QuadObj(float half, float depth = 2) {
 
 // Channel value 0..255 of an intensity, as the frame buffer stores it.
 inline int Byte(double v) { return int(std::lround(std::fmin(std::fmax(v, 0.0), 1.0) * 255.0)); }
+
+// The colour channels of two frames agree (alpha is not shown: grabs are opaque).
+inline ::testing::AssertionResult SameColours(const Frame& a, const Frame& b) {
+    if (a.width != b.width || a.height != b.height) return ::testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            for (int c = 0; c < 3; c++)
+                if (a.At(x, y)[c] != b.At(x, y)[c]) {
+                    SaveFrame(b, FailureImagePath());
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") channel " << c
+                                                         << ": " << int(a.At(x, y)[c]) << " vs " << int(b.At(x, y)[c]);
+                }
+    return ::testing::AssertionSuccess();
+}
 
 class ScreenTest : public testing::Test {
 protected:
@@ -81,6 +96,21 @@ protected:
         Run(kCmdObject, "diffuse", float(o), grey, grey, grey);
         Run(kCmdObject, "active", float(o), 1);
         return o;
+    }
+    // A grey PNG of 8 x 8 pixels in the bundle, loaded as a texture; answers its slot.
+    int GreyImage(const char* name, int grey) {
+        FIBITMAP* bmp = FreeImage_Allocate(8, 8, 24);
+        for (unsigned y = 0; y < 8; y++) {
+            BYTE* row = FreeImage_GetScanLine(bmp, int(y));
+            for (int i = 0; i < 8 * 3; i++) row[i] = BYTE(grey);
+        }
+        const std::string path = bundle.resourceDir + name + ".png";
+        FreeImage_Save(FIF_PNG, bmp, path.c_str(), 0);
+        FreeImage_Unload(bmp);
+        int64_t slot = 0;
+        h->MakeCurrent();
+        Run(kCmdLoad, name, 0, 0, 0, 0, 0, &slot);
+        return int(slot);
     }
     // n frames, the clock moving by stepMs before each.
     void Frames(int n, int stepMs = 16) {
