@@ -99,7 +99,9 @@ TEST_F(GlowTest, DamagedSettingsAndDeleteRunClean) {
         Frames(2);
         const int t = e->glow->texture;
         Run(kCmdDelete, "cGlow");
-        if (t) EXPECT_EQ(e->textures[t].used, 0);
+        if (t) {
+            EXPECT_EQ(e->textures[t].used, 0);
+        }
     }
     ASSERT_EQ(Ask(kCmdNew, "cGlow"), 1);
     Run(kCmdGlow, "numelems", 0, 1e9f);  // capped: the frame does not stall
