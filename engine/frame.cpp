@@ -228,8 +228,18 @@ void cEngine::RenderDebugGeometry() {
     glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     switch (geometryMode) {
-    // Modes 1 to 3 are the objects' boxes, vertex numbers and face numbers;
-    // cObject has no overlay drawing yet, so they draw nothing.
+    case 1:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) o->DrawBoxes();
+        break;
+    case 2:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) o->DrawVertexNumbers();
+        break;
+    case 3:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) o->DrawFaceNumbers();
+        break;
     case 4:
         for (int i = 0; i < framerCount; i++)
             if (cFramer* f = framers[i]) f->DrawPath();

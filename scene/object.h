@@ -221,6 +221,11 @@ public:
     void DrawBakedLightmap(int mesh, int group);
     // Light 0 in this object's frame, (0, 0, 0) without light 0.
     Vec3 LightInObjectSpace() const;
+
+    // Debugging overlays (overlays.cpp): boxes with mesh numbers, vertex numbers, face numbers.
+    void DrawBoxes();
+    void DrawVertexNumbers();
+    void DrawFaceNumbers();
 };
 
 // One corner's tangent and binormal for DOT3 bump mapping (geometry.cpp).
