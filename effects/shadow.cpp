@@ -228,10 +228,7 @@ void cShadow::BuildVolume() {
     for (int i = 0; i < e->lightCount; i++) {
         const cLight* l = e->lights[i];
         if (!l || (!l->enabled && !allLights) || shape->meshCount <= 0) continue;
-        const float* m = placed->matrix;
-        const Vec3 d = {l->position.x - m[12], l->position.y - m[13], l->position.z - m[14]};
-        const Vec3 light = {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
-                            m[8] * d.x + m[9] * d.y + m[10] * d.z};
+        const Vec3 light = placed->ToObjectSpace(l->position);
         for (int k = 0; k < shape->meshCount; k++) {
             const cMesh& mesh = shape->meshes[k];
             if (!mesh.positions) continue;

@@ -221,6 +221,9 @@ public:
     void DrawBakedLightmap(int mesh, int group);
     // Light 0 in this object's frame, (0, 0, 0) without light 0.
     Vec3 LightInObjectSpace() const;
+    // A point of stored coordinates in this object's frame: the rotation's transpose
+    // applied to the point less the translation (no scale).
+    Vec3 ToObjectSpace(const Vec3& p) const;
 
     // Debugging overlays (overlays.cpp): boxes with mesh numbers, vertex numbers, face numbers.
     void DrawBoxes();
