@@ -370,6 +370,8 @@ public:
     int PointInFrustum(const Vec3& p) const;
     // 0 when one plane has all three points outside it.
     int TriangleInFrustum(const Vec3& a, const Vec3& b, const Vec3& c) const;
+    // Slot of the object under the view centre, or -1 ("selection").
+    int PickObject();
 
     // --- script runner ---
     // 1 when the script is done: no runner, its task ended and every posted
