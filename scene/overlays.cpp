@@ -24,6 +24,10 @@ void cObject::DrawBoxes() {
         const cMesh& mesh = meshes[i];
         glColor3f(0, 0.5f, 0);
         DrawBoxWireframe(mesh.worldBox);
+        // The wireframe switches culling and depth test back on; the label is
+        // drawn in the overlay's state, or it would be culled or hidden.
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
         std::snprintf(label, sizeof label, "%d", i);
         const Vec3& at = mesh.worldBox[0];
         engine->DrawText(label, at.x, at.y, at.z, 0.2f, 0.2f, 0.5f, 0.5f, 0.5f, 1);

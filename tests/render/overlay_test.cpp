@@ -3,6 +3,7 @@
 // polygons drawn and seen on screen.
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "render/mesh_builder.h"
@@ -72,6 +73,15 @@ TEST_F(OverlayTest, BoxesShowForActiveAndInactiveObjects) {
             ASSERT_TRUE(Project({mx > 0 ? mx - 0.5f : mx + 0.5f, -0.2f, -5.5f}, &x, &y));  // inner front edge
             EXPECT_TRUE(Near(x, y, green)) << mx;
         }
+        // The grey mesh number "0" above and right of the first corner of mesh 0's box.
+        ASSERT_TRUE(Project({-1.5f, 0.5f, -5.5f}, &x, &y));
+        bool label = false;
+        for (int py = int(y) + 1; py < kSize; py++)
+            for (int px = int(x) + 1; px < std::min(kSize, int(x) + 24); px++) {
+                const Rgb p = Pixel(px, py);
+                label = label || (p.r > 0.3f && p.r < 0.7f && std::abs(p.r - p.g) < 0.08f && std::abs(p.r - p.b) < 0.08f);
+            }
+        EXPECT_TRUE(label);
         engine->DeleteObject(s);
     }
 }
