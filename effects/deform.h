@@ -19,4 +19,12 @@ public:
     cDeform(const cDeform&) = delete;
     cDeform& operator=(const cDeform&) = delete;
     void Update();
+
+    // Script setters (the deform command words).
+    int SetObject(int16_t object, int16_t period);
+    int SetSpeed(int16_t period);
+    int SetSpin(float x, float y, float z);
+    int SetPosition(float x, float y, float z);
+    int SetBlend(float r, float g, float b, float a);
+    int SetScale(float x, float y, float z, float increment);
 };

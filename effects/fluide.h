@@ -21,4 +21,14 @@ public:
     cFluide& operator=(const cFluide&) = delete;
     void DefineObject(int object, int mesh);
     void Update();
+
+    // Script setters (the fluide command words).
+    int SetActive(int flag);
+    int SetSpeed(int period);
+    int SetDuration(int ms);
+    int SetWaveTime(float time);
+    int SetWaveWeight(float weight);
+    int AddImpulse(int row, int column, float amplitude, float frequency);
+    int AddPerturb(int row, int column, float value);
+    int SortFaces();
 };

@@ -21,4 +21,18 @@ public:
     cFramer& operator=(const cFramer&) = delete;
     int Step(Vec3* position, Vec3* rotation);
     void DrawPath();
+
+    // Script setters (the framer command words).
+    int SetObject(int target);
+    int SetSpeed(int ms);
+    int SetLoop(int flag);
+    int Start();
+    int AddKeys(int count, int step);
+    int AddKey(int n);
+    int SetFrame(int key, int frame);
+    int SetPosition(int key, float x, float y, float z);
+    int SetRotation(int key, float x, float y, float z);
+    int SetTrimAngle(float angle);
+    int SetTrimPos(float pos);
+    int SetFreeAngle(int flag);
 };

@@ -23,4 +23,14 @@ public:
     void Update();
     void RenderCubeMap();
     void RenderToTexture();
+
+    // Script setters (the texgfx command words).
+    int SetObject(int object, int mesh, int group);
+    int SetShift(float u, float v, int16_t period);
+    int AddTexture(int slot);
+    int SetChange(int period);
+    int SetPosition(float x, float y, float z);
+    int SetAngle(float x, float y, float z);
+    int SetReflect(int16_t interval, int fov);
+    int SetTarget(int target);
 };

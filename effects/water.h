@@ -21,4 +21,10 @@ public:
     cWater& operator=(const cWater&) = delete;
     void SetObject(int object, int mesh);
     void Update();
+
+    // Script setters (the water command words).
+    int SetSpeed(int step, int drop);
+    int SetWave(int16_t shape, float height, float factor);
+    int SetCoord(int column, int row);
+    int SortTriangles();
 };
