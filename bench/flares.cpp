@@ -1,40 +1,19 @@
 // Frame cost of 199 free flares at 800x600, headless, in depth mode 2 (one
 // one-pixel depth read-back per flare per frame) against mode 1 (the depth
-// test), over a lit sphere, without lenses; and the frame with no flare.
+// test), over a sphere, without lenses; and the frame with no flare.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
-#include <memory>
-#include <string>
-
+#include "bench_engine.h"
 #include "effects/flare.h"
-#include "engine/engine.h"
-#include "render/mesh_builder.h"
-#include "scene/object.h"
-#include "shell/host.h"
 
 namespace {
 
 void FlareFrame(benchmark::State& state, int flares, int mode) {
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);  // llvmpipe allocates per draw
-    cHostOptions options;
-    options.width = 800;
-    options.height = 600;
-    std::string error;
-    cHost* host = OpenEglHost(options, &error);
-    if (!host || !host->MakeCurrent()) {
-        state.SkipWithError("no headless context");
-        return;
-    }
-    auto engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
-    engine->InitGL();
-    engine->Start();
-    cObject* sphere = new cObject(engine.get());
-    rendertest::BuildSphere(*sphere, 3, 64, 32);
-    sphere->SetPosition(0, 0, 20);
-    sphere->active = 1;
-    engine->objects.Put(0, sphere);
+    BenchEngine b;
+    if (!b.Open()) return state.SkipWithError("no headless context");
+    cEngine* engine = b.engine.get();
+    b.AddSphere(3, 20);
     for (int i = 0; i < flares; i++) {
         cFlare* f = engine->flares.Get(engine->NewFlare(-1));
         f->SetPosition(float(i % 20) - 9.5f, float(i / 20) - 4.5f, 25);
@@ -48,8 +27,6 @@ void FlareFrame(benchmark::State& state, int flares, int mode) {
         engine->RenderFrame();
         glFinish();
     }
-    engine.reset();
-    CloseHost(host);
 }
 
 }  // namespace

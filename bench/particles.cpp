@@ -5,38 +5,27 @@
 // per frame is the living part of the array.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
 #include <cstdlib>
-#include <memory>
-#include <string>
 
+#include "bench_engine.h"
 #include "effects/particle.h"
-#include "engine/engine.h"
-#include "shell/host.h"
 
 namespace {
 
 void ParticlesDrawn(benchmark::State& state, int emitters, int perEmitter) {
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);  // llvmpipe allocates per draw
-    cHostOptions options;
-    options.width = 800;
-    options.height = 600;
-    std::string error;
-    cHost* host = OpenEglHost(options, &error);
-    if (!host || !host->MakeCurrent()) {
-        state.SkipWithError("no headless context");
-        return;
-    }
-    auto engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
-    engine->InitGL();
-    engine->Start();
+    BenchEngine b;
+    if (!b.Open()) return state.SkipWithError("no headless context");
+    cEngine* engine = b.engine.get();
     std::srand(1);
     for (int i = 0; i < emitters; i++) {
         cParticle* p = engine->particles.Get(engine->NewParticle(-1));
         p->SetTotal(int16_t(perEmitter));
         p->SetRamp(perEmitter);
-        p->SetPosition(float(i % 10) - 4.5f, float(i / 10) - 4.5f, 30);
+        if (emitters == 1)
+            p->SetPosition(0, 0, 30);
+        else
+            p->SetPosition(float(i % 10) - 4.5f, float(i / 10) - 4.5f, 30);
         p->SetSize(0.05f);
         p->SetRadius(0.02f);
         p->SetVolume(0.5f, 0.5f, 0.5f);
@@ -52,8 +41,6 @@ void ParticlesDrawn(benchmark::State& state, int emitters, int perEmitter) {
     }
     state.counters["particles_per_s"] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
     state.counters["per_frame"] = double(drawn) / double(state.iterations());
-    engine.reset();
-    CloseHost(host);
 }
 
 }  // namespace

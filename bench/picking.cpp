@@ -5,44 +5,17 @@
 // drawing); and one PointVisible probe.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
-#include <memory>
-#include <string>
-
-#include "engine/engine.h"
-#include "render/mesh_builder.h"
-#include "scene/object.h"
-#include "shell/host.h"
+#include "bench_engine.h"
 
 namespace {
 
-struct SphereScene {
-    cHost* host = nullptr;
-    std::unique_ptr<cEngine> engine;
+struct SphereScene : BenchEngine {
     bool Open() {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        cHostOptions options;
-        options.width = 800;
-        options.height = 600;
-        std::string error;
-        host = OpenEglHost(options, &error);
-        if (!host || !host->MakeCurrent()) return false;
-        engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
-        engine->InitGL();
-        engine->Start();
-        cObject* sphere = new cObject(engine.get());
-        rendertest::BuildSphere(*sphere, 3, 64, 32);
-        sphere->SetPosition(0, 0, 20);
-        sphere->active = 1;
-        engine->objects.Put(0, sphere);
+        if (!BenchEngine::Open()) return false;
+        AddSphere(3, 20);
         engine->RenderFrame();
         return true;
-    }
-    ~SphereScene() {
-        if (host) host->MakeCurrent();
-        engine.reset();
-        CloseHost(host);
     }
 };
 

@@ -127,9 +127,14 @@ void cEngine::KeepPickState() {
     for (int i = 0; i < 16; i++) pickModelview[i] = cameraMatrix[i];
     glGetDoublev(GL_PROJECTION_MATRIX, pickProjection);
     std::memcpy(pickViewport, viewport, sizeof pickViewport);
+    // The read-back waits for the frame's drawing: only worth it when there is
+    // an object to pick. Without one nothing wrote depth (flares, particles and
+    // overlays do not), so the centre holds the cleared 1.
     float depth = 1.0f;
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(viewWidth / 2, viewHeight / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    if (objectCount > 0) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(viewWidth / 2, viewHeight / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    }
     pickDepth = depth;
     pickKept = 1;
 }

@@ -9,26 +9,14 @@
 
 #include "effects/flare.h"
 #include "render/mesh_builder.h"
-#include "render/render_fixture.h"
+#include "render/clocked_fixture.h"
 #include "support/headless.h"
 
 namespace rendertest {
 namespace {
 
-int64_t gClock = 0;
-int64_t TestClock() { return gClock; }
-
-class FlareTest : public RenderTest {
+class FlareTest : public ClockedTest {
 protected:
-    int white = 0;
-
-    void SetUp() override {
-        RenderTest::SetUp();
-        gClock = 1000;
-        engine->clockFn = TestClock;
-        engine->now = gClock;
-        white = AddTexture(1, 1, {255, 255, 255, 255});
-    }
     // A free flare at script position (x, y, z) with the white texture.
     cFlare* AddFlare(float x, float y, float z, float size, int mode) {
         cFlare* f = engine->flares.Get(engine->NewFlare(-1));
@@ -45,10 +33,6 @@ protected:
         Object(s)->SetPosition(0, 0, z);
         Object(s)->SetDiffuse(0, 0, 0);
         return s;
-    }
-    void Tick(int ms) {
-        gClock += ms;
-        Frame();
     }
     int Centre() { return int(std::lround(Pixel(48, 48).r * 255)); }
 };
@@ -175,11 +159,11 @@ TEST_F(FlareTest, FlipbookRunsThroughItsTexturesAndWraps) {
                  {101, 0, {1, 0, 0}}, {101, 1, {0, 1, 0}}};
     for (const auto& s : steps) {
         Tick(s.ms);
-        EXPECT_EQ(f->frame, s.frame) << gClock;
+        EXPECT_EQ(f->frame, s.frame) << clock;
         const Rgb c = Pixel(48, 48);
-        EXPECT_NEAR(c.r, s.colour.r, 0.01) << gClock;
-        EXPECT_NEAR(c.g, s.colour.g, 0.01) << gClock;
-        EXPECT_NEAR(c.b, s.colour.b, 0.01) << gClock;
+        EXPECT_NEAR(c.r, s.colour.r, 0.01) << clock;
+        EXPECT_NEAR(c.g, s.colour.g, 0.01) << clock;
+        EXPECT_NEAR(c.b, s.colour.b, 0.01) << clock;
     }
     f->AddTexture(white);  // "texture" goes back to entry 0
     EXPECT_EQ(f->frame, 0);

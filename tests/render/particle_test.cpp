@@ -10,13 +10,10 @@
 
 #include "effects/particle.h"
 #include "render/mesh_builder.h"
-#include "render/render_fixture.h"
+#include "render/clocked_fixture.h"
 
 namespace rendertest {
 namespace {
-
-int64_t gClock = 0;
-int64_t TestClock() { return gClock; }
 
 // One birth as the emitter draws it from rand(): life, then the offsets in
 // the (doubled) volume, then the velocity, x, y, z in turn.
@@ -36,26 +33,13 @@ Birth ReplayBirth(int lifeMax, const Vec3& volume, float radius) {
     return b;
 }
 
-class ParticleTest : public RenderTest {
+class ParticleTest : public ClockedTest {
 protected:
-    int white = 0;
-
-    void SetUp() override {
-        RenderTest::SetUp();
-        gClock = 1000;
-        engine->clockFn = TestClock;
-        engine->now = gClock;
-        white = AddTexture(1, 1, {255, 255, 255, 255});
-    }
     cParticle* AddEmitter(int object = -1) {
         cParticle* p = engine->particles.Get(engine->NewParticle(object));
         p->SetTexture(white);
         p->active = 1;
         return p;
-    }
-    void Tick(int ms) {
-        gClock += ms;
-        Frame();
     }
 };
 
