@@ -73,10 +73,12 @@ TEST(PickingScript, SelectionAnswersTheCubeAfterACameraCommandOfTheSameDrain) {
             "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 4 7 3\nf 4 8 7\nf 1 5 8\nf 1 8 4\n"
             "f 2 3 7\nf 2 7 6\n");
     // The answer comes back as the clear colour: green when it is the cube's slot.
+    // The new near and far planes would put the centre's old depth at z -25,
+    // behind the cube; a frame drawn in between still shows the cube there.
     b.Write("script.txt",
             "c = load(\"cube\"); object c position(0, 0, 10); object c active(1);\n"
             "sleep 100;\n"
-            "scene camera(100, 200, 20); s = status selection(0); scene camera(1, 8000, 60);\n"
+            "scene camera(5, 50, 60); s = status selection(0); scene camera(1, 8000, 60);\n"
             "sleep 50; scene color(s == -1, s == c, 0);\n");
     const std::string grab = b.root.path + "/grab.png";
     ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
