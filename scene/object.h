@@ -231,6 +231,10 @@ public:
     void DrawBoxes();
     void DrawVertexNumbers();
     void DrawFaceNumbers();
+
+    // Picking (picking.cpp): the visible triangles flat in idColor, unlit; 0
+    // when inactive or red is 0.
+    int DrawIdColor();
 };
 
 // One corner's tangent and binormal for DOT3 bump mapping (geometry.cpp).
