@@ -2,6 +2,9 @@
 // its end, so the driver does not queue frame after frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cstdio>
 #include <string>
@@ -11,7 +14,12 @@
 
 namespace {
 
+// The resident memory; under AddressSanitizer, whose quarantine keeps freed
+// blocks resident, the bytes the allocator holds for live blocks instead.
 long ResidentKilobytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#endif
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return -1;
@@ -36,7 +44,7 @@ TEST(HeadlessMemory, StatisticsTextFramesKeepResidentMemoryFlat) {
     h.Frames(1500);
     long grown = ResidentKilobytes() - before;
     // Work left queued costs about 6 KB a frame here: 9 MB over these frames.
-    EXPECT_LT(grown, 3 * 1024) << "resident memory grew by " << grown << " KB over 1500 frames";
+    EXPECT_LT(grown, 3 * 1024) << "memory grew by " << grown << " KB over 1500 frames";
 }
 
 }  // namespace
