@@ -168,7 +168,7 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
     if (!path || pathSize == 0 || strnlen(path, pathSize) >= pathSize)
         return nullptr;
     // Exact P, P.jpg, P.png first, then the same three under another letter case.
-    if (!ResolveImagePath(path, pathSize))
+    if (!ResolveImagePath(path, pathSize, engine ? engine->resourceDir : nullptr))
         return nullptr;
     GLint sideLimit = 0;
     if (engine && engine->context)

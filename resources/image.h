@@ -37,9 +37,10 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
 // Reads the image named by path (a buffer of pathSize bytes), trying the name
 // itself, then "%s.jpg" and "%s.png", then the same three under a name that
 // differs only in letter case. The buffer is left holding the path that was
-// read (or the last one tried). With an engine whose context is current, sides
-// above GL_MAX_TEXTURE_SIZE are refused too. The platform reader flag is
-// ignored: FreeImage reads every image here.
+// read (or the last one tried). With an engine, a path inside its resource
+// directory stays inside it (see ResolveImagePath), and while its context is
+// current sides above GL_MAX_TEXTURE_SIZE are refused too. The platform
+// reader flag is ignored: FreeImage reads every image here.
 unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
                              int* bytesPerPixel, bool platformReader = false);
 
