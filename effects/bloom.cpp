@@ -14,3 +14,13 @@ void cBloom::Prepare() {
 void cBloom::Draw() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+int cBloom::SetActive(int flag) { return 0; }
+
+int cBloom::SetColor(float r, float g, float b, float a) { return 0; }
+
+int cBloom::SetFullscreen(int flag) { return 0; }
+
+int cBloom::SetSettings(int size, int passes, float spread) { return 0; }

@@ -24,4 +24,10 @@ public:
     cBloom& operator=(const cBloom&) = delete;
     void Prepare();
     void Draw();
+
+    // Script setters (the bloom command words).
+    int SetActive(int flag);
+    int SetColor(float r, float g, float b, float a);
+    int SetFullscreen(int flag);
+    int SetSettings(int size, int passes, float spread);
 };

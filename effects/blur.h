@@ -20,4 +20,10 @@ public:
     cBlur& operator=(const cBlur&) = delete;
     void DrawBackground();
     void Capture();
+
+    // Script setters (the blur command words).
+    int SetActive(int flag);
+    int SetColor(float r, float g, float b, float a);
+    int SetDuration(int frames);
+    int SetScale(float sx, float sy);
 };

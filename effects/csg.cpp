@@ -10,3 +10,9 @@ cCSG::~cCSG() {}
 void cCSG::Draw() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+int cCSG::SetActive(int flag) { return 0; }
+
+int cCSG::SetSettings(int16_t object1, int object2, int opmode) { return 0; }

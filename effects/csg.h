@@ -21,4 +21,8 @@ public:
     cCSG(const cCSG&) = delete;
     cCSG& operator=(const cCSG&) = delete;
     void Draw();
+
+    // Script setters (the csg command words).
+    int SetActive(int flag);  // 1 when switched on, 0 refused
+    int SetSettings(int16_t object1, int object2, int opmode);
 };

@@ -14,3 +14,11 @@ void cGlow::Prepare() {
 void cGlow::Draw() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+int cGlow::SetActive(int flag) { return 0; }
+
+int cGlow::SetColor(float r, float g, float b, float a) { return 0; }
+
+int cGlow::SetSettings(int size, int passes, float spread) { return 0; }

@@ -23,4 +23,9 @@ public:
     cGlow& operator=(const cGlow&) = delete;
     void Prepare();
     void Draw();
+
+    // Script setters (the glow command words).
+    int SetActive(int flag);
+    int SetColor(float r, float g, float b, float a);
+    int SetSettings(int size, int passes, float spread);
 };

@@ -17,4 +17,17 @@ public:
     ~cRadio();
     cRadio(const cRadio&) = delete;
     cRadio& operator=(const cRadio&) = delete;
+
+    // Script setters (the radio command words).
+    int Calc();
+    int SetLitPower(float power);
+    int SetLmSize(int size);
+    int SetScrSize(int size);
+    int SetLmAngle(int angle);
+    int SetObjectLmAngle(int object, int angle);
+    int SetPolyDiv(int div);
+    int SetObjectPolyDiv(int object, int div);
+    int SetLowShadow(int level);
+    int SetSaveMode(int flag);
+    int TexReset();
 };

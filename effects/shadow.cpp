@@ -14,3 +14,13 @@ void cShadow::DrawVolume() {
 void cShadow::Darken() {
     if (!active) return;
 }
+
+// ---- script setters ----
+
+int cShadow::SetActive(int flag) { return 0; }
+
+int cShadow::SetColor(float r, float g, float b, float a) { return 0; }
+
+int cShadow::SetNoLight(int flag) { return 0; }
+
+int cShadow::SetVolume(int flag) { return 0; }

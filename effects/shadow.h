@@ -24,4 +24,10 @@ public:
     cShadow& operator=(const cShadow&) = delete;
     void DrawVolume();
     void Darken();
+
+    // Script setters (the shadow command words).
+    int SetActive(int flag);  // 1 when switched on, 0 refused
+    int SetColor(float r, float g, float b, float a);
+    int SetNoLight(int flag);
+    int SetVolume(int flag);
 };

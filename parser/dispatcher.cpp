@@ -6,12 +6,6 @@
 // before any keyword is looked at) and the first keyword contained in the word
 // wins. Handlers share one signature: the target and the record's values.
 //
-// The effect kinds' operations, the skybox's faces and the picking query
-// arrive with later work and are reached through CALL/GET_OR: the call is
-// made when the target class has a member of that form and is skipped (or
-// answers the fallback) otherwise, so every word is recognised and routed
-// already. Build with -DMORVANE_REPORT_UNROUTED to list the skipped ones.
-//
 // Sections: helpers, scene, object, effect kinds, requests, Dispatch.
 #include "parser/dispatcher.h"
 
@@ -53,35 +47,6 @@ inline int32_t I(float v) { return ScriptInteger(v); }
 inline int16_t I16(float v) { return int16_t(uint16_t(uint32_t(ScriptInteger(v)))); }
 inline int Flag(float v) { return v != 0.0f ? 1 : 0; }  // NaN counts as set
 inline int IFlag(float v) { return ScriptInteger(v) != 0 ? 1 : 0; }
-
-template <class F, class T>
-auto TryCall(int, F&& f, T& t) -> decltype(f(t), true) {
-    f(t);
-    return true;
-}
-// Building with -DMORVANE_REPORT_UNROUTED warns at every route whose
-// operation does not exist yet.
-#ifdef MORVANE_REPORT_UNROUTED
-#define UNROUTED [[deprecated("operation not built yet")]]
-#else
-#define UNROUTED
-#endif
-template <class F, class T>
-UNROUTED bool TryCall(long, F&&, T&) {
-    return false;
-}
-template <class F, class T>
-auto TryGet(int, F&& f, T& t, int64_t) -> decltype(int64_t(f(t))) {
-    return int64_t(f(t));
-}
-template <class F, class T>
-UNROUTED int64_t TryGet(long, F&&, T&, int64_t fallback) {
-    return fallback;
-}
-// obj<expr> when the class has such a member, else nothing / the fallback.
-#define CALL(obj, expr) TryCall(0, [&](auto& self) -> decltype((void)(self expr)) { (void)(self expr); }, obj)
-#define GET_OR(obj, expr, fallback) \
-    TryGet(0, [&](auto& self) -> decltype(self expr) { return self expr; }, obj, fallback)
 
 template <class T>
 struct Rule {
@@ -246,65 +211,65 @@ const Rule<cObject> kObjectRules[] = {
 // ---- effect kinds ------------------------------------------------------------
 
 const Rule<cTexgfx> kTexgfxRules[] = {
-    RULE(cTexgfx, "active", CALL(x, .active = uint8_t(IFlag(a.v[1])))),
-    RULE(cTexgfx, "object", CALL(x, .SetObject(I(a.v[1]), I(a.v[2]), I(a.v[3])))),
-    RULE(cTexgfx, "shift", CALL(x, .SetShift(a.v[1], a.v[2], I16(a.v[3])))),
+    RULE(cTexgfx, "active", x.active = uint8_t(IFlag(a.v[1]))),
+    RULE(cTexgfx, "object", x.SetObject(I(a.v[1]), I(a.v[2]), I(a.v[3]))),
+    RULE(cTexgfx, "shift", x.SetShift(a.v[1], a.v[2], I16(a.v[3]))),
     RULE(cTexgfx, "size", (void)x),
-    RULE(cTexgfx, "texture", CALL(x, .AddTexture(I(a.v[1])))),
-    RULE(cTexgfx, "change", CALL(x, .SetChange(I(a.v[1])))),
-    RULE(cTexgfx, "position", CALL(x, .SetPosition(a.v[1], a.v[2], a.v[3]))),
-    RULE(cTexgfx, "angle", CALL(x, .SetAngle(a.v[1], a.v[2], a.v[3]))),
-    RULE(cTexgfx, "reflect", CALL(x, .SetReflect(I16(a.v[1]), I(a.v[3])))),
-    RULE(cTexgfx, "target", CALL(x, .SetTarget(I(a.v[1])))),
+    RULE(cTexgfx, "texture", x.AddTexture(I(a.v[1]))),
+    RULE(cTexgfx, "change", x.SetChange(I(a.v[1]))),
+    RULE(cTexgfx, "position", x.SetPosition(a.v[1], a.v[2], a.v[3])),
+    RULE(cTexgfx, "angle", x.SetAngle(a.v[1], a.v[2], a.v[3])),
+    RULE(cTexgfx, "reflect", x.SetReflect(I16(a.v[1]), I(a.v[3]))),
+    RULE(cTexgfx, "target", x.SetTarget(I(a.v[1]))),
 };
 
 const Rule<cWater> kWaterRules[] = {
-    RULE(cWater, "active", CALL(x, .active = uint8_t(IFlag(a.v[1])))),
-    RULE(cWater, "object", CALL(x, .SetObject(I(a.v[1]), I(a.v[2])))),
-    RULE(cWater, "speed", CALL(x, .SetSpeed(I(a.v[1]), I(a.v[2])))),
-    RULE(cWater, "wave", CALL(x, .SetWave(I16(a.v[1]), a.v[2], a.v[3]))),
-    RULE(cWater, "coord", CALL(x, .SetCoord(I(a.v[1]), I(a.v[2])))),
-    RULE(cWater, "sorttriangles", CALL(x, .SortTriangles())),
+    RULE(cWater, "active", x.active = uint8_t(IFlag(a.v[1]))),
+    RULE(cWater, "object", x.SetObject(I(a.v[1]), I(a.v[2]))),
+    RULE(cWater, "speed", x.SetSpeed(I(a.v[1]), I(a.v[2]))),
+    RULE(cWater, "wave", x.SetWave(I16(a.v[1]), a.v[2], a.v[3])),
+    RULE(cWater, "coord", x.SetCoord(I(a.v[1]), I(a.v[2]))),
+    RULE(cWater, "sorttriangles", x.SortTriangles()),
 };
 
 const Rule<cParticle> kParticleRules[] = {
-    RULE(cParticle, "active", CALL(x, .active = uint8_t(IFlag(a.v[1])))),
-    RULE(cParticle, "total", CALL(x, .SetTotal(I16(a.v[1])))),
-    RULE(cParticle, "rgb1", CALL(x, .SetRgb1(a.v[1], a.v[2], a.v[3], 1.0f))),
-    RULE(cParticle, "rgb2", CALL(x, .SetRgb2(a.v[1], a.v[2], a.v[3], 1.0f))),
-    RULE(cParticle, "size", CALL(x, .SetSize(a.v[1]))),
-    RULE(cParticle, "test", CALL(x, .SetTest(I(a.v[1])))),
-    RULE(cParticle, "blend", CALL(x, .SetBlend(IFlag(a.v[1])))),
-    RULE(cParticle, "texture", CALL(x, .SetTexture(I(a.v[1])))),
-    RULE(cParticle, "life", CALL(x, .SetLife(I16(a.v[1])))),
-    RULE(cParticle, "dead", CALL(x, .SetDead(Flag(a.v[1])))),
-    RULE(cParticle, "direct", CALL(x, .SetDirect(a.v[1], a.v[2], a.v[3]))),
-    RULE(cParticle, "accel", CALL(x, .SetAccel(a.v[1], a.v[2], a.v[3]))),
-    RULE(cParticle, "radius", CALL(x, .SetRadius(a.v[1]))),
-    RULE(cParticle, "speed", CALL(x, .SetSpeed(I16(a.v[1])))),
-    RULE(cParticle, "volume", CALL(x, .SetVolume(a.v[1], a.v[2], a.v[3]))),
-    RULE(cParticle, "casual", CALL(x, .SetCasual(Flag(a.v[1])))),
-    RULE(cParticle, "single", CALL(x, .PlaceSingle(I(a.v[1]), a.v[2], a.v[3], a.v[4]))),
-    RULE(cParticle, "space", CALL(x, .SetSpace(Flag(a.v[1])))),
-    RULE(cParticle, "add", CALL(x, .AddPoint(I(a.v[1]), I(a.v[2]), I(a.v[3]), Vec3{0, 0, 0}))),
-    RULE(cParticle, "offset", CALL(x, .SetOffset(I(a.v[1]), I16(a.v[2]), I16(a.v[3]), I16(a.v[4])))),
-    RULE(cParticle, "position", CALL(x, .SetPosition(a.v[1], a.v[2], a.v[3]))),
-    RULE(cParticle, "rotation", CALL(x, .SetRotation(a.v[1], a.v[2], a.v[3]))),
+    RULE(cParticle, "active", x.active = uint8_t(IFlag(a.v[1]))),
+    RULE(cParticle, "total", x.SetTotal(I16(a.v[1]))),
+    RULE(cParticle, "rgb1", x.SetRgb1(a.v[1], a.v[2], a.v[3], 1.0f)),
+    RULE(cParticle, "rgb2", x.SetRgb2(a.v[1], a.v[2], a.v[3], 1.0f)),
+    RULE(cParticle, "size", x.SetSize(a.v[1])),
+    RULE(cParticle, "test", x.SetTest(I(a.v[1]))),
+    RULE(cParticle, "blend", x.SetBlend(IFlag(a.v[1]))),
+    RULE(cParticle, "texture", x.SetTexture(I(a.v[1]))),
+    RULE(cParticle, "life", x.SetLife(I16(a.v[1]))),
+    RULE(cParticle, "dead", x.SetDead(Flag(a.v[1]))),
+    RULE(cParticle, "direct", x.SetDirect(a.v[1], a.v[2], a.v[3])),
+    RULE(cParticle, "accel", x.SetAccel(a.v[1], a.v[2], a.v[3])),
+    RULE(cParticle, "radius", x.SetRadius(a.v[1])),
+    RULE(cParticle, "speed", x.SetSpeed(I16(a.v[1]))),
+    RULE(cParticle, "volume", x.SetVolume(a.v[1], a.v[2], a.v[3])),
+    RULE(cParticle, "casual", x.SetCasual(Flag(a.v[1]))),
+    RULE(cParticle, "single", x.PlaceSingle(I(a.v[1]), a.v[2], a.v[3], a.v[4])),
+    RULE(cParticle, "space", x.SetSpace(Flag(a.v[1]))),
+    RULE(cParticle, "add", x.AddPoint(I(a.v[1]), I(a.v[2]), I(a.v[3]), Vec3{0, 0, 0})),
+    RULE(cParticle, "offset", x.SetOffset(I(a.v[1]), I16(a.v[2]), I16(a.v[3]), I16(a.v[4]))),
+    RULE(cParticle, "position", x.SetPosition(a.v[1], a.v[2], a.v[3])),
+    RULE(cParticle, "rotation", x.SetRotation(a.v[1], a.v[2], a.v[3])),
 };
 
 const Rule<cFlare> kFlareRules[] = {
-    RULE(cFlare, "active", CALL(x, .active = uint8_t(IFlag(a.v[1])))),
-    RULE(cFlare, "test", CALL(x, .SetTest(I(a.v[1])))),
-    RULE(cFlare, "speed", CALL(x, .SetSpeed(I16(a.v[1])))),
-    RULE(cFlare, "color", CALL(x, .SetColor(a.v[1], a.v[2], a.v[3], a.v[4]))),
-    RULE(cFlare, "size", CALL(x, .SetSize(a.v[1]))),
-    RULE(cFlare, "texture", CALL(x, .AddTexture(I(a.v[1])))),
-    RULE(cFlare, "change", CALL(x, .SetChange(I(a.v[1])))),
-    RULE(cFlare, "position", CALL(x, .SetPosition(a.v[1], a.v[2], a.v[3]))),
-    RULE(cFlare, "add", CALL(x, .AddElement(I(a.v[1]), I(a.v[2]), I(a.v[3]), Vec3{0, 0, 0}))),
-    RULE(cFlare, "offset", CALL(x, .SetOffset(I(a.v[1]), I16(a.v[2]), I16(a.v[3]), I16(a.v[4])))),
-    RULE(cFlare, "lens", CALL(x, .SetLens(a.v[1], a.v[2], I16(a.v[3]), Flag(a.v[4])))),
-    RULE(cFlare, "set", CALL(x, .SetLensType(I(a.v[1])))),
+    RULE(cFlare, "active", x.active = uint8_t(IFlag(a.v[1]))),
+    RULE(cFlare, "test", x.SetTest(I(a.v[1]))),
+    RULE(cFlare, "speed", x.SetSpeed(I16(a.v[1]))),
+    RULE(cFlare, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
+    RULE(cFlare, "size", x.SetSize(a.v[1])),
+    RULE(cFlare, "texture", x.AddTexture(I(a.v[1]))),
+    RULE(cFlare, "change", x.SetChange(I(a.v[1]))),
+    RULE(cFlare, "position", x.SetPosition(a.v[1], a.v[2], a.v[3])),
+    RULE(cFlare, "add", x.AddElement(I(a.v[1]), I(a.v[2]), I(a.v[3]), Vec3{0, 0, 0})),
+    RULE(cFlare, "offset", x.SetOffset(I(a.v[1]), I16(a.v[2]), I16(a.v[3]), I16(a.v[4]))),
+    RULE(cFlare, "lens", x.SetLens(a.v[1], a.v[2], I16(a.v[3]), Flag(a.v[4]))),
+    RULE(cFlare, "set", x.SetLensType(I(a.v[1]))),
 };
 
 const Rule<cLight> kLightRules[] = {
@@ -322,106 +287,106 @@ const Rule<cLight> kLightRules[] = {
 
 // Any other word is a base name of faces (see Dispatch).
 const Rule<cSkybox> kSkyboxRules[] = {
-    RULE(cSkybox, "active", CALL(x, .active = uint8_t(IFlag(a.v[0])))),
-    RULE(cSkybox, "size", CALL(x, .SetSize(I(a.v[0])))),
-    RULE(cSkybox, "rotation", CALL(x, .SetRotation(a.v[0], a.v[1], a.v[2]))),
-    RULE(cSkybox, "color", CALL(x, .SetColor(a.v[0], a.v[1], a.v[2], 1.0f))),
+    RULE(cSkybox, "active", x.active = uint8_t(IFlag(a.v[0]))),
+    RULE(cSkybox, "size", x.SetSize(I(a.v[0]))),
+    RULE(cSkybox, "rotation", x.SetRotation(a.v[0], a.v[1], a.v[2])),
+    RULE(cSkybox, "color", x.SetColor(a.v[0], a.v[1], a.v[2], 1.0f)),
 };
 
 const Rule<cFramer> kFramerRules[] = {
-    RULE(cFramer, "active", CALL(x, .playing = uint8_t(IFlag(a.v[1])))),
-    RULE(cFramer, "object", CALL(x, .SetObject(I(a.v[1])))),
-    RULE(cFramer, "speed", CALL(x, .SetSpeed(I(a.v[1])))),
-    RULE(cFramer, "loop", CALL(x, .SetLoop(Flag(a.v[1])))),
-    RULE(cFramer, "start", CALL(x, .Start())),
-    RULE(cFramer, "total", CALL(x, .AddKeys(I(a.v[1]), I(a.v[2])))),
-    RULE(cFramer, "totalkeys", CALL(x, .AddKeys(I(a.v[1]), I(a.v[2])))),
-    RULE(cFramer, "addkey", CALL(x, .AddKey(I(a.v[1])))),
-    RULE(cFramer, "frames", CALL(x, .SetFrame(I(a.v[1]), I(a.v[2])))),
-    RULE(cFramer, "move", CALL(x, .SetPosition(I(a.v[1]), a.v[2], a.v[3], a.v[4]))),
-    RULE(cFramer, "position", CALL(x, .SetPosition(I(a.v[1]), a.v[2], a.v[3], a.v[4]))),
-    RULE(cFramer, "rotate", CALL(x, .SetRotation(I(a.v[1]), a.v[2], a.v[3], a.v[4]))),
-    RULE(cFramer, "rotation", CALL(x, .SetRotation(I(a.v[1]), a.v[2], a.v[3], a.v[4]))),
-    RULE(cFramer, "trimangle", CALL(x, .SetTrimAngle(a.v[1]))),
-    RULE(cFramer, "trimpos", CALL(x, .SetTrimPos(a.v[1]))),
-    RULE(cFramer, "freeangle", CALL(x, .SetFreeAngle(Flag(a.v[1])))),
+    RULE(cFramer, "active", x.playing = uint8_t(IFlag(a.v[1]))),
+    RULE(cFramer, "object", x.SetObject(I(a.v[1]))),
+    RULE(cFramer, "speed", x.SetSpeed(I(a.v[1]))),
+    RULE(cFramer, "loop", x.SetLoop(Flag(a.v[1]))),
+    RULE(cFramer, "start", x.Start()),
+    RULE(cFramer, "total", x.AddKeys(I(a.v[1]), I(a.v[2]))),
+    RULE(cFramer, "totalkeys", x.AddKeys(I(a.v[1]), I(a.v[2]))),
+    RULE(cFramer, "addkey", x.AddKey(I(a.v[1]))),
+    RULE(cFramer, "frames", x.SetFrame(I(a.v[1]), I(a.v[2]))),
+    RULE(cFramer, "move", x.SetPosition(I(a.v[1]), a.v[2], a.v[3], a.v[4])),
+    RULE(cFramer, "position", x.SetPosition(I(a.v[1]), a.v[2], a.v[3], a.v[4])),
+    RULE(cFramer, "rotate", x.SetRotation(I(a.v[1]), a.v[2], a.v[3], a.v[4])),
+    RULE(cFramer, "rotation", x.SetRotation(I(a.v[1]), a.v[2], a.v[3], a.v[4])),
+    RULE(cFramer, "trimangle", x.SetTrimAngle(a.v[1])),
+    RULE(cFramer, "trimpos", x.SetTrimPos(a.v[1])),
+    RULE(cFramer, "freeangle", x.SetFreeAngle(Flag(a.v[1]))),
 };
 
 const Rule<cDeform> kDeformRules[] = {
-    RULE(cDeform, "active", CALL(x, .active = uint8_t(IFlag(a.v[1])))),
-    RULE(cDeform, "object", CALL(x, .SetObject(I16(a.v[1]), I16(a.v[2])))),
-    RULE(cDeform, "speed", CALL(x, .SetSpeed(I16(a.v[1])))),
-    RULE(cDeform, "spin", CALL(x, .SetSpin(a.v[1], a.v[2], a.v[3]))),
-    RULE(cDeform, "position", CALL(x, .SetPosition(a.v[1], a.v[2], a.v[3]))),
-    RULE(cDeform, "blend", CALL(x, .SetBlend(a.v[1], a.v[2], a.v[3], a.v[4]))),
-    RULE(cDeform, "scale", CALL(x, .SetScale(a.v[1], a.v[2], a.v[3], a.v[4]))),
+    RULE(cDeform, "active", x.active = uint8_t(IFlag(a.v[1]))),
+    RULE(cDeform, "object", x.SetObject(I16(a.v[1]), I16(a.v[2]))),
+    RULE(cDeform, "speed", x.SetSpeed(I16(a.v[1]))),
+    RULE(cDeform, "spin", x.SetSpin(a.v[1], a.v[2], a.v[3])),
+    RULE(cDeform, "position", x.SetPosition(a.v[1], a.v[2], a.v[3])),
+    RULE(cDeform, "blend", x.SetBlend(a.v[1], a.v[2], a.v[3], a.v[4])),
+    RULE(cDeform, "scale", x.SetScale(a.v[1], a.v[2], a.v[3], a.v[4])),
 };
 
 const Rule<cRadio> kRadioRules[] = {
-    RULE(cRadio, "calc", CALL(x, .Calc())),
-    RULE(cRadio, "litpower", CALL(x, .SetLitPower(a.v[0]))),
-    RULE(cRadio, "lmsize", CALL(x, .SetLmSize(I(a.v[0])))),
-    RULE(cRadio, "scrsize", CALL(x, .SetScrSize(I(a.v[0])))),
-    RULE(cRadio, "lmangle", CALL(x, .SetLmAngle(I(a.v[0])))),
-    RULE(cRadio, "lmoangle", CALL(x, .SetObjectLmAngle(I(a.v[0]), I(a.v[1])))),
-    RULE(cRadio, "polydiv", CALL(x, .SetPolyDiv(I(a.v[0])))),
-    RULE(cRadio, "polyodiv", CALL(x, .SetObjectPolyDiv(I(a.v[0]), I(a.v[1])))),
-    RULE(cRadio, "darklevel", CALL(x, .SetLowShadow(I(a.v[0])))),
-    RULE(cRadio, "lowshadow", CALL(x, .SetLowShadow(I(a.v[0])))),
-    RULE(cRadio, "savemode", CALL(x, .SetSaveMode(IFlag(a.v[0])))),
-    RULE(cRadio, "texreset", CALL(x, .TexReset())),
+    RULE(cRadio, "calc", x.Calc()),
+    RULE(cRadio, "litpower", x.SetLitPower(a.v[0])),
+    RULE(cRadio, "lmsize", x.SetLmSize(I(a.v[0]))),
+    RULE(cRadio, "scrsize", x.SetScrSize(I(a.v[0]))),
+    RULE(cRadio, "lmangle", x.SetLmAngle(I(a.v[0]))),
+    RULE(cRadio, "lmoangle", x.SetObjectLmAngle(I(a.v[0]), I(a.v[1]))),
+    RULE(cRadio, "polydiv", x.SetPolyDiv(I(a.v[0]))),
+    RULE(cRadio, "polyodiv", x.SetObjectPolyDiv(I(a.v[0]), I(a.v[1]))),
+    RULE(cRadio, "darklevel", x.SetLowShadow(I(a.v[0]))),
+    RULE(cRadio, "lowshadow", x.SetLowShadow(I(a.v[0]))),
+    RULE(cRadio, "savemode", x.SetSaveMode(IFlag(a.v[0]))),
+    RULE(cRadio, "texreset", x.TexReset()),
 };
 
 const Rule<cBloom> kBloomRules[] = {
-    RULE(cBloom, "active", CALL(x, .SetActive(Flag(a.v[1])))),
-    RULE(cBloom, "color", CALL(x, .SetColor(a.v[1], a.v[2], a.v[3], a.v[4]))),
-    RULE(cBloom, "fullscreen", CALL(x, .SetFullscreen(Flag(a.v[1])))),
-    RULE(cBloom, "settings", CALL(x, .SetSettings(I(a.v[1]), I(a.v[2]), a.v[3]))),
-    RULE(cBloom, "numelems", CALL(x, .passes = I(a.v[1]))),
-    RULE(cBloom, "offset", CALL(x, .spread = I(a.v[1]))),
+    RULE(cBloom, "active", x.SetActive(Flag(a.v[1]))),
+    RULE(cBloom, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
+    RULE(cBloom, "fullscreen", x.SetFullscreen(Flag(a.v[1]))),
+    RULE(cBloom, "settings", x.SetSettings(I(a.v[1]), I(a.v[2]), a.v[3])),
+    RULE(cBloom, "numelems", x.passes = I(a.v[1])),
+    RULE(cBloom, "offset", x.spread = I(a.v[1])),
 };
 
 const Rule<cBlur> kBlurRules[] = {
-    RULE(cBlur, "active", CALL(x, .SetActive(Flag(a.v[1])))),
-    RULE(cBlur, "color", CALL(x, .SetColor(a.v[1], a.v[2], a.v[3], a.v[4]))),
-    RULE(cBlur, "duration", CALL(x, .SetDuration(I(a.v[1])))),
-    RULE(cBlur, "scale", CALL(x, .SetScale(a.v[1], a.v[2]))),
+    RULE(cBlur, "active", x.SetActive(Flag(a.v[1]))),
+    RULE(cBlur, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
+    RULE(cBlur, "duration", x.SetDuration(I(a.v[1]))),
+    RULE(cBlur, "scale", x.SetScale(a.v[1], a.v[2])),
 };
 
 const Rule<cShadow> kShadowRules[] = {
-    RULE(cShadow, "active", CALL(x, .SetActive(Flag(a.v[1])))),
-    RULE(cShadow, "color", CALL(x, .SetColor(a.v[1], a.v[2], a.v[3], a.v[4]))),
-    RULE(cShadow, "nolight", CALL(x, .SetNoLight(Flag(a.v[1])))),
-    RULE(cShadow, "volume", CALL(x, .SetVolume(Flag(a.v[1])))),
+    RULE(cShadow, "active", x.SetActive(Flag(a.v[1]))),
+    RULE(cShadow, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
+    RULE(cShadow, "nolight", x.SetNoLight(Flag(a.v[1]))),
+    RULE(cShadow, "volume", x.SetVolume(Flag(a.v[1]))),
 };
 
 const Rule<cCSG> kCSGRules[] = {
-    RULE(cCSG, "active", CALL(x, .SetActive(Flag(a.v[1])))),
-    RULE(cCSG, "settings", CALL(x, .SetSettings(I16(a.v[1]), I(a.v[2]), Flag(a.v[3])))),
-    RULE(cCSG, "opmode", CALL(x, .opmode = Flag(a.v[1]))),
-    RULE(cCSG, "object1", CALL(x, .object1 = I(a.v[1]))),
-    RULE(cCSG, "object2", CALL(x, .object2 = I(a.v[1]))),
+    RULE(cCSG, "active", x.SetActive(Flag(a.v[1]))),
+    RULE(cCSG, "settings", x.SetSettings(I16(a.v[1]), I(a.v[2]), Flag(a.v[3]))),
+    RULE(cCSG, "opmode", x.opmode = Flag(a.v[1])),
+    RULE(cCSG, "object1", x.object1 = I(a.v[1])),
+    RULE(cCSG, "object2", x.object2 = I(a.v[1])),
 };
 
 const Rule<cFluide> kFluideRules[] = {
-    RULE(cFluide, "active", CALL(x, .SetActive(Flag(a.v[1])))),
-    RULE(cFluide, "defobj", CALL(x, .DefineObject(I(a.v[1]), I(a.v[2])))),
-    RULE(cFluide, "speed", CALL(x, .SetSpeed(I(a.v[1])))),
-    RULE(cFluide, "duration", CALL(x, .SetDuration(I(a.v[1])))),
-    RULE(cFluide, "wavetime", CALL(x, .SetWaveTime(a.v[1]))),
-    RULE(cFluide, "waveweight", CALL(x, .SetWaveWeight(a.v[1]))),
-    RULE(cFluide, "addimpulse", CALL(x, .AddImpulse(I(a.v[1]), I(a.v[2]), a.v[3], a.v[4]))),
-    RULE(cFluide, "addperturb", CALL(x, .AddPerturb(I(a.v[1]), I(a.v[2]), a.v[3]))),
-    RULE(cFluide, "sortfaces", CALL(x, .SortFaces())),
-    RULE(cFluide, "update", CALL(x, .Update())),
+    RULE(cFluide, "active", x.SetActive(Flag(a.v[1]))),
+    RULE(cFluide, "defobj", x.DefineObject(I(a.v[1]), I(a.v[2]))),
+    RULE(cFluide, "speed", x.SetSpeed(I(a.v[1]))),
+    RULE(cFluide, "duration", x.SetDuration(I(a.v[1]))),
+    RULE(cFluide, "wavetime", x.SetWaveTime(a.v[1])),
+    RULE(cFluide, "waveweight", x.SetWaveWeight(a.v[1])),
+    RULE(cFluide, "addimpulse", x.AddImpulse(I(a.v[1]), I(a.v[2]), a.v[3], a.v[4])),
+    RULE(cFluide, "addperturb", x.AddPerturb(I(a.v[1]), I(a.v[2]), a.v[3])),
+    RULE(cFluide, "sortfaces", x.SortFaces()),
+    RULE(cFluide, "update", x.Update()),
 };
 
 const Rule<cGlow> kGlowRules[] = {
-    RULE(cGlow, "active", CALL(x, .SetActive(Flag(a.v[1])))),
-    RULE(cGlow, "color", CALL(x, .SetColor(a.v[1], a.v[2], a.v[3], a.v[4]))),
-    RULE(cGlow, "settings", CALL(x, .SetSettings(I(a.v[1]), I(a.v[2]), a.v[3]))),
-    RULE(cGlow, "numelems", CALL(x, .passes = I(a.v[1]))),
-    RULE(cGlow, "offset", CALL(x, .spread = I(a.v[1]))),
+    RULE(cGlow, "active", x.SetActive(Flag(a.v[1]))),
+    RULE(cGlow, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
+    RULE(cGlow, "settings", x.SetSettings(I(a.v[1]), I(a.v[2]), a.v[3])),
+    RULE(cGlow, "numelems", x.passes = I(a.v[1])),
+    RULE(cGlow, "offset", x.spread = I(a.v[1])),
 };
 
 // ---- requests: the answer goes to *a.answer -----------------------------------
@@ -506,11 +471,12 @@ const Rule<cEngine> kStatusRules[] = {
     STATUS_CAMERA("cCamRY", cameraRotation, y),
     STATUS_CAMERA("cCamRZ", cameraRotation, z),
     RULE(cEngine, "keystate", *a.answer = I(a.v[0]) == x.lastKey ? 1 : 0),
-    RULE(cEngine, "selection", *a.answer = GET_OR(x, .PickObject(), -1)),
+    RULE(cEngine, "selection", *a.answer = x.PickObject()),
 };
 
 // Load: the file kind decides what is made; no file at all is not recognised.
 int Load(cEngine& e, const Cmd& a) {
+    if (a.v[4] != 0) return 1;  // a name cut to fit the record is not looked up
     switch (ProbeFileKind(e.resourceDir, a.word)) {
         case kFileModel:
             *a.answer = e.LoadObject(a.word);
@@ -535,7 +501,7 @@ int RunSkybox(cEngine& e, const Cmd& a) {
         r->run(*sky, a);
         return 0;
     }
-    return GET_OR(*sky, .LoadFaces(a.word), 0) != 0 ? 0 : 1;
+    return sky->LoadFaces(a.word) != 0 ? 0 : 1;
 }
 
 }  // namespace

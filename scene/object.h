@@ -135,7 +135,9 @@ public:
 
     // Loading (object.cpp) -------------------------------------------------
     int Load(const char* baseName);      // 1 when a reader accepted a file
-    void OnActivate() {}
+    // Switched on: culled again before its next draw, whatever the frames
+    // while it was off cleared (every pass reads the last cull).
+    void OnActivate() { dirty = 1; }
     int BuildEmptyMesh(int32_t vertexCount, int32_t faceCount);
     void SetIdColor(uint8_t r, uint8_t g, uint8_t b);
     const char* MeshName(int i) const;   // nullptr when out of range
@@ -225,6 +227,9 @@ public:
     void DrawBakedLightmap(int mesh, int group);
     // Light 0 in this object's frame, (0, 0, 0) without light 0.
     Vec3 LightInObjectSpace() const;
+    // Picking (picking.cpp): the visible triangles flat in idColor, unlit; 0
+    // when inactive or red is 0.
+    int DrawIdColor();
 };
 
 // One corner's tangent and binormal for DOT3 bump mapping (geometry.cpp).

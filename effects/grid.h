@@ -1,0 +1,34 @@
+// Square grid meshes shared by the water and wave surfaces.
+//
+// A mesh of N x N vertices is a grid: vertex k is row k / N, column k mod N,
+// row r - 1 lying above row r. Only the y of the positions moves.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/types.h"
+
+class cEngine;
+class cMesh;
+
+// Mesh `mesh` of the object in slot `object` when the slot holds an object
+// with that mesh and its positions, and, for vertexCount >= 0, the mesh
+// still has that many vertices; else nullptr.
+cMesh* GridMesh(cEngine* engine, int32_t object, int32_t mesh, int32_t vertexCount = -1);
+
+// Grid side of a mesh: the square root of its vertex count in double
+// precision, truncated (a 300-vertex mesh gives 17); 0 for no vertices.
+int32_t GridSide(int32_t vertexCount);
+
+// Vertex normals of an n x n grid: for each point (R - L) x (D - U) with the
+// left, right, upper and lower neighbours (the point itself at the border),
+// normalised; a zero cross product leaves (0, 0, 0).
+void ComputeGridNormals(const Vec3* positions, Vec3* normals, int32_t n);
+
+// Rewrites a triangle list as the grid's quads: quad q = t / 2 for t = 0, 2,
+// ... below faceCount is (q, q + 1, q + n + 1), (q, q + n + 1, q + n), one
+// vertex further per quad with no skip at row ends. Only whole triangles
+// below faceCount are written (an odd count leaves out the last quad's
+// second), and the sort stops at the first quad that would name a vertex at
+// or past vertexCount (the rest of the list stays as it was).
+void SortGridTriangles(uint16_t* indices, int32_t faceCount, int32_t n, int32_t vertexCount);
