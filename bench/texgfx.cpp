@@ -63,8 +63,9 @@ struct Scene {
         t->SetReflect(0, -1);
         t->active = 1;
         if (pass == kMirror) {
-            std::vector<uint8_t> px(512 * 512 * 3, 128);
-            mirror->meshes[0].groups[0].baseTexture = int16_t(e.CreateTexture(px.data(), 512, 512, GL_CLAMP, 3));
+            const int tex = e.FindFreeTextureSlot();  // a render texture: 512 x 512 at 800 x 600
+            e.CreateRenderTexture(tex, 0);
+            mirror->meshes[0].groups[0].baseTexture = int16_t(tex);
             t->SetPosition(0, 0, 0);
         } else {
             int cube = e.FindFreeTextureSlot();
