@@ -247,6 +247,7 @@ public:
     int RenderFrame();
     void UpdateAnimations();
     void RenderScene();
+    void DrawTransparentObjects();  // the transparent pass, far to near
     void RenderAdditivePass();
     void RenderDebugGeometry();
     int SetGeometryMode(int mode);
@@ -363,6 +364,7 @@ public:
     void UnbindProgram(int vertex);
     void SetProgramParameter(int vertex, int id, float x, float y, float z, float w);
     void DeleteProgram(int id);
+    int IsProgram(int vertex, int id);  // 1 for a program object of that kind
 
     // --- scene objects and lights ---
     void ExtractFrustum();

@@ -476,6 +476,7 @@ const Rule<cEngine> kStatusRules[] = {
 
 // Load: the file kind decides what is made; no file at all is not recognised.
 int Load(cEngine& e, const Cmd& a) {
+    if (a.v[4] != 0) return 1;  // a name cut to fit the record is not looked up
     switch (ProbeFileKind(e.resourceDir, a.word)) {
         case kFileModel:
             *a.answer = e.LoadObject(a.word);
