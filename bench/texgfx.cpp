@@ -22,7 +22,7 @@ enum Pass { kNone, kMirror, kCube };
 
 struct Scene : BenchEngine {
     bool Open(Pass pass) {
-        if (!OpenEngine()) return false;
+        if (!BenchEngine::Open()) return false;
         cEngine& e = *engine;
         for (int i = 0; i < 25; i++) {
             cObject* o = new cObject(&e);

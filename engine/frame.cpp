@@ -94,6 +94,7 @@ int cEngine::RenderFrame() {
     if (geometryMode != 0) RenderDebugGeometry();
     if (overlayCount != 0 || showStatistics) RenderOverlay(0);
 
+    KeepPickState();  // the back buffer is undefined after the swap
     EndFrameHook();
     context->Swap();
     if (bloom && bloom->fullscreen) bloom->Prepare();
