@@ -2,7 +2,9 @@
 //
 // Mesa's surfaceless platform with a pbuffer surface of the asked size. A
 // pbuffer has one colour buffer and its swap does nothing, so the buffer
-// keeps the last frame and reading it answers what the frame showed. When no
+// keeps the last frame and reading it answers what the frame showed. The
+// swap submits nothing either: each frame ends with a flush, or the driver
+// queues frame after frame and memory grows without bound. When no
 // pbuffer config exists, the context is made current without a surface and
 // an offscreen framebuffer object of the size stands in for the pbuffer
 // (GL then refuses the engine's glDrawBuffer(GL_BACK) with an error and
@@ -44,7 +46,7 @@ void EglSwap(cHost* host) {
     EglState* s = State(host);
     s->kept = false;
     if (s->surface != EGL_NO_SURFACE) eglSwapBuffers(s->display, s->surface);
-    else glFlush();
+    glFlush();  // the frame's work goes to the driver now, not queued behind the next
 }
 
 void EglSwapInterval(cHost* host, int interval) {
