@@ -433,22 +433,27 @@ Frame DrawnStatistics(HeadlessEngine& h, int polygons, int fps, const int backgr
 }
 
 // Whether the grab's statistics text starts with "<polygons> @": the columns
-// before the frame rate (where two rates drawn here part) match the ink
-// drawn here for that count.
+// before the frame rate (where rates of any first digit drawn here part)
+// match the ink drawn here for that count.
 ::testing::AssertionResult ShowsPolygons(const TestBundle& fontBundle, const Frame& grab, int polygons,
                                          const int background[3]) {
     HeadlessEngine h(fontBundle, grab.width, grab.height, true);
     if (!h.engine || h.engine->glyphCount == 0) return ::testing::AssertionFailure() << "no font loaded";
     const Frame drawn = DrawnStatistics(h, polygons, 0, background);
     const std::vector<int> a = TextInk(drawn, background);
-    const std::vector<int> b = TextInk(DrawnStatistics(h, polygons, 88888, background), background);
     int end = kTextWidth;
-    for (int x = 0; x < kTextWidth && end == kTextWidth; x++)
-        for (int y = 0; y < kTextHeight; y++)
-            if (std::abs(a[size_t(y) * kTextWidth + x] - b[size_t(y) * kTextWidth + x]) == 2) {
+    for (int fps : {1, 2, 3, 4, 5, 6, 7, 8, 9, 88888}) {
+        const std::vector<int> b = TextInk(DrawnStatistics(h, polygons, fps, background), background);
+        for (int x = 0; x < end; x++) {
+            bool parts = false;
+            for (int y = 0; y < kTextHeight && !parts; y++)
+                parts = std::abs(a[size_t(y) * kTextWidth + x] - b[size_t(y) * kTextWidth + x]) == 2;
+            if (parts) {
                 end = x;
                 break;
             }
+        }
+    }
     const std::vector<int> got = TextInk(grab, background);
     int inked = 0, differing = 0;
     for (int y = 0; y < kTextHeight; y++)
