@@ -145,14 +145,23 @@ TEST(Executable, FailuresAnswerNonZeroWithOneLine) {
     }
 }
 
+// Shell text that waits (up to 20 s) until process $p catches SIGINT and
+// SIGTERM: a signal sent before the handlers are installed would kill the
+// program (SIGTERM) or be ignored, as sh ignores SIGINT for background jobs.
+const char* const kWaitForStopHandlers =
+    "i=0; while [ $i -lt 400 ]; do "
+    "m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status 2>/dev/null); "
+    "[ -n \"$m\" ] && [ $(( 0x$m & 0x4002 )) -eq $(( 0x4002 )) ] && break; "
+    "sleep 0.05; i=$((i + 1)); done; ";
+
 TEST(Executable, SigtermTearsDownAndExitsZero) {
     TestBundle b;
     std::string cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath +
-                      "' & p=$!; sleep 0.5; kill -TERM $p; wait $p";
+                      "' & p=$!; " + kWaitForStopHandlers + "kill -TERM $p; wait $p";
     ProcessResult r = RunProgram({"/bin/sh", "-c", cmd}, 30);
     EXPECT_EQ(r.status, 0) << r.err;
     cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath +
-          "' & p=$!; sleep 0.5; kill -INT $p; wait $p";
+          "' & p=$!; " + kWaitForStopHandlers + "kill -INT $p; wait $p";
     r = RunProgram({"/bin/sh", "-c", cmd}, 30);
     EXPECT_EQ(r.status, 0) << r.err;
 }
