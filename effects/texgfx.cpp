@@ -4,22 +4,12 @@
 
 #include <cstdio>
 
+#include "effects/screen_pass.h"
 #include "engine/engine.h"
 #include "engine/video_capture.h"
 #include "scene/object.h"
 
 namespace {
-
-// Copies the frame buffer's rectangle (0, 0, w, h) into level 0 of the
-// texture in `slot` (bound to `bindTarget`, image `imageTarget`); slot 0 and
-// slots without a texture are never written.
-int CopyFrameToTexture(cEngine& e, int slot, GLenum bindTarget, GLenum imageTarget, int w, int h) {
-    if (slot <= 0 || slot >= kMaxTextures || !e.textures[slot].used) return 0;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(bindTarget, e.textures[slot].glName);
-    glCopyTexSubImage2D(imageTarget, 0, 0, 0, 0, 0, w, h);
-    return 1;
-}
 
 // The camera of a pass: rotation about x, y, z, then translation, into cameraMatrix.
 void LoadPassCamera(cEngine& e) {
@@ -273,7 +263,7 @@ void cTexgfx::RenderToTexture() {
     LoadPassCamera(e);
     glViewport(0, 0, width, height);
     DrawOffscreen(e);
-    if (copy) CopyFrameToTexture(e, slot, GL_TEXTURE_2D, GL_TEXTURE_2D, width, height);
+    if (copy) CopyScreenToTexture(e, slot);
 
     glPopAttrib();
     saved.Restore(e);
@@ -328,8 +318,7 @@ void cTexgfx::RenderCubeMap() {
         o->active = 0;  // never in its own reflection
         DrawOffscreen(e);
         o->active = 1;
-        CopyFrameToTexture(e, slot, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), width,
-                           height);
+        CopyScreenToTexture(e, slot, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face));
     }
 
     glPopAttrib();
