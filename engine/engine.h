@@ -234,6 +234,8 @@ public:
     int DeleteShadowMap();
 
     int IsValidIndex(int object, int mesh, int group, int vertex);
+    // cFramer::playing := flag on every path (the runner's SetRunning).
+    void SetFramersPlaying(int flag);
 
     // The runner whose RunPendingCommands is on the stack, and one removed
     // from its slot during that drain ("cleanup"): it is stopped at once and

@@ -26,7 +26,7 @@
 #include "effects/water.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 #include "scene/light.h"
 #include "scene/object.h"
 #include "shell/host.h"
