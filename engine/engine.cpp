@@ -19,7 +19,7 @@
 #include "engine/files.h"
 #include "engine/kinds.h"
 #include "scene/object.h"
-#include "shell/host.h"
+#include "engine/host.h"
 
 namespace {
 

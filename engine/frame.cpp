@@ -29,8 +29,7 @@
 #include "commands/script_runner.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "shell/host.h"
-#include "shell/view.h"
+#include "engine/host.h"
 
 int64_t cEngine::ReadClock() const {
     return clockFn ? clockFn() : NowMilliseconds();
@@ -93,7 +92,6 @@ int cEngine::RenderFrame() {
     if (geometryMode != 0) RenderDebugGeometry();
     if (overlayCount != 0 || showStatistics) RenderOverlay(0);
 
-    EndFrameHook();
     context->Swap();
     if (bloom && bloom->fullscreen) bloom->Prepare();
 
