@@ -31,23 +31,14 @@ constexpr size_t kNameRoom = 32;
 
 }  // namespace
 
+// The defaults are ResetDefaults' list; header initialisers hold only what it leaves alone.
 cEngine::cEngine(void* ownerView, cHost* hostContext, const char* path) {
-    cameraPosition = {0, 0, 0};
-    cameraRotation = {0, 0, 0};
-    spinElevation = spinAzimuth = spinRadius = 0;
-    sceneScale = {0, 0, 0};
-    for (float& c : clearColor) c = 1;
-    for (int i = 0; i < 16; i++) cameraMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    for (float& c : fadeColor) c = 1;
     view = ownerView;
     context = hostContext;
     ResetDefaults();
     SetBundlePath(path ? path : "");
     ResetTextures();
     CreateBuiltinPrograms();
-    frameDelay = 0;
-    fps = 0;
-    frameCount = 0;
 }
 
 cEngine::~cEngine() {
