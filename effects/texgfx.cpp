@@ -1,38 +1,337 @@
 #include "effects/texgfx.h"
 
+#include <epoxy/gl.h>
+
+#include <cstdio>
+
 #include "engine/engine.h"
+#include "engine/video_capture.h"
+#include "scene/object.h"
 
-cTexgfx::cTexgfx(cEngine* engine)
-    : engine(engine) {}
+namespace {
 
-cTexgfx::~cTexgfx() {}
-
-void cTexgfx::Update() {
-    if (!active) return;
+// Copies the frame buffer's rectangle (0, 0, w, h) into level 0 of the
+// texture in `slot` (bound to `bindTarget`, image `imageTarget`); slot 0 and
+// slots without a texture are never written.
+int CopyFrameToTexture(cEngine& e, int slot, GLenum bindTarget, GLenum imageTarget, int w, int h) {
+    if (slot <= 0 || slot >= kMaxTextures || !e.textures[slot].used) return 0;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(bindTarget, e.textures[slot].glName);
+    glCopyTexSubImage2D(imageTarget, 0, 0, 0, 0, 0, w, h);
+    return 1;
 }
 
-void cTexgfx::RenderCubeMap() {
-    if (!active) return;
+// The camera of a pass: rotation about x, y, z, then translation, into cameraMatrix.
+void LoadPassCamera(cEngine& e) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(e.cameraRotation.x, 1, 0, 0);
+    glRotatef(e.cameraRotation.y, 0, 1, 0);
+    glRotatef(e.cameraRotation.z, 0, 0, 1);
+    glTranslatef(e.cameraPosition.x, e.cameraPosition.y, e.cameraPosition.z);
+    glGetFloatv(GL_MODELVIEW_MATRIX, e.cameraMatrix);
+}
+
+void DrawOffscreen(cEngine& e) {
+    e.offscreenPass = 1;
+    e.RenderScene();
+    e.RenderAdditivePass();
+    e.offscreenPass = 0;
+}
+
+bool ValidSlotNumber(int slot) { return slot >= 0 && slot < kMaxTextures; }
+
+// Every attribute group but multisampling, which the passes switch by hand.
+constexpr GLbitfield kPassAttributes = 0x000FFFFF;
+
+}  // namespace
+
+cTexgfx::cTexgfx(cEngine* engine)
+    : engine(engine), nextChange(engine->now + 10), nextScroll(engine->now + 10), nextRender(engine->now + 10) {}
+
+cTexgfx::~cTexgfx() { StopVideoCapture(this); }
+
+int cTexgfx::SetActive(int flag) {
+    active = uint8_t(flag);
+    return 1;
+}
+
+int cTexgfx::SetObject(int o, int m, int g) {
+    object = o;
+    mesh = m;
+    group = g;
+    return 1;
+}
+
+int cTexgfx::SetShift(float u, float v, int16_t ms) {
+    scrollU = u;
+    scrollV = v;
+    scrollPeriod = ms;
+    scroll = 1;
+    return 1;
+}
+
+int cTexgfx::AddTexture(int slot) {
+    if (frameCount < kMaxFrames) frames[frameCount++] = int16_t(ValidSlotNumber(slot) ? slot : -1);
+    flipbook = 1;
+    return 1;
+}
+
+int cTexgfx::SetChange(int ms) {
+    changePeriod = int16_t(ms);
+    flipbook = 1;
+    return 1;
+}
+
+int cTexgfx::SetPosition(float x, float y, float z) {
+    eyePosition = {x, y, z};
+    renderToTexture = 1;
+    return 1;
+}
+
+int cTexgfx::SetAngle(float x, float y, float z) {
+    eyeAngle = {x, y, z};
+    renderToTexture = 1;
+    return 1;
+}
+
+int cTexgfx::SetReflect(int16_t ms, int degrees) {
+    renderInterval = ms;
+    fov = degrees;
+    renderToTexture = 1;
+    return 1;
+}
+
+int cTexgfx::SetTarget(int t) {
+    target = engine->HasExtension("GL_ARB_texture_cube_map") ? t : 1;
+    return 1;
+}
+
+int cTexgfx::LoadFrames(int mode, const char* baseName, int count, int period) {
+    changePeriod = int16_t(period);
+    if (mode == 0 && baseName && frameCount <= kMaxFrames - 2) {
+        for (int i = 0; i < count && frameCount < kMaxFrames; i++) {
+            char name[kPathSize];
+            int n = std::snprintf(name, sizeof name, "%s%d", baseName, i);
+            frames[frameCount++] = int16_t(n > 0 && size_t(n) < sizeof name ? engine->LoadTexture(name, GL_REPEAT) : 0);
+        }
+    }
+    flipbook = 1;
+    return 1;
+}
+
+int cTexgfx::SetRenderToTexture(int on, int interval, const Vec3& position, const Vec3& angle) {
+    renderToTexture = uint8_t(on);
+    renderInterval = interval;
+    eyePosition = position;
+    eyeAngle = angle;
+    return 1;
+}
+
+cFaceGroup* cTexgfx::Addressed(cObject** objectOut, cMesh** meshOut) const {
+    cObject* o = engine->objects.Get(object);
+    if (!o || !o->meshes || mesh < 0 || mesh >= o->meshCount) return nullptr;
+    cMesh& m = o->meshes[mesh];
+    if (!m.groups || group < 0 || group >= m.groupCount) return nullptr;
+    if (objectOut) *objectOut = o;
+    if (meshOut) *meshOut = &m;
+    return &m.groups[group];
+}
+
+int cTexgfx::DestinationSlot(int t) const {
+    int slot = 0;
+    if (t > kSlotTarget) {
+        slot = t - kSlotTarget;
+    } else if (const cFaceGroup* g = Addressed()) {
+        switch (t) {
+            case 1: slot = g->envMap; break;
+            case 2: slot = g->lightmap; break;
+            case 3: slot = g->bumpTexture; break;
+            case 4: slot = g->normalMap; break;
+            default: slot = g->baseTexture; break;
+        }
+    }
+    return slot > 0 && slot < kMaxTextures && engine->textures[slot].used ? slot : 0;
+}
+
+int cTexgfx::StartVideo(int o, int m, int g, int type, float interval) {
+    SetObject(o, m, g);
+    video = uint8_t(StartVideoOnTarget(type, interval));
+    return video;
+}
+
+int cTexgfx::StartVideoOnSlot(int slot, float interval) {
+    video = 0;
+    if (slot > 0 && slot < kMaxTextures && engine->textures[slot].used) {
+        const cTextureSlot& t = engine->textures[slot];
+        video = uint8_t(StartVideoCapture(this, t.glName, t.width, t.height, interval));
+    }
+    return video;
+}
+
+int cTexgfx::StartVideoOnTarget(int type, float interval) {
+    int slot;
+    if ((type >= 1 && type <= 4) || type > kSlotTarget)
+        slot = DestinationSlot(type);
+    else
+        slot = DestinationSlot(target > kSlotTarget ? target : 0);
+    if (!slot) return 0;
+    const cTextureSlot& t = engine->textures[slot];
+    return StartVideoCapture(this, t.glName, t.width, t.height, interval);
+}
+
+void cTexgfx::Update() {
+    cObject* o = nullptr;
+    cFaceGroup* g = Addressed(&o);
+    if (!active || !g || !o->active) return;
+    const int64_t now = engine->now;
+
+    if (flipbook && now > nextChange) {
+        // No entries write slot 0: the group loses that texture.
+        const int slot = frameCount > 0 ? frames[frame] : 0;
+        if (ValidSlotNumber(slot)) {
+            const int16_t s = int16_t(slot);
+            switch (target) {
+                case 1: g->envMap = s; break;
+                case 2: g->lightmap = s; break;
+                case 3: g->bumpTexture = g->bumpInverse = s; break;
+                case 4: g->normalMap = s; break;
+                default: g->baseTexture = s; break;
+            }
+            g->drawPath = 0;  // the group's stages follow its new textures
+        }
+        frame = int16_t(frame + 1 >= frameCount ? 0 : frame + 1);
+        nextChange = now + changePeriod;
+    }
+
+    if (scroll && now > nextScroll) {
+        cMesh& m = o->meshes[mesh];
+        if (m.texCoords)
+            for (int i = 0; i < m.texCoordCount; i++) {
+                m.texCoords[i].u += scrollU;
+                m.texCoords[i].v += scrollV;
+            }
+        nextScroll = now + scrollPeriod;
+    }
+
+    if (video) UploadVideoFrame();
 }
 
 void cTexgfx::RenderToTexture() {
-    if (!active) return;
+    if (target == kCubeTarget) {
+        RenderCubeMap();
+        return;
+    }
+    cObject* o = nullptr;
+    cMesh* m = nullptr;
+    cEngine& e = *engine;
+    if (!renderToTexture || !active || !Addressed(&o, &m) || !o->active || !o->visible || !m->visible ||
+        e.now < nextRender)
+        return;
+
+    if (e.multisample) glDisable(GL_MULTISAMPLE);
+    glPushAttrib(kPassAttributes);
+    nextRender = e.now + renderInterval;
+    const Vec3 savedPosition = e.cameraPosition, savedRotation = e.cameraRotation;
+    const int savedWidth = e.viewWidth, savedHeight = e.viewHeight;
+    e.cameraPosition = eyePosition;
+    e.cameraRotation = eyeAngle;
+
+    // Without a texture to copy into (none, slot 0, beyond the table) the pass
+    // renders at the view's size and copies nothing.
+    const int slot = DestinationSlot(target);
+    if (slot && (e.textures[slot].width > e.viewWidth || e.textures[slot].height > e.viewHeight))
+        e.CreateRenderTexture(slot, 0);
+    const bool copy = slot && e.textures[slot].used;
+    const int width = copy ? e.textures[slot].width : savedWidth;
+    const int height = copy ? e.textures[slot].height : savedHeight;
+    e.viewWidth = int16_t(width);
+    e.viewHeight = int16_t(height);
+    const float savedFov = e.fov;
+    e.Resize(width, height, 0);
+    if (fov != -1) e.SetFov(float(fov));
+    e.MarkObjectsDirty();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    LoadPassCamera(e);
+    glViewport(0, 0, width, height);
+    DrawOffscreen(e);
+    if (copy) CopyFrameToTexture(e, slot, GL_TEXTURE_2D, GL_TEXTURE_2D, width, height);
+
+    glPopAttrib();
+    e.cameraPosition = savedPosition;
+    e.cameraRotation = savedRotation;
+    e.viewWidth = int16_t(savedWidth);
+    e.viewHeight = int16_t(savedHeight);
+    e.Resize(savedWidth, savedHeight, 0);
+    if (fov != -1)
+        e.SetFov(savedFov);
+    else
+        e.MarkObjectsDirty();
+    glViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
+    if (e.multisample) glEnable(GL_MULTISAMPLE);
 }
 
-// ---- script setters ----
+void cTexgfx::RenderCubeMap() {
+    cObject* o = nullptr;
+    cMesh* m = nullptr;
+    cEngine& e = *engine;
+    if (!renderToTexture || !e.envMaps || !active || !Addressed(&o, &m) || !o->active || !o->visible ||
+        !m->visible || e.now < nextRender)
+        return;
+    // The object's cube map, else the engine's; with neither the pass is skipped.
+    int slot = o->cubeMap != 0 ? o->cubeMap : e.envCubeMap;
+    if (slot <= 0 || slot >= kMaxTextures || !e.textures[slot].used) return;
 
-int cTexgfx::SetObject(int object, int mesh, int group) { return 0; }
+    const int savedFilter = e.textureFilter;
+    e.textureFilter = 1;
+    if (e.textures[slot].width > e.viewWidth || e.textures[slot].height > e.viewHeight)
+        e.CreateRenderTexture(slot, 1);
+    if (!e.textures[slot].used) {  // the re-creation failed
+        e.textureFilter = savedFilter;
+        return;
+    }
 
-int cTexgfx::SetShift(float u, float v, int16_t period) { return 0; }
+    if (e.multisample) glDisable(GL_MULTISAMPLE);
+    const int savedWidth = e.viewWidth, savedHeight = e.viewHeight;
+    const float savedFov = e.fov;
+    const Vec3 savedPosition = e.cameraPosition, savedRotation = e.cameraRotation;
+    const int width = e.textures[slot].width, height = e.textures[slot].height;
+    e.viewWidth = int16_t(width);
+    e.viewHeight = int16_t(height);
+    glPushAttrib(kPassAttributes);
+    nextRender = e.now + renderInterval;
+    e.Resize(width, height, 0);
+    e.SetFov(90);
 
-int cTexgfx::AddTexture(int slot) { return 0; }
+    static const Vec3 kFaceRotations[6] = {{180, -90, 0}, {180, 90, 0}, {-90, 0, 0},
+                                           {90, 0, 0},    {180, 0, 0},  {180, 180, 0}};
+    for (int face = 0; face < 6; face++) {
+        e.MarkObjectsDirty();
+        if (eyePosition.x == 0 && eyePosition.y == 0 && eyePosition.z == 0)
+            e.cameraPosition = {-o->position.x, -o->position.y, -o->position.z};
+        else
+            e.cameraPosition = {eyePosition.x * savedPosition.x, eyePosition.y * savedPosition.y,
+                                eyePosition.z * savedPosition.z};
+        e.cameraRotation = kFaceRotations[face];
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        LoadPassCamera(e);
+        o->active = 0;  // never in its own reflection
+        DrawOffscreen(e);
+        o->active = 1;
+        CopyFrameToTexture(e, slot, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), width,
+                           height);
+    }
 
-int cTexgfx::SetChange(int period) { return 0; }
+    glPopAttrib();
+    e.cameraPosition = savedPosition;
+    e.cameraRotation = savedRotation;
+    e.viewWidth = int16_t(savedWidth);
+    e.viewHeight = int16_t(savedHeight);
+    e.Resize(savedWidth, savedHeight, 0);
+    e.SetFov(savedFov);
+    glViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
+    e.textureFilter = savedFilter;
+    if (e.multisample) glEnable(GL_MULTISAMPLE);
+}
 
-int cTexgfx::SetPosition(float x, float y, float z) { return 0; }
-
-int cTexgfx::SetAngle(float x, float y, float z) { return 0; }
-
-int cTexgfx::SetReflect(int16_t interval, int fov) { return 0; }
-
-int cTexgfx::SetTarget(int target) { return 0; }

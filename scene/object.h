@@ -131,7 +131,9 @@ public:
 
     // Loading (object.cpp) -------------------------------------------------
     int Load(const char* baseName);      // 1 when a reader accepted a file
-    void OnActivate() {}
+    // Switched on: culled again before its next draw, whatever the frames
+    // while it was off cleared (every pass reads the last cull).
+    void OnActivate() { dirty = 1; }
     int BuildEmptyMesh(int32_t vertexCount, int32_t faceCount);
     void SetIdColor(uint8_t r, uint8_t g, uint8_t b);
     const char* MeshName(int i) const;   // nullptr when out of range

@@ -1,0 +1,26 @@
+// Square grid meshes shared by the water and wave surfaces.
+//
+// A mesh of N x N vertices is a grid: vertex k is row k / N, column k mod N,
+// row r - 1 lying above row r. Only the y of the positions moves.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/types.h"
+
+// Grid side of a mesh: the square root of its vertex count in double
+// precision, truncated (a 300-vertex mesh gives 17); 0 for no vertices.
+int32_t GridSide(int32_t vertexCount);
+
+// Vertex normals of an n x n grid: for each point (R - L) x (D - U) with the
+// left, right, upper and lower neighbours (the point itself at the border),
+// normalised; a zero cross product leaves (0, 0, 0).
+void ComputeGridNormals(const Vec3* positions, Vec3* normals, int32_t n);
+
+// Rewrites a triangle list as the grid's quads: quad q = t / 2 for t = 0, 2,
+// ... below faceCount is (q, q + 1, q + n + 1), (q, q + n + 1, q + n), one
+// vertex further per quad with no skip at row ends. Only whole triangles
+// below faceCount are written (an odd count leaves out the last quad's
+// second), and the sort stops at the first quad that would name a vertex at
+// or past vertexCount (the rest of the list stays as it was).
+void SortGridTriangles(uint16_t* indices, int32_t faceCount, int32_t n, int32_t vertexCount);

@@ -1,0 +1,371 @@
+// Scenes as users write them: every tests/scenes/<name>.txt is a script run
+// by the real executable (morvane --headless --until-done --grab) in a fresh
+// bundle, and <name>.expect beside it says what the grab must show and which
+// files the bundle holds. The format is described in tests/scenes/README.md.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "engine/engine.h"
+#include "support/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kScenes = MORVANE_SCENES_DIR;
+
+struct PixelProbe {
+    std::string name;
+    int x = 0, y = 0;  // from the top left, as the picture is seen
+    int rgb[3] = {0, 0, 0};
+    int tol = 24;
+};
+
+struct Expectation {
+    int width = 96, height = 72;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    std::vector<PixelProbe> pixels;
+    bool hasLit = false;
+    double litMin = 0, litMax = 1;
+    int background[3] = {0, 0, 0};
+    int polygons = -1;
+    std::vector<std::string> output;  // expected stdout lines; none: stdout is empty
+    std::vector<std::string> errors;  // problems of the expectation file itself
+};
+
+// ---- generated fixtures ----------------------------------------------------
+
+std::string Num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.5g", std::fabs(v) < 1e-9 ? 0.0 : v);
+    return b;
+}
+
+// A UV sphere, front faces counter-clockwise from outside. "plain" writes
+// vertices and triangles only; "exporter" writes it as modelling tools do:
+// header, object name, vertices, texture coordinates, normals, then faces in
+// the a/t/n form, quads between the caps and triangles at the caps.
+std::string SphereObj(double radius, int rings, int segments, const std::string& form) {
+    const bool plain = form == "plain";
+    std::ostringstream s;
+    if (!plain) s << "# sphere r=" << Num(radius) << "\no Sphere\n";
+    // Vertex rows: the north pole, rings - 1 rows of `segments`, the south pole.
+    s << "v 0 " << Num(radius) << " 0\n";
+    for (int r = 1; r < rings; r++) {
+        const double phi = M_PI * r / rings;
+        for (int k = 0; k < segments; k++) {
+            const double th = 2 * M_PI * k / segments;
+            s << "v " << Num(radius * std::sin(phi) * std::cos(th)) << " " << Num(radius * std::cos(phi)) << " "
+              << Num(-radius * std::sin(phi) * std::sin(th)) << "\n";
+        }
+    }
+    s << "v 0 " << Num(-radius) << " 0\n";
+    if (!plain) s << "vt 0.5 0.5 0\nvn 0 1 0\ns 1\n";
+    const int south = 2 + (rings - 1) * segments;
+    auto at = [&](int r, int k) { return 2 + (r - 1) * segments + (k % segments); };
+    auto face = [&](std::initializer_list<int> corners) {
+        s << "f";
+        for (int v : corners) s << " " << v << (plain ? "" : "/1/1");
+        s << "\n";
+    };
+    for (int k = 0; k < segments; k++) face({1, at(1, k), at(1, k + 1)});
+    for (int r = 1; r + 1 < rings; r++)
+        for (int k = 0; k < segments; k++) {
+            if (plain) {
+                face({at(r, k), at(r + 1, k), at(r + 1, k + 1)});
+                face({at(r, k), at(r + 1, k + 1), at(r, k + 1)});
+            } else {
+                face({at(r, k), at(r + 1, k), at(r + 1, k + 1), at(r, k + 1)});
+            }
+        }
+    for (int k = 0; k < segments; k++) face({at(rings - 1, k), south, at(rings - 1, k + 1)});
+    return s.str();
+}
+
+// An uncompressed 24-bit TGA of w x h cells of `cell` pixels, two colours.
+std::string CheckerTga(int cells, int cell, const int a[3], const int b[3]) {
+    const int n = cells * cell;
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = char(n & 255), t[13] = char(n >> 8), t[14] = char(n & 255), t[15] = char(n >> 8);
+    t[16] = 24;
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            const int* c = ((x / cell + y / cell) % 2) ? b : a;
+            t += char(c[2]), t += char(c[1]), t += char(c[0]);
+        }
+    return t;
+}
+
+// "make NAME KIND ARGS...": a file built here.
+bool MakeFile(std::istringstream& in, Expectation* e) {
+    std::string name, kind;
+    in >> name >> kind;
+    if (kind == "sphere") {
+        double radius = 0;
+        int rings = 0, segments = 0;
+        std::string form;
+        if (!(in >> form >> radius >> rings >> segments) || rings < 2 || segments < 3) return false;
+        if (form != "plain" && form != "exporter") return false;
+        e->files.push_back({name, SphereObj(radius, rings, segments, form)});
+        return true;
+    }
+    if (kind == "checker") {
+        int cells = 0, cell = 0, a[3], b[3];
+        if (!(in >> cells >> cell >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || cells <= 0 || cell <= 0)
+            return false;
+        e->files.push_back({name, CheckerTga(cells, cell, a, b)});
+        return true;
+    }
+    return false;
+}
+
+// ---- the expectation file ----------------------------------------------------
+
+Expectation ReadExpectation(const std::string& path) {
+    Expectation e;
+    std::ifstream f(path);
+    if (!f) {
+        e.errors.push_back("cannot read " + path);
+        return e;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(f, line)) {
+        number++;
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word) || word[0] == '#') continue;
+        bool ok = true;
+        if (word == "size") {
+            ok = bool(in >> e.width >> e.height) && e.width > 0 && e.height > 0;
+        } else if (word == "pixel") {
+            PixelProbe p;
+            ok = bool(in >> p.name >> p.x >> p.y >> p.rgb[0] >> p.rgb[1] >> p.rgb[2]);
+            if (ok && !(in >> p.tol)) p.tol = 24;
+            e.pixels.push_back(p);
+        } else if (word == "lit") {
+            ok = bool(in >> e.litMin >> e.litMax);
+            e.hasLit = true;
+        } else if (word == "background") {
+            ok = bool(in >> e.background[0] >> e.background[1] >> e.background[2]);
+        } else if (word == "polygons") {
+            ok = bool(in >> e.polygons);
+        } else if (word == "output") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            e.output.push_back(rest);
+        } else if (word == "make") {
+            ok = MakeFile(in, &e);
+        } else if (word == "file") {
+            // Literal lines up to "end"; "crlf" ends them with CR LF, and
+            // "\t" in a line stands for a tab.
+            std::string name, mode;
+            in >> name >> mode;
+            std::string body, l;
+            bool ended = false;
+            while (std::getline(f, l)) {
+                number++;
+                if (l == "end") {
+                    ended = true;
+                    break;
+                }
+                for (size_t at; (at = l.find("\\t")) != std::string::npos;) l.replace(at, 2, "\t");
+                body += l + (mode == "crlf" ? "\r\n" : "\n");
+            }
+            ok = ended && !name.empty();
+            e.files.push_back({name, body});
+        } else {
+            ok = false;
+        }
+        if (!ok) e.errors.push_back(path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"");
+    }
+    return e;
+}
+
+std::vector<std::string> SceneNames() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kScenes, ec))
+        if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// ---- checks ---------------------------------------------------------------------
+
+// The statistics text's band at the top left.
+constexpr int kTextWidth = 120, kTextHeight = 32;
+
+bool InTextBand(const Frame& f, int x, int yTop) { return x < kTextWidth && yTop < kTextHeight && f.width > 0; }
+
+double LitShare(const Frame& f, const int background[3], bool skipText) {
+    long lit = 0, counted = 0;
+    for (int yTop = 0; yTop < f.height; yTop++)
+        for (int x = 0; x < f.width; x++) {
+            if (skipText && InTextBand(f, x, yTop)) continue;
+            const auto p = f.At(x, f.height - 1 - yTop);
+            counted++;
+            for (int c = 0; c < 3; c++)
+                if (std::abs(int(p[c]) - background[c]) > 16) {
+                    lit++;
+                    break;
+                }
+        }
+    return counted ? double(lit) / double(counted) : 0;
+}
+
+// Ink of the statistics text, the white glyphs over a dark scene: 2 where
+// a glyph surely covers the pixel, 0 where surely none does, 1 at glyph
+// edges (whose shade depends on filtering and blending).
+std::vector<int> TextInk(const Frame& f, const int background[3]) {
+    std::vector<int> ink(size_t(kTextWidth) * kTextHeight, 0);
+    const int floor = std::max({background[0], background[1], background[2]});
+    for (int yTop = 0; yTop < kTextHeight && yTop < f.height; yTop++)
+        for (int x = 0; x < kTextWidth && x < f.width; x++) {
+            const auto p = f.At(x, f.height - 1 - yTop);
+            const int least = std::min({int(p[0]), int(p[1]), int(p[2])});
+            ink[size_t(yTop) * kTextWidth + x] = least > 180 ? 2 : least > floor + 24 ? 1 : 0;
+        }
+    return ink;
+}
+
+// The statistics text as the engine draws it for `polygons` and `fps`, over
+// the background.
+Frame DrawnStatistics(HeadlessEngine& h, int polygons, int fps, const int background[3]) {
+    cEngine& e = *h.engine;
+    h.MakeCurrent();
+    glClearColor(background[0] / 255.0f, background[1] / 255.0f, background[2] / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    e.polygonCount = polygons;
+    e.fps = fps;
+    // The state a frame's drawing leaves for the text.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    e.BeginTextOverlay();
+    e.DrawStatistics();
+    e.EndTextOverlay();
+    glFinish();
+    Frame f;
+    f.width = e.viewWidth;
+    f.height = e.viewHeight;
+    f.rgba.resize(size_t(f.width) * f.height * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, f.width, f.height, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+    return f;
+}
+
+// Whether the grab's statistics text starts with "<polygons> @": the columns
+// before the frame rate (where two rates drawn here part) match the ink
+// drawn here for that count.
+::testing::AssertionResult ShowsPolygons(const TestBundle& fontBundle, const Frame& grab, int polygons,
+                                         const int background[3]) {
+    HeadlessEngine h(fontBundle, grab.width, grab.height, true);
+    if (!h.engine || h.engine->glyphCount == 0) return ::testing::AssertionFailure() << "no font loaded";
+    const Frame drawn = DrawnStatistics(h, polygons, 0, background);
+    const std::vector<int> a = TextInk(drawn, background);
+    const std::vector<int> b = TextInk(DrawnStatistics(h, polygons, 88888, background), background);
+    int end = kTextWidth;
+    for (int x = 0; x < kTextWidth && end == kTextWidth; x++)
+        for (int y = 0; y < kTextHeight; y++)
+            if (std::abs(a[size_t(y) * kTextWidth + x] - b[size_t(y) * kTextWidth + x]) == 2) {
+                end = x;
+                break;
+            }
+    const std::vector<int> got = TextInk(grab, background);
+    int inked = 0, differing = 0;
+    for (int y = 0; y < kTextHeight; y++)
+        for (int x = 0; x < end; x++) {
+            const size_t i = size_t(y) * kTextWidth + x;
+            inked += a[i] == 2;
+            differing += std::abs(a[i] - got[i]) == 2;
+        }
+    if (inked == 0) return ::testing::AssertionFailure() << "no statistics text drawn here";
+    if (differing > 0)
+        return ::testing::AssertionFailure() << "the statistics text does not show " << polygons << " polygons ("
+                                             << differing << " of " << inked << " ink pixels differ; drawn here: "
+                                             << SaveFrame(drawn, FailureImagePath()) << ")";
+    return ::testing::AssertionSuccess();
+}
+
+class Scene : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Scene, ShowsWhatItsExpectationSays) {
+    const std::string name = GetParam();
+    const Expectation e = ReadExpectation(kScenes + "/" + name + ".expect");
+    for (const std::string& problem : e.errors) ADD_FAILURE() << problem;
+    ASSERT_TRUE(e.errors.empty());
+
+    TestBundle bundle;
+    bundle.Write("script.txt", ReadWholeFile(kScenes + "/" + name + ".txt"));
+    for (const auto& file : e.files) bundle.Write(file.first, file.second);
+    const bool withText = e.polygons >= 0;
+    if (withText) {
+        const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
+        for (const char* font : {"font.jpg", "font.fnt"}) {
+            const std::string bytes = ReadWholeFile(demo + font);
+            ASSERT_FALSE(bytes.empty()) << "no generated font in " << demo;
+            bundle.Write(font, bytes);
+        }
+    }
+
+    const std::string grab = bundle.root.path + "/grab.png";
+    const ProcessResult r = RunExecutable({"--headless", "--size",
+                                           std::to_string(e.width) + "x" + std::to_string(e.height), "--until-done",
+                                           "--grab", grab, bundle.bundlePath},
+                                          60);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string expectedOut;
+    for (const std::string& l : e.output) expectedOut += l + "\n";
+    EXPECT_EQ(r.out, expectedOut);
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(grab, &f));
+    ASSERT_EQ(f.width, e.width);
+    ASSERT_EQ(f.height, e.height);
+
+    bool failed = false;
+    for (const PixelProbe& p : e.pixels) {
+        const auto got = f.At(p.x, f.height - 1 - p.y);
+        bool near = true;
+        for (int c = 0; c < 3; c++) near = near && std::abs(int(got[c]) - p.rgb[c]) <= p.tol;
+        EXPECT_TRUE(near) << "pixel " << p.name << " (" << p.x << ", " << p.y << ") is " << int(got[0]) << " "
+                          << int(got[1]) << " " << int(got[2]) << ", want " << p.rgb[0] << " " << p.rgb[1] << " "
+                          << p.rgb[2] << " within " << p.tol;
+        failed = failed || !near;
+    }
+    if (e.hasLit) {
+        const double share = LitShare(f, e.background, withText);
+        EXPECT_GE(share, e.litMin) << "share of lit pixels";
+        EXPECT_LE(share, e.litMax) << "share of lit pixels";
+        failed = failed || share < e.litMin || share > e.litMax;
+    }
+    if (withText) {
+        const auto shown = ShowsPolygons(bundle, f, e.polygons, e.background);
+        EXPECT_TRUE(shown);
+        failed = failed || !shown;
+    }
+    if (failed) std::printf("grab written to %s\n", SaveFrame(f, FailureImagePath()).c_str());
+}
+
+std::string SceneName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string n = info.param;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Scene, ::testing::ValuesIn(SceneNames()), SceneName);
+
+}  // namespace
