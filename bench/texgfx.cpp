@@ -4,38 +4,25 @@
 // from its place. The passes run at every frame (interval 0).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "effects/texgfx.h"
 #include "engine/engine.h"
 #include "render/mesh_builder.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "shell/host.h"
 
 namespace {
 
 enum Pass { kNone, kMirror, kCube };
 
-struct Scene {
-    cHost* host = nullptr;
-    std::unique_ptr<cEngine> engine;
-
+struct Scene : BenchEngine {
     bool Open(Pass pass) {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);  // llvmpipe allocates per draw
-        cHostOptions options;
-        options.width = 800;
-        options.height = 600;
-        std::string error;
-        host = OpenEglHost(options, &error);
-        if (!host || !host->MakeCurrent()) return false;
-        engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
-        engine->InitGL();
-        engine->Start();
+        if (!BenchEngine::Open()) return false;
         cEngine& e = *engine;
         for (int i = 0; i < 25; i++) {
             cObject* o = new cObject(&e);
@@ -63,8 +50,9 @@ struct Scene {
         t->SetReflect(0, -1);
         t->active = 1;
         if (pass == kMirror) {
-            std::vector<uint8_t> px(512 * 512 * 3, 128);
-            mirror->meshes[0].groups[0].baseTexture = int16_t(e.CreateTexture(px.data(), 512, 512, GL_CLAMP, 3));
+            const int tex = e.FindFreeTextureSlot();  // a render texture: 512 x 512 at 800 x 600
+            e.CreateRenderTexture(tex, 0);
+            mirror->meshes[0].groups[0].baseTexture = int16_t(tex);
             t->SetPosition(0, 0, 0);
         } else {
             int cube = e.FindFreeTextureSlot();
@@ -83,11 +71,6 @@ struct Scene {
             t->SetPosition(0, 0, 0);
         }
         return true;
-    }
-    ~Scene() {
-        if (host) host->MakeCurrent();
-        engine.reset();
-        CloseHost(host);
     }
 };
 

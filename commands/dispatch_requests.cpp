@@ -91,6 +91,7 @@ RuleTable StatusRules() {
 // Load: the file kind decides what is made; no file at all is not recognised.
 int Load(void* engine, const Cmd& a) {
     cEngine& e = *static_cast<cEngine*>(engine);
+    if (a.v[4] != 0) return 1;  // a name cut to fit the record is not looked up
     switch (ProbeFileKind(e.resourceDir, a.word)) {
         case kFileModel:
             *a.answer = e.LoadObject(a.word);

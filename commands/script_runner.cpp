@@ -25,10 +25,10 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     task = nullptr;
     std::srand(unsigned(std::time(nullptr)));
 
+    // Found as any resource is, with the letter-case fallback; missing: idle, no message.
+    static const char* const kAsNamed[] = {""};
     char path[256];
-    int n = std::snprintf(path, sizeof path, "%s%s", engine->resourceDir, fileName ? fileName : "");
-    if (n < 0 || size_t(n) >= sizeof path) return;  // a path that does not fit is not found
-    if (!FileExists(path)) return;                    // missing (or not a file): idle, no message
+    if (!fileName || FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0) return;
     FILE* file = std::fopen(path, "r");
     if (!file) return;
     frontEnd.ParseStream(file);                       // closes the file

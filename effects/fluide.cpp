@@ -6,16 +6,6 @@
 #include "engine/engine.h"
 #include "scene/object.h"
 
-namespace {
-
-cMesh* MeshOf(cEngine* engine, int object, int mesh) {
-    cObject* o = engine->objects[object];
-    if (!o || !o->meshes || mesh < 0 || mesh >= o->meshCount) return nullptr;
-    return &o->meshes[mesh];
-}
-
-}  // namespace
-
 cFluide::cFluide(cEngine* engine)
     : engine(engine) {}
 
@@ -32,8 +22,8 @@ void cFluide::DefineObject(int o, int m) {
     if (defined) return;
     object = o;
     mesh = m;
-    cMesh* surface = MeshOf(engine, o, m);
-    if (!surface || !surface->positions || surface->vertexCount < 0) return;
+    cMesh* surface = GridMesh(engine, o, m);
+    if (!surface) return;
     vertexCount = surface->vertexCount;
     gridSize = GridSide(vertexCount);
     cells = new FluideCell[vertexCount]();
@@ -61,9 +51,7 @@ int cFluide::SetWaveWeight(float w) { waveWeight = w; return 1; }
 
 cMesh* cFluide::Surface() const {
     if (!defined || !cells) return nullptr;
-    cMesh* m = MeshOf(engine, object, mesh);
-    if (!m || !m->positions || m->vertexCount != vertexCount) return nullptr;
-    return m;
+    return GridMesh(engine, object, mesh, vertexCount);
 }
 
 int32_t cFluide::CellIndex(int row, int column) const {

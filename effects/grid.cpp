@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+#include "engine/engine.h"
+#include "scene/object.h"
+
+cMesh* GridMesh(cEngine* engine, int32_t object, int32_t mesh, int32_t vertexCount) {
+    cObject* o = engine->objects[object];
+    if (!o || !o->meshes || mesh < 0 || mesh >= o->meshCount) return nullptr;
+    cMesh* m = &o->meshes[mesh];
+    if (!m->positions || m->vertexCount < 0) return nullptr;
+    if (vertexCount >= 0 && m->vertexCount != vertexCount) return nullptr;
+    return m;
+}
+
 int32_t GridSide(int32_t vertexCount) {
     if (vertexCount <= 0) return 0;
     return int32_t(std::sqrt(double(vertexCount)));

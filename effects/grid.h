@@ -8,6 +8,14 @@
 
 #include "engine/types.h"
 
+class cEngine;
+class cMesh;
+
+// Mesh `mesh` of the object in slot `object` when the slot holds an object
+// with that mesh and its positions, and, for vertexCount >= 0, the mesh
+// still has that many vertices; else nullptr.
+cMesh* GridMesh(cEngine* engine, int32_t object, int32_t mesh, int32_t vertexCount = -1);
+
 // Grid side of a mesh: the square root of its vertex count in double
 // precision, truncated (a 300-vertex mesh gives 17); 0 for no vertices.
 int32_t GridSide(int32_t vertexCount);

@@ -32,6 +32,27 @@ void LoadPassCamera(cEngine& e) {
     glGetFloatv(GL_MODELVIEW_MATRIX, e.cameraMatrix);
 }
 
+// The scene camera, view size and field of view that a pass replaces.
+struct SavedView {
+    Vec3 position, rotation;
+    int width, height;
+    float fov;
+    explicit SavedView(const cEngine& e)
+        : position(e.cameraPosition), rotation(e.cameraRotation), width(e.viewWidth), height(e.viewHeight),
+          fov(e.fov) {}
+    // Camera and view size back, the projection rebuilt for them (the field of view is the caller's).
+    void Restore(cEngine& e) const {
+        e.cameraPosition = position;
+        e.cameraRotation = rotation;
+        SetView(e, width, height);
+    }
+    static void SetView(cEngine& e, int w, int h) {
+        e.viewWidth = int16_t(w);
+        e.viewHeight = int16_t(h);
+        e.Resize(w, h, 0);
+    }
+};
+
 void DrawOffscreen(cEngine& e) {
     e.offscreenPass = 1;
     e.RenderScene();
@@ -232,8 +253,7 @@ void cTexgfx::RenderToTexture() {
     if (e.multisample) glDisable(GL_MULTISAMPLE);
     glPushAttrib(kPassAttributes);
     nextRender = e.now + renderInterval;
-    const Vec3 savedPosition = e.cameraPosition, savedRotation = e.cameraRotation;
-    const int savedWidth = e.viewWidth, savedHeight = e.viewHeight;
+    const SavedView saved(e);
     e.cameraPosition = eyePosition;
     e.cameraRotation = eyeAngle;
 
@@ -243,12 +263,9 @@ void cTexgfx::RenderToTexture() {
     if (slot && (e.textures[slot].width > e.viewWidth || e.textures[slot].height > e.viewHeight))
         e.CreateRenderTexture(slot, 0);
     const bool copy = slot && e.textures[slot].used;
-    const int width = copy ? e.textures[slot].width : savedWidth;
-    const int height = copy ? e.textures[slot].height : savedHeight;
-    e.viewWidth = int16_t(width);
-    e.viewHeight = int16_t(height);
-    const float savedFov = e.fov;
-    e.Resize(width, height, 0);
+    const int width = copy ? e.textures[slot].width : saved.width;
+    const int height = copy ? e.textures[slot].height : saved.height;
+    SavedView::SetView(e, width, height);
     if (fov != -1) e.SetFov(float(fov));
     e.MarkObjectsDirty();
 
@@ -259,13 +276,9 @@ void cTexgfx::RenderToTexture() {
     if (copy) CopyFrameToTexture(e, slot, GL_TEXTURE_2D, GL_TEXTURE_2D, width, height);
 
     glPopAttrib();
-    e.cameraPosition = savedPosition;
-    e.cameraRotation = savedRotation;
-    e.viewWidth = int16_t(savedWidth);
-    e.viewHeight = int16_t(savedHeight);
-    e.Resize(savedWidth, savedHeight, 0);
+    saved.Restore(e);
     if (fov != -1)
-        e.SetFov(savedFov);
+        e.SetFov(saved.fov);
     else
         e.MarkObjectsDirty();
     glViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
@@ -293,15 +306,11 @@ void cTexgfx::RenderCubeMap() {
     }
 
     if (e.multisample) glDisable(GL_MULTISAMPLE);
-    const int savedWidth = e.viewWidth, savedHeight = e.viewHeight;
-    const float savedFov = e.fov;
-    const Vec3 savedPosition = e.cameraPosition, savedRotation = e.cameraRotation;
+    const SavedView saved(e);
     const int width = e.textures[slot].width, height = e.textures[slot].height;
-    e.viewWidth = int16_t(width);
-    e.viewHeight = int16_t(height);
     glPushAttrib(kPassAttributes);
     nextRender = e.now + renderInterval;
-    e.Resize(width, height, 0);
+    SavedView::SetView(e, width, height);
     e.SetFov(90);
 
     static const Vec3 kFaceRotations[6] = {{180, -90, 0}, {180, 90, 0}, {-90, 0, 0},
@@ -311,8 +320,8 @@ void cTexgfx::RenderCubeMap() {
         if (eyePosition.x == 0 && eyePosition.y == 0 && eyePosition.z == 0)
             e.cameraPosition = {-o->position.x, -o->position.y, -o->position.z};
         else
-            e.cameraPosition = {eyePosition.x * savedPosition.x, eyePosition.y * savedPosition.y,
-                                eyePosition.z * savedPosition.z};
+            e.cameraPosition = {eyePosition.x * saved.position.x, eyePosition.y * saved.position.y,
+                                eyePosition.z * saved.position.z};
         e.cameraRotation = kFaceRotations[face];
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         LoadPassCamera(e);
@@ -324,12 +333,8 @@ void cTexgfx::RenderCubeMap() {
     }
 
     glPopAttrib();
-    e.cameraPosition = savedPosition;
-    e.cameraRotation = savedRotation;
-    e.viewWidth = int16_t(savedWidth);
-    e.viewHeight = int16_t(savedHeight);
-    e.Resize(savedWidth, savedHeight, 0);
-    e.SetFov(savedFov);
+    saved.Restore(e);
+    e.SetFov(saved.fov);
     glViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
     e.textureFilter = savedFilter;
     if (e.multisample) glEnable(GL_MULTISAMPLE);

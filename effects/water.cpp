@@ -1,21 +1,10 @@
 #include "effects/water.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "effects/grid.h"
 #include "engine/engine.h"
 #include "scene/object.h"
-
-namespace {
-
-cMesh* MeshOf(cEngine* engine, int object, int mesh) {
-    cObject* o = engine->objects[object];
-    if (!o || !o->meshes || mesh < 0 || mesh >= o->meshCount) return nullptr;
-    return &o->meshes[mesh];
-}
-
-}  // namespace
 
 cWater::cWater(cEngine* engine)
     : engine(engine), nextDrop(engine->now + 10), nextStep(engine->now + 10) {}
@@ -41,8 +30,8 @@ void cWater::SetObject(int o, int m) {
     velocity = force = nullptr;
     vertexCount = 0;
     attached = 0;
-    cMesh* surface = MeshOf(engine, o, m);
-    if (!surface || !surface->positions || surface->vertexCount < 0) return;
+    cMesh* surface = GridMesh(engine, o, m);
+    if (!surface) return;
     vertexCount = surface->vertexCount;
     gridSize = int16_t(GridSide(vertexCount));
     velocity = new float[vertexCount]();
@@ -88,9 +77,7 @@ void cWater::Configure(int o, int m, int stepMs, int dropMs, int16_t shape, floa
 
 cMesh* cWater::Surface() const {
     if (!attached || !velocity || !force) return nullptr;
-    cMesh* m = MeshOf(engine, object, mesh);
-    if (!m || !m->positions || m->vertexCount != vertexCount) return nullptr;
-    return m;
+    return GridMesh(engine, object, mesh, vertexCount);
 }
 
 void cWater::Update() {

@@ -249,6 +249,7 @@ public:
     int RenderFrame();
     void UpdateAnimations();
     void RenderScene();
+    void DrawTransparentObjects();  // the transparent pass, far to near
     void RenderAdditivePass();
     void RenderDebugGeometry();
     int SetGeometryMode(int mode);
@@ -320,6 +321,8 @@ public:
     int LoadEmbossTextures(const char* name);
     void SwapTextures(int a, int b);    // exchanges names and components of two used slots
     int FindFreeTextureSlot() const;    // lowest free slot from 1, or -1
+    // GL name of a texture slot, slot 0's for a value outside 0..254.
+    uint32_t GlTexture(int slot) const { return textures[slot >= 0 && slot < kMaxTextures ? slot : 0].glName; }
     int FindTexture(const char* name) const;  // lowest used slot of that exact name, or -1
     void MakeContextCurrent();
     // Frees slot (0 included) and its GL texture.
@@ -365,6 +368,7 @@ public:
     void UnbindProgram(int vertex);
     void SetProgramParameter(int vertex, int id, float x, float y, float z, float w);
     void DeleteProgram(int id);
+    int IsProgram(int vertex, int id);  // 1 for a program object of that kind
 
     // --- scene objects and lights ---
     void ExtractFrustum();
@@ -372,8 +376,30 @@ public:
     int PointInFrustum(const Vec3& p) const;
     // 0 when one plane has all three points outside it.
     int TriangleInFrustum(const Vec3& a, const Vec3& b, const Vec3& c) const;
-    // Slot of the object under the view centre, or -1 ("selection").
+
+    // --- picking and point visibility (scene/picking.cpp) ---
+    // What the last drawn frame showed, kept just before its swap for the
+    // "selection" query of the next drain.
+    float pickDepth = 1.0f;           // depth at (viewWidth / 2, viewHeight / 2)
+    double pickModelview[16] = {};    // its cameraMatrix
+    double pickProjection[16] = {};
+    int32_t pickViewport[4] = {};
+    uint8_t pickKept = 0;             // set once a frame has been kept
+    void KeepPickState();
+    // Slot of the first active, visible object whose world box (grown by 1)
+    // holds the point under the view centre of the kept frame; -1 for none.
     int PickObject();
+    // 1 when the point (current modelview space) is not behind the depth
+    // buffer's value at its pixel; 0 off the viewport or behind the eye.
+    int PointVisible(const Vec3& point);
+    // Slot whose id colour (red byte) is drawn at window pixel (x, y); -1 for none.
+    int PickByColor(int x, int y);
+    // Moves position (camera convention) towards next along the axes a mesh
+    // box allows; 1 when a box held the position.
+    int SlideCollision(int skip, Vec3* position, const Vec3& next);
+    // 1 when the segment from the eye to the point crosses no visible box.
+    int PathClear(int skipObject, int skipMesh, const Vec3& point);
+    int PathClearOfMeshes(const Vec3& point);
 
     // --- script runner ---
     // 1 when the script is done: no runner, its task ended and every posted

@@ -8,6 +8,7 @@
 // empty slots; where a call may change the table, the count is read again.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -92,6 +93,7 @@ int cEngine::RenderFrame() {
     if (geometryMode != 0) RenderDebugGeometry();
     if (overlayCount != 0 || showStatistics) RenderOverlay(0);
 
+    KeepPickState();  // the back buffer is undefined after the swap
     context->Swap();
     if (bloom && bloom->fullscreen) bloom->Prepare();
 
@@ -105,7 +107,8 @@ int cEngine::RenderFrame() {
         lastFpsTime = now;
     }
 
-    if (wantFps >= 100) {
+    // 100 or more, and 0 or below, ask for no limit.
+    if (wantFps >= 100 || wantFps <= 0) {
         frameDelay = 0;
     } else {
         int64_t elapsed = now - lastFrameTime;
@@ -190,10 +193,32 @@ void cEngine::RenderScene() {
             if (cCSG* c = csgs[i]) c->Draw();
     }
 
-    for (int i = 0; i < objectCount - overlayCount; i++) {
+    DrawTransparentObjects();
+}
+
+// Far to near from the eye of the modelview in force (the distance of each
+// world-box centre), slot order on ties, so that blending sees what lies behind.
+void cEngine::DrawTransparentObjects() {
+    float mv[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    int order[kMaxSlots];
+    float distance[kMaxSlots];
+    int n = 0;
+    for (int i = 0; i < objectCount - overlayCount && n < kMaxSlots; i++) {
         cObject* o = objects[i];
-        if (o && o->hasTransparent) o->Draw(1);
+        if (!o || !o->hasTransparent) continue;
+        Vec3 c = {0, 0, 0};
+        for (const Vec3& corner : o->worldBox) c = {c.x + corner.x / 8, c.y + corner.y / 8, c.z + corner.z / 8};
+        const float x = mv[0] * c.x + mv[4] * c.y + mv[8] * c.z + mv[12];
+        const float y = mv[1] * c.x + mv[5] * c.y + mv[9] * c.z + mv[13];
+        const float z = mv[2] * c.x + mv[6] * c.y + mv[10] * c.z + mv[14];
+        const float d = x * x + y * y + z * z;
+        distance[i] = d == d ? d : 0;  // a NaN placement sorts as at the eye
+        order[n++] = i;
     }
+    std::stable_sort(order, order + n, [&](int a, int b) { return distance[a] > distance[b]; });
+    for (int k = 0; k < n; k++)
+        if (cObject* o = objects[order[k]]) o->Draw(1);
 }
 
 void cEngine::RenderAdditivePass() {

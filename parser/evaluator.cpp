@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/clock.h"
@@ -136,15 +137,15 @@ inline void Effect(TreeNode* n) {
 
 inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
 
-// integer(low) + rand() remainder (integer(high) - integer(low) + 1), where
-// that formula neither divides by zero nor leaves the 32-bit range.
+// integer(low) + rand() remainder (integer(high) - integer(low) + 1), the
+// span counted in 64 bits; a zero span and a result outside 32 bits are fatal.
 float RandomBetween(float lowValue, float highValue) {
     int64_t low = ScriptInteger(lowValue), high = ScriptInteger(highValue);
     int64_t span = high - low + 1;
     if (span == 0) ScriptFatal("Execute", "(int)high - (int)low + 1 != 0");
-    if (span > INT32_MAX || span < INT32_MIN)
-        ScriptFatal("Execute", "(int)high - (int)low + 1 fits in 32 bits");
-    int64_t r = std::rand();
+    if (span < INT32_MIN) ScriptFatal("Execute", "(int)high - (int)low + 1 fits in 32 bits");
+    // A span past rand()'s range (up to 2^32 between two 32-bit bounds) draws 62 bits.
+    int64_t r = span > RAND_MAX ? (int64_t(std::rand()) << 31) | std::rand() : std::rand();
     int64_t result = low + r % span;
     if (result > INT32_MAX || result < INT32_MIN)
         ScriptFatal("Execute", "(int)low + rand() % span fits in 32 bits");
@@ -180,6 +181,10 @@ float PostCommand(TreeNode* node, uint8_t kind, bool request) {
     }
     if (!scriptActive) return 0.0f;
     record.SetName(node->symbol ? node->symbol->name : nullptr);
+    // A load name longer than the record holds is no file's name: the record
+    // says so rather than naming whatever file its cut would name.
+    if (node->kind == kNodeLoad && node->symbol && std::strlen(node->symbol->name) >= kCommandWordSize)
+        record.args[4] = 1.0f;
     record.kind.store(kind, std::memory_order_relaxed);
     int32_t answer = ring ? ring->Post(record, request) : 0;
     StopSeen();
@@ -323,7 +328,9 @@ float Execute(TreeNode* node) {
             }
             return node->val;
         case kNodeSleep: {
-            int32_t ms = ScriptInteger(Value(c[0]));
+            const float count = Value(c[0]);
+            if (!(count >= 0.0f)) return node->val;  // NaN and negative counts do not wait
+            int32_t ms = ScriptInteger(count);
             if (ring ? !ring->stop.Sleep(ms) : (SleepMilliseconds(ms), false)) StopSeen();
             return node->val;
         }

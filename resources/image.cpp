@@ -36,6 +36,9 @@ FIBITMAP* ToStandardLayout(FIBITMAP* dib)
         return Replace(dib, FreeImage_ConvertTo24Bits(dib));
     if (type == FIT_RGBA16 || type == FIT_RGBAF)
         return Replace(dib, FreeImage_ConvertTo32Bits(dib));
+    // 16-bit grey keeps its high byte: 0x8000 is 128, not stretched to the image's own range.
+    if (type == FIT_UINT16)
+        return Replace(dib, FreeImage_ConvertTo8Bits(dib));
     if (type != FIT_BITMAP)
         return Replace(dib, FreeImage_ConvertToStandardType(dib, TRUE));
 

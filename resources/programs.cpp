@@ -281,6 +281,23 @@ void cEngine::SetProgramParameter(int vertex, int id, float x, float y, float z,
     glProgramLocalParameter4fARB(target, 0, x, y, z, w);
 }
 
+// A program object whose kind is the target's: binding it there raises no
+// error (a name of the other kind does). The binding in force is restored.
+int cEngine::IsProgram(int vertex, int id)
+{
+    if (id <= 0 || !glIsProgramARB(static_cast<GLuint>(id)))
+        return 0;
+    GLenum target = TargetOf(vertex);
+    GLint previous = 0;
+    glGetProgramivARB(target, GL_PROGRAM_BINDING_ARB, &previous);
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glBindProgramARB(target, static_cast<GLuint>(id));
+    bool fits = glGetError() == GL_NO_ERROR;
+    glBindProgramARB(target, static_cast<GLuint>(previous));
+    return fits ? 1 : 0;
+}
+
 void cEngine::DeleteProgram(int id)
 {
     if (id == -1)

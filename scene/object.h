@@ -229,6 +229,9 @@ public:
     void DrawBakedLightmap(int mesh, int group);
     // Light 0 in this object's frame, (0, 0, 0) without light 0.
     Vec3 LightInObjectSpace() const;
+    // Picking (picking.cpp): the visible triangles flat in idColor, unlit; 0
+    // when inactive or red is 0.
+    int DrawIdColor();
 };
 
 // One corner's tangent and binormal for DOT3 bump mapping (geometry.cpp).

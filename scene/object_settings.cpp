@@ -273,6 +273,8 @@ int cObject::SetFixed(int16_t n) {
 // Stores a program id when that program kind is on and the id is 0 or more.
 int cObject::SetProgram(int vertex, int id) {
     if (id < 0 || !engine) return 0;
+    // An id that names no program of this kind would draw nothing.
+    if (!engine->IsProgram(vertex, id)) return 0;
     if (vertex) {
         if (!engine->vertexPrograms) return 0;
         vertexProgram = id;

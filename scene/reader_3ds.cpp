@@ -270,16 +270,20 @@ private:
 // Every face number of a used list and every corner of the faces it names
 // address the mesh's arrays.
 bool Consistent(const c3dsModel& model) {
-    for (const c3dsMesh& mesh : model.meshes)
+    for (const c3dsMesh& mesh : model.meshes) {
+        const size_t v = mesh.vertices.size();
+        if (mesh.lists.empty())
+            for (const c3dsFace& f : mesh.faces)
+                if (f.a >= v || f.b >= v || f.c >= v) return false;
         for (const c3dsMaterialFaces& list : mesh.lists) {
             if (list.material < 0) continue;
             for (int32_t k : list.faces) {
                 if (k < 0 || (size_t)k >= mesh.faces.size()) return false;
                 const c3dsFace& f = mesh.faces[k];
-                size_t v = mesh.vertices.size();
                 if (f.a >= v || f.b >= v || f.c >= v) return false;
             }
         }
+    }
     return true;
 }
 
@@ -300,19 +304,34 @@ int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
     for (auto& material : model.materials)
         if (material->hasMap) material->map = material->map.substr(0, material->map.find('.'));
 
+    // A mesh without face-material lists is one group of all its faces in
+    // the default material.
+    const c3dsMaterial defaultMaterial;
+    c3dsMaterialFaces allFaces;
     cStagedMeshes staged((int32_t)model.meshes.size());
     for (int i = 0; i < staged.count; ++i) {
         const c3dsMesh& source = model.meshes[i];
         cMesh& mesh = staged.meshes[i];
         FillVertices(mesh, source.vertices, source.texCoords);
         std::snprintf(mesh.name, sizeof mesh.name, "%.7s", source.name);
-        for (const c3dsMaterialFaces& list : source.lists)
-            if (list.material >= 0 && !list.faces.empty()) ++mesh.groupCount;
+        const bool listed = !source.lists.empty();
+        if (!listed) {
+            allFaces.faces.resize(source.faces.size());
+            for (size_t k = 0; k < source.faces.size(); ++k) allFaces.faces[k] = (int32_t)k;
+        }
+        auto used = [&](const c3dsMaterialFaces& list) {
+            return (!listed || list.material >= 0) && !list.faces.empty();
+        };
+        const c3dsMaterialFaces* lists = listed ? source.lists.data() : &allFaces;
+        const size_t listCount = listed ? source.lists.size() : 1;
+        for (size_t l = 0; l < listCount; ++l)
+            if (used(lists[l])) ++mesh.groupCount;
         mesh.groups = mesh.groupCount ? new cFaceGroup[mesh.groupCount] : nullptr;
         int g = 0;
-        for (const c3dsMaterialFaces& list : source.lists) {
-            if (list.material < 0 || list.faces.empty()) continue;
-            const c3dsMaterial& material = *model.materials[list.material];
+        for (size_t l = 0; l < listCount; ++l) {
+            const c3dsMaterialFaces& list = lists[l];
+            if (!used(list)) continue;
+            const c3dsMaterial& material = listed ? *model.materials[list.material] : defaultMaterial;
             cFaceGroup& group = mesh.groups[g++];
             AllocateGroup(group, (int32_t)list.faces.size());
             for (int c = 0; c < 3; ++c) {
@@ -334,6 +353,13 @@ int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
     }
     staged.Commit(this);
     LoadGroupTextures(this);
+    // A material that lets light through is drawn in the transparent pass.
+    for (int i = 0; i < meshCount; ++i)
+        for (int g = 0; g < meshes[i].groupCount; ++g)
+            if (meshes[i].groups[g].diffuse[3] < 1.0f) {
+                meshes[i].groups[g].transparent = 1;
+                hasTransparent = 1;
+            }
     ComputeNormals();
     return 1;
 }

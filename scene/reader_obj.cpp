@@ -1,9 +1,14 @@
-// Wavefront OBJ reader: the small subset the engine understands.
+// Wavefront OBJ reader: positions, texture coordinates and faces.
 //
-// Lines are decided by their first character: "v " positions, "vt" texture
-// coordinates, "f" triangles (the first three corners, "a b c" or, once a
-// "vt" line was read in the object, "a/ta b/tb c/tc"); everything else is
-// skipped. A vertex line after face lines closes the current object, so each
+// Lines are decided by their first word (a line starting with a blank is
+// skipped; blanks are spaces or tabs): "v" positions, "vt" texture coordinates (u and v; a third
+// value is ignored), "f" faces; everything else ("vn", "o", "g", "s",
+// "usemtl", "mtllib", comments) is skipped. A face corner is "a", "a/t",
+// "a/t/n" or "a//n": only the position number is used (the texture
+// coordinates go with the vertices in file order, and normals are computed).
+// A negative number counts back from the last position read. A polygon of
+// more than three corners becomes a fan of triangles around its first
+// corner. A vertex line after face lines closes the current object, so each
 // object becomes one mesh with one face group and fixed colours.
 //
 // Corner numbers follow the file's one-based numbering across the whole
@@ -12,6 +17,7 @@
 // of its faces. A face with a corner outside its object after that is
 // dropped. Numbers are parsed without the C locale, and
 // a line is read whole however long it is.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +31,7 @@ namespace {
 constexpr int32_t kMaxVertices = 65536;  // what 16-bit indices address
 
 struct cObjFace {
-    int32_t a, b, c, ta, tb, tc;
+    int32_t a, b, c;
 };
 
 struct cObjMesh {
@@ -104,8 +110,8 @@ private:
     const char* end;
     cObjMesh current;
     int32_t vertexTotal = 0;
-    bool texCoordsSeen = false;
     bool facesSeen = false;
+    std::vector<int32_t> corners;
 
     void ReadVertex(const char* q, const char* lineEnd) {
         if (q < lineEnd && *q == 't') {
@@ -113,8 +119,7 @@ private:
             ++q;
             if (ReadFloat(q, lineEnd, t.u)) ReadFloat(q, lineEnd, t.v);
             current.texCoords.push_back(t);
-            texCoordsSeen = true;
-        } else if (q < lineEnd && *q == ' ') {
+        } else if (q < lineEnd && IsBlank(*q)) {
             Vec3 v = {0, 0, 0};
             if (ReadFloat(q, lineEnd, v.x) && ReadFloat(q, lineEnd, v.y)) ReadFloat(q, lineEnd, v.z);
             current.positions.push_back(v);
@@ -122,17 +127,27 @@ private:
         }
     }
 
-    // "a/ta b/tb c/tc" after "vt" lines, else "a b c"; values not found stay 0.
+    // Corners up to the first that does not read; their texture and normal
+    // numbers are passed over. Fewer than three corners make no face.
     void ReadFace(const char* q, const char* e) {
-        cObjFace f = {0, 0, 0, 0, 0, 0};
-        if (texCoordsSeen) {
-            ReadInt(q, e, f.a) && Literal(q, e, '/') && ReadInt(q, e, f.ta) && ReadInt(q, e, f.b) &&
-                Literal(q, e, '/') && ReadInt(q, e, f.tb) && ReadInt(q, e, f.c) && Literal(q, e, '/') &&
-                ReadInt(q, e, f.tc);
-        } else {
-            ReadInt(q, e, f.a) && ReadInt(q, e, f.b) && ReadInt(q, e, f.c);
+        corners.clear();
+        int32_t a = 0, unused = 0;
+        while (ReadInt(q, e, a)) {
+            // Relative numbers: -1 is the last position read so far.
+            if (a < 0) a = (int32_t)std::max<int64_t>((int64_t)vertexTotal + 1 + a, INT32_MIN);
+            corners.push_back(a);
+            if (Literal(q, e, '/')) {
+                if (Literal(q, e, '/')) {
+                    ReadInt(q, e, unused);  // a//n
+                } else {
+                    ReadInt(q, e, unused);  // a/t, a/t/n
+                    if (Literal(q, e, '/')) ReadInt(q, e, unused);
+                }
+            }
+            if (q < e && !IsBlank(*q)) break;
         }
-        current.faces.push_back(f);
+        for (size_t i = 2; i < corners.size(); ++i)
+            current.faces.push_back({corners[0], corners[i - 1], corners[i]});
         facesSeen = true;
     }
 
@@ -140,7 +155,6 @@ private:
         current.vertexBase = vertexTotal - (int32_t)current.positions.size();
         objects.push_back(std::move(current));
         current = cObjMesh();
-        texCoordsSeen = false;
         facesSeen = false;
     }
 };

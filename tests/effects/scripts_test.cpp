@@ -77,4 +77,68 @@ TEST(SurfaceScripts, WaterRipplesNearTheDrop) {
     }
 }
 
+TEST(PathScripts, CameraPathEndsWhereThePlacedCameraLooks) {
+    const std::string path = std::string(kLitGrid) +
+                             "f = new cFramer(-1);\n"
+                             "framer f speed(10);\n"
+                             "framer f addkey(0);\n"
+                             "framer f addkey(20);\n"
+                             "framer f position(1, 1.5, 2, -3);\n"
+                             "framer f rotation(1, 10, 15, 0);\n"
+                             "framer f start;\n"
+                             "while (status cFramer(f)) sleep 10;\n"
+                             "sleep 50;\n";
+    const std::string placed = std::string(kLitGrid) +
+                               "scene position(1.5, 2, -3);\n"
+                               "scene rotation(10, 15, 0);\n"
+                               "sleep 50;\n";
+    const std::string start = std::string(kLitGrid) + "sleep 50;\n";
+    const Frame a = RunScript(path), b = RunScript(placed), c = RunScript(start);
+    int differ = 0, moved = 0;
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 96; x++) {
+            differ += Difference(a, b, x, y) > 1;
+            moved += Difference(b, c, x, y) > 8;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(moved, 500);  // the end of the path is not where the camera started
+    if (HasFailure()) {
+        SaveFrame(a, FailureImagePath());
+        SaveFrame(b, FailureImagePath());
+    }
+}
+
+TEST(PathScripts, GeometryModeFourDrawsCameraPathsYellowAndObjectPathsGreen) {
+    const std::string script =
+        "g = load(\"grid\");\n"
+        "c = new cFramer(-1);\n"
+        "framer c addkey(0);\n"
+        "framer c addkey(10);\n"
+        "framer c position(0, -3, -2, 10);\n"
+        "framer c position(1, -1, 2, 10);\n"
+        "o = new cFramer(g);\n"
+        "framer o addkey(0);\n"
+        "framer o addkey(10);\n"
+        "framer o position(0, 1, -2, 10);\n"
+        "framer o position(1, 3, 2, 10);\n"
+        "scene geometry(4);\n"
+        "sleep 50;\n";
+    const Frame f = RunScript(script);
+    int yellowLeft = 0, greenRight = 0, other = 0;
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 96; x++) {
+            const auto p = f.At(x, y);
+            const bool yellow = p[0] > 200 && p[1] > 200 && p[2] < 60;
+            const bool green = p[0] < 60 && p[1] > 200 && p[2] < 60;
+            const bool dark = p[0] < 16 && p[1] < 16 && p[2] < 16;
+            yellowLeft += yellow && x < 48;
+            greenRight += green && x >= 48;
+            other += !dark && !(yellow && x < 48) && !(green && x >= 48);
+        }
+    EXPECT_GT(yellowLeft, 15);
+    EXPECT_GT(greenRight, 15);
+    EXPECT_LT(other, 10);  // line ends may blend with the background
+    if (HasFailure()) SaveFrame(f, FailureImagePath());
+}
+
 }  // namespace

@@ -172,53 +172,45 @@ TEST(SkyboxTest, FacesShowTheirOwnImagesAfterTexturesBelowThemWereDeleted) {
 
 // ---- scripts through the real program ---------------------------------------
 
-ProcessResult RunScript(const TestBundle& b, const std::string& script, const std::string& grab) {
+// Runs the script in a bundle holding the faces of "sky"; answers the program's result and its grab.
+ProcessResult RunSkyScript(const std::string& script, Frame* grabbed) {
+    TestBundle b;
+    FreeImage_Initialise(FALSE);
+    WriteFaces(b, "sky");
+    FreeImage_DeInitialise();
     b.Write("script.txt", script);
-    return RunExecutable({"--headless", "--size", "64x64", "--until-done", "--grab", grab, b.bundlePath});
+    const std::string grab = b.root.path + "/sky.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "64x64", "--until-done", "--grab", grab, b.bundlePath});
+    EXPECT_TRUE(ReadImageFile(grab, grabbed));
+    return r;
 }
 
 TEST(SkyboxScriptTest, ScriptedSkyAndItsKeywords) {
-    TestBundle b;
-    {
-        FreeImage_Initialise(FALSE);
-        WriteFaces(b, "sky");
-        FreeImage_DeInitialise();
-    }
-    const std::string grab = b.root.path + "/sky.png";
-    ProcessResult r = RunScript(b,
-                                "scene color(0, 0, 0);\n"
-                                "s = new cSkybox;\n"
-                                "skybox sky 0;\n"
-                                "skybox color(0.5, 0.5, 0.5);\n"
-                                "skybox rotation(0, 90, 0);\n"
-                                "skybox active(1);\n",
-                                grab);
+    Frame f;
+    ProcessResult r = RunSkyScript(
+        "scene color(0, 0, 0);\n"
+        "s = new cSkybox;\n"
+        "skybox sky 0;\n"
+        "skybox color(0.5, 0.5, 0.5);\n"
+        "skybox rotation(0, 90, 0);\n"
+        "skybox active(1);\n",
+        &f);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    Frame f;
-    ASSERT_TRUE(ReadImageFile(grab, &f));
     EXPECT_TRUE(AllPixelsNear(f, {0, 0, 100, 255}, 1));
 }
 
 TEST(SkyboxScriptTest, MissingTopFaceStopsTheScript) {
-    TestBundle b;
-    {
-        FreeImage_Initialise(FALSE);
-        WriteFaces(b, "sky");
-        FreeImage_DeInitialise();
-    }
-    const std::string grab = b.root.path + "/sky.png";
-    ProcessResult r = RunScript(b,
-                                "scene color(0, 0, 0);\n"
-                                "s = new cSkybox;\n"
-                                "skybox sky 0;\n"
-                                "skybox nosky 0;\n"
-                                "skybox active(1);\n",
-                                grab);
+    Frame f;
+    ProcessResult r = RunSkyScript(
+        "scene color(0, 0, 0);\n"
+        "s = new cSkybox;\n"
+        "skybox sky 0;\n"
+        "skybox nosky 0;\n"
+        "skybox active(1);\n",
+        &f);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "script error\nunrecognized command: <nosky>\n");
-    Frame f;
-    ASSERT_TRUE(ReadImageFile(grab, &f));
     EXPECT_TRUE(AllPixelsNear(f, {0, 0, 0, 255}));  // "active" never ran
 }
 

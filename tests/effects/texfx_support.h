@@ -40,35 +40,27 @@ inline bool WriteSolidPng(const std::string& path, int w, int h, Rgb c) {
 
 inline std::array<uint8_t, 4> Opaque(Rgb c) { return {c[0], c[1], c[2], 255}; }
 
-// Level 0 of a 2D texture, RGBA, bottom row first.
-inline Frame ReadTexture(GLuint name) {
+// Level 0 of image `image` (GL_TEXTURE_2D or a cube face) of texture `name` bound to `target`, RGBA.
+inline Frame ReadTextureImage(GLenum target, GLenum image, GLuint name) {
     Frame f;
-    glBindTexture(GL_TEXTURE_2D, name);
+    glBindTexture(target, name);
     GLint w = 0, h = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(image, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(image, 0, GL_TEXTURE_HEIGHT, &h);
     f.width = w;
     f.height = h;
     f.rgba.resize(size_t(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+    glGetTexImage(image, 0, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
     return f;
 }
 
-// One face (GL_TEXTURE_CUBE_MAP_POSITIVE_X + i) of a cube map, RGBA.
+// Level 0 of a 2D texture, bottom row first.
+inline Frame ReadTexture(GLuint name) { return ReadTextureImage(GL_TEXTURE_2D, GL_TEXTURE_2D, name); }
+
+// One face (GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) of a cube map.
 inline Frame ReadCubeFace(GLuint name, int face) {
-    Frame f;
-    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
-    const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face);
-    GLint w = 0, h = 0;
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &h);
-    f.width = w;
-    f.height = h;
-    f.rgba.resize(size_t(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-    return f;
+    return ReadTextureImage(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), name);
 }
 
 }  // namespace texfx

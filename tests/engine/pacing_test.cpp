@@ -43,6 +43,17 @@ TEST_F(Pacing, FullSpeedKeepsNoDelay) {
     EXPECT_TRUE(gSleeps.empty());
 }
 
+TEST_F(Pacing, ZeroOrNegativeWantedRateMeansNoLimit) {
+    for (int want : {0, -5}) {
+        e.SetWantFps(want);
+        e.lastFrameTime = 100000;
+        gSleeps.clear();
+        for (int i = 1; i <= 20; i++) EXPECT_TRUE(Tick(100000 + i)) << want;
+        EXPECT_EQ(e.frameDelay, 0) << want;
+        EXPECT_TRUE(gSleeps.empty()) << want;
+    }
+}
+
 TEST_F(Pacing, DelayGrowsWhileFramesComeTooFast) {
     e.SetWantFps(25);
     e.lastFrameTime = 100000;

@@ -146,15 +146,24 @@ TEST_F(SettingsTest, FlagsAndPrograms) {
     EXPECT_FLOAT_EQ(o->localBox[1].x, corner.x);  // the draw-time scale leaves the boxes
     o->SetFixed(2);
     EXPECT_EQ(o->fixed, 2);
+    // Only the id of a program of the kind is taken; any other keeps what was set.
+    const int vertexId = engine->diffuseProgram;
+    ASSERT_GT(vertexId, 0);
     EXPECT_EQ(o->SetProgram(1, -1), 0);
-    EXPECT_EQ(o->SetProgram(1, 5), 1);
-    EXPECT_EQ(o->vertexProgram, 5);
+    EXPECT_EQ(o->SetProgram(1, vertexId), 1);
+    EXPECT_EQ(o->vertexProgram, vertexId);
     EXPECT_EQ(o->SetProgram(1, -1), 0);  // an id cannot be set back to -1
-    EXPECT_EQ(o->vertexProgram, 5);
+    EXPECT_EQ(o->SetProgram(1, 999), 0);
+    EXPECT_EQ(o->vertexProgram, vertexId);
+    engine->fragmentPrograms = 1;
+    EXPECT_EQ(o->SetProgram(0, vertexId), 0);  // a vertex program given as fragment program
+    EXPECT_EQ(o->SetProgram(0, 999), 0);
+    EXPECT_EQ(o->fragmentProgram, -1);
     engine->fragmentPrograms = 0;
     EXPECT_EQ(o->SetProgram(0, 3), 0);
     EXPECT_EQ(o->fragmentProgram, -1);
-    o->vertexProgram = -1;  // no such program to unbind at teardown
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    o->vertexProgram = -1;
 }
 
 TEST_F(SettingsTest, ScaleIsCumulativeAndUpdatesBoxes) {

@@ -129,6 +129,23 @@ TEST_F(ImageTest, ConvertsPalettesAndDeepImages)
     EXPECT_EQ(d.pixels.get()[1], 0x80);
     EXPECT_EQ(d.pixels.get()[2], 0x00);
 
+    // 16-bit grey becomes 8-bit by its high byte, flat or not.
+    for (WORD level : {WORD(0x8000), WORD(0x80FF), WORD(0x0100)}) {
+        FIBITMAP* grey16 = FreeImage_AllocateT(FIT_UINT16, 4, 2);
+        for (int y = 0; y < 2; ++y) {
+            WORD* row = reinterpret_cast<WORD*>(FreeImage_GetScanLine(grey16, y));
+            for (int x = 0; x < 4; ++x) row[x] = x == 3 ? WORD(0xFFFF) - level : level;
+        }
+        std::string greyPath = dir.File("grey16.png");
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, grey16, greyPath.c_str(), 0));
+        FreeImage_Unload(grey16);
+        Loaded g = Load(greyPath);
+        ASSERT_TRUE(g.pixels);
+        ASSERT_EQ(g.bpp, 1);
+        EXPECT_EQ(g.pixels.get()[0], level >> 8) << level;
+        EXPECT_EQ(g.pixels.get()[3], (0xFFFF - level) >> 8) << level;
+    }
+
     // 1-bit black and white becomes grey.
     FIBITMAP* mono = FreeImage_Allocate(16, 2, 1);
     RGBQUAD* two = FreeImage_GetPalette(mono);

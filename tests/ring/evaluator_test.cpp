@@ -144,6 +144,13 @@ TEST(Evaluator, RandomStaysWithinItsBounds) {
     run.Run("bad = 0; for (i = 0; i < 2000; i++) { n = random(1, 6); if (n < 1 || n > 6 || n != int(n)) bad++;"
             " f = random; if (f < 0 || f > 1) bad++; m = random(-3, -3); if (m != -3) bad++; }");
     EXPECT_EQ(run.Var("bad"), 0);
+
+    // Bounds whose span passes 2^31 - 1: values in range, not all below low + 2^31.
+    ScriptRun wide;
+    wide.Run("bad = 0; high = 0; for (i = 0; i < 400; i++) { n = random(-2000000000, 2000000000);"
+             " if (n < -2000000000 || n > 2000000000) bad++; if (n > 147483647) high++; }");
+    EXPECT_EQ(wide.Var("bad"), 0);
+    EXPECT_GT(wide.Var("high"), 0);
 }
 
 TEST(Evaluator, PostsSceneStatementsAndRequestsAsRecords) {
@@ -171,6 +178,7 @@ TEST(Evaluator, PostsSceneStatementsAndRequestsAsRecords) {
     EXPECT_EQ(run.posted[7].kind, kCmdLoad);
     EXPECT_EQ(run.posted[7].name, "abcdefghijklmnopqrstuv");  // cut to 22 characters
     EXPECT_EQ(run.posted[7].args[0], -1);
+    EXPECT_EQ(run.posted[7].args[4], 1);  // and marked as a name that did not fit
     EXPECT_EQ(run.Var("s"), 7);
     EXPECT_EQ(run.Var("t"), 3);  // the answer's integer
 }
@@ -182,6 +190,11 @@ TEST(Evaluator, SleepAndTimePaceTheScript) {
     EXPECT_GE(run.Var("t2") - run.Var("t1"), 2);
     EXPECT_GE(run.Var("t0"), 0);
     EXPECT_LT(run.Var("t0"), 3.6e6f);  // counted from the program's start, not the machine's
+
+    // NaN and negative counts return at once.
+    ScriptRun none;
+    none.Run("t0 = time; sleep sqrt(-1); sleep -5000; sleep -2000000000; t1 = time;");
+    EXPECT_LT(none.Var("t1") - none.Var("t0"), 5);
 }
 
 TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {

@@ -88,6 +88,33 @@ TEST(ScriptRun, LoadAnswersTheNewObjectsSlot) {
     EXPECT_TRUE(PixelNear(o.frame, 8, 8, {255, 255, 0, 255}));
 }
 
+TEST(ScriptRun, ScriptFileFoundWithTheLetterCaseFallback) {
+    TestBundle bundle{{"SCRIPT.TXT", "scene color(0, 1, 0);"}};
+    std::string grab = bundle.root.path + "/grab.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(grab, &f));
+    EXPECT_TRUE(PixelNear(f, 8, 8, kGreen));
+}
+
+TEST(ScriptRun, LoadNameLongerThanTheRecordIsNotFound) {
+    // The 22-character cut of the name is a file: it must not load in its place.
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    Outcome o = RunScript("scene color(0, 0, 1); x = load(\"abcdefghijklmnopqrstuvwxyz\"); scene color(0, 1, 0);", -1,
+                          {{"abcdefghijklmnopqrstuv.obj", tri}});
+    EXPECT_EQ(o.process.status, 0);
+    EXPECT_EQ(o.process.out, "script error\nunrecognized command: <abcdefghijklmnopqrstuv>\n");
+    ASSERT_TRUE(o.grabbed);
+    EXPECT_TRUE(PixelNear(o.frame, 8, 8, kBlue));
+    // A name of exactly 22 characters still loads.
+    Outcome fits = RunScript("x = load(\"abcdefghijklmnopqrstuv\"); scene color(0, x == 0, 0);", -1,
+                             {{"abcdefghijklmnopqrstuv.obj", tri}});
+    EXPECT_EQ(fits.process.out, "");
+    ASSERT_TRUE(fits.grabbed);
+    EXPECT_TRUE(PixelNear(fits.frame, 8, 8, kGreen));
+}
+
 TEST(ScriptRun, SyntaxErrorPrintsTheMessageAndDrawsTheEmptyScene) {
     Outcome o = RunScript("scene color(1, 0, 0);\nx = = 3;\nscene color(0, 1, 0);\n");
     EXPECT_EQ(o.process.status, 0);
@@ -151,7 +178,7 @@ TEST(ScriptRun, FatalScriptErrorsEndTheProcessWithADiagnostic) {
         {"x = 5; x %= 0.5;", "(int)child[1]->val != 0"},
         {"x = (0 - 2147483648) % -1;", "INT_MIN"},
         {"x = random(4, 3);", "(int)high - (int)low + 1 != 0"},
-        {"x = random(-2000000000, 2000000000);", "fits in 32 bits"},
+        {"x = random(2000000000, -2000000000);", "fits in 32 bits"},  // a negative span past 32 bits
     };
     for (const auto& c : cases) {
         Outcome o = RunScript(std::string("scene color(0, 1, 0); sleep 30; ") + c.script + " scene color(1, 0, 0);");

@@ -53,7 +53,8 @@ TEST(Reader3ds, MinimalFile) {
     EXPECT_FLOAT_EQ(g.specular[1], 0.2f);
     EXPECT_FLOAT_EQ(g.ambient[0], 0);
     EXPECT_FLOAT_EQ(g.ambient[3], 0.5f);
-    EXPECT_EQ(g.transparent, 0);
+    EXPECT_EQ(g.transparent, 1);  // 50 % lets light through: the transparent pass draws it
+    EXPECT_EQ(o.hasTransparent, 1);
     EXPECT_STREQ(g.materialName, "wood");  // the extension goes
     EXPECT_FLOAT_EQ(g.faceNormals[0].z, 1);
     EXPECT_FLOAT_EQ(m.normals[0].z, 1);
@@ -71,8 +72,10 @@ TEST(Reader3ds, MaterialsAndLists) {
     std::vector<uint8_t> mesh = Cat({Vertices(kQuad), Faces({0, 1, 2, 0, 2, 3}, FaceMaterial("m", {1}))});
     auto named = [](const std::vector<uint8_t>& body) { return NamedObject("box", body); };
     Case cases[] = {
-        {"no material list: no groups",
-         Cat({Material(MaterialName("m")), named(Cat({Vertices(kQuad), Faces({0, 1, 2})}))}), 0, 0, 0, 0},
+        {"no material list: one group in the default colours",
+         Cat({Material(MaterialName("m")), named(Cat({Vertices(kQuad), Faces({0, 1, 2})}))}), 1, 1, 0, 1},
+        {"no material list and no materials",
+         named(Cat({Vertices(kQuad), Faces({0, 1, 2, 0, 2, 3})})), 1, 1, 0, 1},
         {"material defined later: dropped", Cat({named(mesh), Material(MaterialName("m"))}), 0, 0, 0, 0},
         {"unknown material name: dropped", Cat({Material(MaterialName("other")), named(mesh)}), 0, 0, 0, 0},
         {"case-sensitive names", Cat({Material(MaterialName("M")), named(mesh)}), 0, 0, 0, 0},
@@ -109,6 +112,8 @@ TEST(Reader3ds, MaterialsAndLists) {
             EXPECT_FLOAT_EQ(g.diffuse[0], c.diffuse0) << c.what;
             EXPECT_FLOAT_EQ(g.ambient[0], c.ambient0) << c.what;
             EXPECT_FLOAT_EQ(g.diffuse[3], c.alpha) << c.what;
+            EXPECT_EQ(g.transparent, c.alpha < 1) << c.what;
+            EXPECT_EQ(o.hasTransparent, c.alpha < 1) << c.what;
         }
     }
 }
@@ -185,6 +190,8 @@ TEST(Reader3ds, DamagedFilesLoadNothing) {
         {"vertex index past the vertices",
          File3ds(Cat({Material(MaterialName("m")),
                       NamedObject("o", Cat({Vertices(kQuad), Faces({0, 1, 4}, FaceMaterial("m", {0}))}))}))},
+        {"vertex index past the vertices, no material list",
+         File3ds(NamedObject("o", Cat({Vertices(kQuad), Faces({0, 1, 4})})))},
         {"face number past the faces",
          File3ds(Cat({Material(MaterialName("m")),
                       NamedObject("o", Cat({Vertices(kQuad), Faces({0, 1, 2}, FaceMaterial("m", {1}))}))}))},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,9 @@ struct Expectation {
     int background[3] = {0, 0, 0};
     int polygons = -1;
     std::vector<std::string> output;  // expected stdout lines; none: stdout is empty
+    std::string silhouetteOf;         // a model file of the bundle; "" none
+    double silhouetteDistance = 0;    // eye on +z at this distance from the origin, looking down -z
+    std::map<std::string, std::vector<std::array<double, 9>>> triangles;  // of generated 3DS files
     std::vector<std::string> errors;  // problems of the expectation file itself
 };
 
@@ -109,6 +114,48 @@ std::string CheckerTga(int cells, int cell, const int a[3], const int b[3]) {
     return t;
 }
 
+// A 3DS file of one box mesh of side `size` centred on the origin, with no
+// material and no face-material list, as some exporters write bare meshes.
+std::string BoxWithoutMaterials(double size, std::vector<std::array<double, 9>>* triangles) {
+    const double h = size / 2;
+    const double corners[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                                  {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+    // Counter-clockwise from outside.
+    const int faces[12][3] = {{4, 5, 6}, {4, 6, 7}, {1, 0, 3}, {1, 3, 2}, {0, 4, 7}, {0, 7, 3},
+                              {5, 1, 2}, {5, 2, 6}, {7, 6, 2}, {7, 2, 3}, {0, 1, 5}, {0, 5, 4}};
+    auto u16 = [](std::string& b, unsigned v) { b += char(v & 255), b += char((v >> 8) & 255); };
+    auto u32 = [](std::string& b, uint32_t v) {
+        for (int i = 0; i < 4; i++) b += char((v >> (8 * i)) & 255);
+    };
+    auto chunk = [&](unsigned id, const std::string& body) {
+        std::string c;
+        u16(c, id);
+        u32(c, uint32_t(6 + body.size()));
+        return c + body;
+    };
+    std::string vertices, faceList;
+    u16(vertices, 8);
+    for (const auto& c : corners)
+        for (double v : c) {
+            float f = float(v);
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            u32(vertices, bits);
+        }
+    u16(faceList, 12);
+    for (const auto& f : faces) {
+        for (int k : f) u16(faceList, unsigned(k));
+        u16(faceList, 7);
+        std::array<double, 9> t;
+        for (int k = 0; k < 3; k++)
+            for (int c = 0; c < 3; c++) t[3 * k + c] = corners[f[k]][c];
+        triangles->push_back(t);
+    }
+    const std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faceList));
+    const std::string object = chunk(0x4000, std::string("Box01") + '\0' + mesh);
+    return chunk(0x4D4D, chunk(0x0002, std::string("\3\0\0\0", 4)) + chunk(0x3D3D, object));
+}
+
 // "make NAME KIND ARGS...": a file built here.
 bool MakeFile(std::istringstream& in, Expectation* e) {
     std::string name, kind;
@@ -120,6 +167,12 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         if (!(in >> form >> radius >> rings >> segments) || rings < 2 || segments < 3) return false;
         if (form != "plain" && form != "exporter") return false;
         e->files.push_back({name, SphereObj(radius, rings, segments, form)});
+        return true;
+    }
+    if (kind == "box3ds") {
+        double size = 0;
+        if (!(in >> size) || !(size > 0)) return false;
+        e->files.push_back({name, BoxWithoutMaterials(size, &e->triangles[name])});
         return true;
     }
     if (kind == "checker") {
@@ -167,6 +220,8 @@ Expectation ReadExpectation(const std::string& path) {
             std::string rest;
             std::getline(in >> std::ws, rest);
             e.output.push_back(rest);
+        } else if (word == "silhouette") {
+            ok = bool(in >> e.silhouetteOf >> e.silhouetteDistance) && e.silhouetteDistance > 0;
         } else if (word == "make") {
             ok = MakeFile(in, &e);
         } else if (word == "file") {
@@ -225,6 +280,99 @@ double LitShare(const Frame& f, const int background[3], bool skipText) {
                 }
         }
     return counted ? double(lit) / double(counted) : 0;
+}
+
+// Triangles of an OBJ text, read here independently of the engine: "v"
+// lines, and "f" lines of any corner form, negative numbers and polygons
+// of any size (as fans), numbered across the file.
+std::vector<std::array<double, 9>> ObjTriangles(const std::string& text) {
+    std::vector<std::array<double, 3>> v;
+    std::vector<std::array<double, 9>> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        for (char& c : line)
+            if (c == '\t' || c == '\r') c = ' ';
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word == "v") {
+            std::array<double, 3> p = {0, 0, 0};
+            in >> p[0] >> p[1] >> p[2];
+            v.push_back(p);
+        } else if (word == "f") {
+            std::vector<long> corners;
+            std::string corner;
+            while (in >> corner) {
+                long n = std::strtol(corner.c_str(), nullptr, 10);
+                corners.push_back(n < 0 ? long(v.size()) + n : n - 1);
+            }
+            for (size_t i = 2; i < corners.size(); i++) {
+                std::array<double, 9> t;
+                const long k[3] = {corners[0], corners[i - 1], corners[i]};
+                bool inside = true;
+                for (int c = 0; c < 3; c++) {
+                    inside = inside && k[c] >= 0 && k[c] < long(v.size());
+                    for (int d = 0; d < 3 && inside; d++) t[3 * c + d] = v[size_t(k[c])][d];
+                }
+                if (inside) out.push_back(t);
+            }
+        }
+    }
+    return out;
+}
+
+// Coverage of the triangles seen from (0, 0, distance) down -z with the
+// start-up projection (40 degrees high), pixel centres, rows from the top.
+std::vector<bool> Silhouette(const std::vector<std::array<double, 9>>& triangles, double distance, int w, int h) {
+    std::vector<bool> cover(size_t(w) * h, false);
+    const double f = 1.0 / std::tan(20.0 * M_PI / 180.0), aspect = double(w) / h;
+    for (const auto& t : triangles) {
+        double x[3], y[3];
+        bool front = true;
+        for (int c = 0; c < 3; c++) {
+            const double ze = t[3 * c + 2] - distance;
+            front = front && ze < 0;
+            x[c] = (f / aspect * t[3 * c] / -ze + 1) / 2 * w;
+            y[c] = (1 - f * t[3 * c + 1] / -ze) / 2 * h;
+        }
+        if (!front) continue;
+        const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (area == 0) continue;
+        for (int py = 0; py < h; py++)
+            for (int px = 0; px < w; px++) {
+                const double cx = px + 0.5, cy = py + 0.5;
+                double s[3];
+                for (int c = 0; c < 3; c++) {
+                    const int a = c, b = (c + 1) % 3;
+                    s[c] = ((x[b] - x[a]) * (cy - y[a]) - (cx - x[a]) * (y[b] - y[a])) / area;
+                }
+                if (s[0] >= 0 && s[1] >= 0 && s[2] >= 0) cover[size_t(py) * w + px] = true;
+            }
+    }
+    return cover;
+}
+
+// The grab's lit pixels match the computed silhouette away from its edges
+// (a pixel whose neighbours all agree with it).
+::testing::AssertionResult MatchesSilhouette(const Frame& f, const std::vector<bool>& cover, const int background[3]) {
+    int wrong = 0, inside = 0;
+    for (int y = 1; y + 1 < f.height; y++)
+        for (int x = 1; x + 1 < f.width; x++) {
+            const bool want = cover[size_t(y) * f.width + x];
+            bool edge = false;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) edge = edge || cover[size_t(y + dy) * f.width + x + dx] != want;
+            if (edge) continue;
+            const auto p = f.At(x, f.height - 1 - y);
+            bool lit = false;
+            for (int c = 0; c < 3; c++) lit = lit || std::abs(int(p[c]) - background[c]) > 16;
+            inside += want;
+            wrong += lit != want;
+        }
+    if (inside == 0) return ::testing::AssertionFailure() << "the silhouette covers no pixel";
+    if (wrong > 0) return ::testing::AssertionFailure() << wrong << " pixels differ from the silhouette";
+    return ::testing::AssertionSuccess();
 }
 
 // Ink of the statistics text, the white glyphs over a dark scene: 2 where
@@ -350,6 +498,20 @@ TEST_P(Scene, ShowsWhatItsExpectationSays) {
         EXPECT_GE(share, e.litMin) << "share of lit pixels";
         EXPECT_LE(share, e.litMax) << "share of lit pixels";
         failed = failed || share < e.litMin || share > e.litMax;
+    }
+    if (!e.silhouetteOf.empty()) {
+        std::vector<std::array<double, 9>> triangles;
+        const auto known = e.triangles.find(e.silhouetteOf);
+        if (known != e.triangles.end()) {
+            triangles = known->second;
+        } else {
+            for (const auto& file : e.files)
+                if (file.first == e.silhouetteOf) triangles = ObjTriangles(file.second);
+        }
+        const auto same = MatchesSilhouette(f, Silhouette(triangles, e.silhouetteDistance, f.width, f.height),
+                                            e.background);
+        EXPECT_TRUE(same) << e.silhouetteOf;
+        failed = failed || !same;
     }
     if (withText) {
         const auto shown = ShowsPolygons(bundle, f, e.polygons, e.background);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "render/mesh_builder.h"
 #include "scene/light.h"
 #include "scene/object.h"
 #include "shell/host.h"
@@ -152,6 +153,37 @@ TEST_F(WindowHost, StencilBufferKeysMouseAndFrame) {
     EXPECT_TRUE(PixelNear(f, 400, 300, {255, 0, 0, 255}));
     TeardownView(host);
     EXPECT_EQ(theEngine, nullptr);
+    CloseHost(host);
+}
+
+// The centre pick after the swap of a double-buffered, multisampled window,
+// whose back buffer is undefined by then, answers from the kept frame.
+TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
+    TestBundle b;
+    cHostOptions o;
+    o.samples = 2;
+    std::string error;
+    cHost* host = OpenGlfwHost(o, &error);
+    ASSERT_TRUE(host) << error;
+    cEngine* e = InitOpenGL(host, b.bundlePath.c_str());
+    ASSERT_TRUE(e);
+    int w = 0, h = 0;
+    host->Size(&w, &h);
+    DrawRect(host, w, h);
+    cObject* cube = new cObject(e);
+    rendertest::BuildCube(*cube, 1);
+    cube->SetPosition(0, 0, 10);
+    cube->active = 1;
+    e->objects.Put(0, cube);
+    for (int i = 0; i < 3; i++) RenderTimer(host);
+    EXPECT_EQ(e->PickObject(), 0);
+    e->SetCamera(100, 200, 20);  // a "camera" of the next drain
+    EXPECT_EQ(e->PickObject(), 0);
+    e->SetCamera(1, 8000, 60);
+    cube->SetPosition(6, 0, 10);
+    for (int i = 0; i < 3; i++) RenderTimer(host);
+    EXPECT_EQ(e->PickObject(), -1);
+    TeardownView(host);
     CloseHost(host);
 }
 

@@ -1,0 +1,302 @@
+// Picking, point visibility and the collision tests: the centre pick from
+// the kept frame, depth probes of points, the colour pick with lit objects,
+// and tables of the segment, polygon, box and slide rules.
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+#include "render/mesh_builder.h"
+#include "render/render_fixture.h"
+#include "scene/picking.h"
+#include "support/headless.h"
+
+namespace rendertest {
+namespace {
+
+class PickingTest : public RenderTest {
+protected:
+    // A cube of half size h at script position (x, y, z).
+    int AddCube(float h, float x, float y, float z) {
+        const int s = AddObject([&](cObject& o) { BuildCube(o, h); });
+        Object(s)->SetPosition(x, y, z);
+        return s;
+    }
+};
+
+TEST_F(PickingTest, CentrePickAnswersTheFirstActiveVisibleObjectThere) {
+    EXPECT_EQ(engine->PickObject(), -1);  // no frame drawn yet
+    const int cube = AddCube(1, 0, 0, 10);
+    Frame();
+    EXPECT_EQ(engine->PickObject(), cube);
+
+    Object(cube)->SetPosition(5, 0, 10);
+    Frame();
+    EXPECT_EQ(engine->PickObject(), -1);
+
+    Object(cube)->SetPosition(0, 0, 10);
+    Frame();
+    Object(cube)->SetActive(0);
+    EXPECT_EQ(engine->PickObject(), -1);  // inactive: never picked, even over its old depth
+    Object(cube)->SetActive(1);
+    Object(cube)->visible = 0;  // culled
+    EXPECT_EQ(engine->PickObject(), -1);
+}
+
+TEST_F(PickingTest, LowerSlotWinsEvenWhenFarther) {
+    // Slot 0's box (grown by 1) holds the near cube's front face at z -9.
+    const int far = AddCube(3, 0, 0, 12.5f);
+    const int nearer = AddCube(1, 0, 0, 10);
+    Frame();
+    EXPECT_EQ(engine->PickObject(), far);
+    engine->DeleteObject(far);
+    Frame();
+    EXPECT_EQ(engine->PickObject(), nearer);
+}
+
+TEST_F(PickingTest, PickUsesTheFrameKeptBeforeTheSwap) {
+    const int cube = AddCube(1, 0, 0, 10);
+    Frame();
+    // After the swap a window's back buffer is undefined, and commands of the
+    // next drain ("camera", a camera move) change projection and position.
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    engine->SetCamera(100, 200, 20);
+    engine->SetCameraPosition(30, 0, 0);
+    EXPECT_EQ(engine->PickObject(), cube);
+}
+
+TEST(PickingScript, SelectionAnswersTheCubeAfterACameraCommandOfTheSameDrain) {
+    TestBundle b;
+    b.Write("cube.obj",
+            "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+            "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 4 7 3\nf 4 8 7\nf 1 5 8\nf 1 8 4\n"
+            "f 2 3 7\nf 2 7 6\n");
+    // The answer comes back as the clear colour: green when it is the cube's slot.
+    // The new near and far planes would put the centre's old depth at z -25,
+    // behind the cube; a frame drawn in between still shows the cube there.
+    b.Write("script.txt",
+            "c = load(\"cube\"); object c position(0, 0, 10); object c active(1);\n"
+            "sleep 100;\n"
+            "scene camera(5, 50, 60); s = status selection(0); scene camera(1, 8000, 60);\n"
+            "sleep 50; scene color(s == -1, s == c, 0);\n");
+    const std::string grab = b.root.path + "/grab.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
+                                     "--grab", grab, b.bundlePath});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(grab, &f));
+    EXPECT_TRUE(PixelNear(f, 1, 1, {0, 255, 0, 255}));
+}
+
+TEST_F(PickingTest, PointVisibleAgainstTheDepthBuffer) {
+    const int quad = AddObject([](cObject& o) { BuildQuad(o, 50); });
+    Object(quad)->SetPosition(0, 0, 10);  // fills the view at z -10
+    Frame();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(engine->cameraMatrix);
+    EXPECT_EQ(engine->PointVisible({0, 0, -5}), 1);    // before the quad
+    EXPECT_EQ(engine->PointVisible({0, 0, -20}), 0);   // behind it
+    EXPECT_EQ(engine->PointVisible({1, 1, -9.9f}), 1);
+    EXPECT_EQ(engine->PointVisible({0, 0, 5}), 0);     // behind the eye
+    EXPECT_EQ(engine->PointVisible({0, 0, 0}), 0);     // on the eye's plane
+    EXPECT_EQ(engine->PointVisible({20, 0, -5}), 0);   // off the viewport, right
+    EXPECT_EQ(engine->PointVisible({0, -20, -5}), 0);  // below
+
+    // Exactly at the stored depth: a parallel view maps z -1 to depth 1 and z 0 to 0.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    EXPECT_EQ(engine->PointVisible({0, 0, -1}), 1);
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    EXPECT_EQ(engine->PointVisible({0, 0, 0}), 1);
+    EXPECT_EQ(engine->PointVisible({0, 0, -0.5f}), 0);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+TEST_F(PickingTest, ColourPickDrawsLitObjectsInTheirExactIdColours) {
+    AddLight(0, 0, 0);
+    const int left = AddCube(1, -2, 0, 8);
+    const int right = AddCube(1, 2, 0, 8);
+    for (int s : {left, right}) {
+        Object(s)->SetLighted(1);
+        Object(s)->SetDiffuse(0.3f, 0.6f, 0.9f);
+    }
+    Frame();
+    float lx, ly, rx, ry;
+    ASSERT_TRUE(Project({-2, 0, -7}, &lx, &ly));
+    ASSERT_TRUE(Project({2, 0, -7}, &rx, &ry));
+    // Every id colour red byte 0: nothing drawn, nothing matches.
+    EXPECT_EQ(engine->PickByColor(int(lx), int(ly)), -1);
+
+    Object(left)->SetIdColor(77, 1, 2);
+    Object(right)->SetIdColor(201, 3, 4);
+    EXPECT_EQ(engine->PickByColor(int(lx), int(ly)), left);
+    EXPECT_EQ(engine->selection, left);
+    EXPECT_EQ(engine->PickByColor(int(rx), int(ry)), right);
+    EXPECT_EQ(engine->PickByColor(48, 90), -1);  // above both
+    // Green and blue are not compared: the highest slot with that red wins.
+    Object(left)->SetIdColor(201, 9, 9);
+    EXPECT_EQ(engine->PickByColor(int(lx), int(ly)), right);
+
+    // The id pass itself, with lighting and fog left on by the scene.
+    glEnable(GL_LIGHTING);
+    glEnable(GL_FOG);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(engine->cameraMatrix);
+    glDisable(GL_FOG);
+    Object(left)->SetIdColor(77, 150, 250);
+    EXPECT_EQ(Object(left)->DrawIdColor(), 1);
+    uint8_t px[4] = {};
+    glReadPixels(int(lx), int(ly), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 77);
+    EXPECT_EQ(px[1], 150);
+    EXPECT_EQ(px[2], 250);
+    Object(left)->SetActive(0);
+    EXPECT_EQ(Object(left)->DrawIdColor(), 0);
+}
+
+// ---- geometric tables ----
+
+const Vec3 kSquare[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+
+TEST(PickingGeometry, PointInPolygon) {
+    struct Case {
+        Vec3 p;
+        int inside;
+    } cases[] = {
+        {{0, 0, 0}, 1},      {{0.9f, -0.5f, 0}, 1}, {{2, 0, 0}, 0},  {{0, 1.5f, 0}, 0},
+        {{-1, -1, 0}, 1},    {{1, 1, 0}, 1},        // corners
+        {{1, 0, 0}, 1},      // on an edge: two half turns
+        {{0, 0, 3}, 0},      // off the plane above the centre
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PointInPolygon(kSquare, 4, c.p), c.inside) << c.p.x << " " << c.p.y << " " << c.p.z;
+    const Vec3 tri[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    EXPECT_EQ(PointInPolygon(tri, 3, {1, 1, 0}), 1);
+    EXPECT_EQ(PointInPolygon(tri, 3, {3, 3, 0}), 0);
+}
+
+TEST(PickingGeometry, SegmentsAgainstPlanesAndPolygons) {
+    Vec3 n;
+    float d;
+    // Plane z = 2 through three points; the normal is (p2 - p0) x (p1 - p0).
+    const Vec3 a = {0, 0, 2}, b = {1, 0, 2}, c = {0, 1, 2};
+    EXPECT_EQ(SegmentCrossesPlane(a, b, c, {0, 0, 0}, {0, 0, 5}, &n, &d), 1);
+    EXPECT_NEAR(n.z, -1, 1e-6);
+    EXPECT_NEAR(d, 2, 1e-6);
+    EXPECT_EQ(SegmentCrossesPlane(a, b, c, {0, 0, 0}, {0, 0, 2}, &n, &d), 0);  // touching
+    EXPECT_EQ(SegmentCrossesPlane(a, b, c, {0, 0, 3}, {5, 5, 4}, &n, &d), 0);  // one side
+
+    Vec3 p;
+    IntersectLinePlane(&p, {3, 4, 0}, {3, 4, 10}, {0, 0, -1}, 2);
+    EXPECT_NEAR(p.x, 3, 1e-6);
+    EXPECT_NEAR(p.y, 4, 1e-6);
+    EXPECT_NEAR(p.z, 2, 1e-5);
+    IntersectLinePlane(&p, {3, 4, 0}, {5, 4, 0}, {0, 0, -1}, 2);  // parallel: the start
+    EXPECT_EQ(p.x, 3);
+    EXPECT_EQ(p.z, 0);
+
+    EXPECT_EQ(SegmentHitsPolygon(kSquare, {0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, 4), 1);
+    EXPECT_EQ(SegmentHitsPolygon(kSquare, {0.5f, 0.5f, -1}, {0.5f, 0.5f, 0}, 4), 0);  // ends on it
+    EXPECT_EQ(SegmentHitsPolygon(kSquare, {3, 0, -1}, {3, 0, 1}, 4), 0);              // beside it
+    EXPECT_EQ(SegmentHitsPolygon(kSquare, {-3, 0, -1}, {3, 0, 1}, 4), 1);             // slanted through
+}
+
+// Corners of the box [-1, 1]^3 moved by c, in bounding-box order.
+void BoxAt(const Vec3& c, Vec3 out[8]) {
+    const Vec3 k[8] = {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1},
+                       {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}};
+    for (int i = 0; i < 8; i++) out[i] = {k[i].x + c.x, k[i].y + c.y, k[i].z + c.z};
+}
+
+TEST(PickingGeometry, ASegmentThroughEachBoxFaceHitsIt) {
+    Vec3 box[8];
+    BoxAt({0, 0, 0}, box);
+    // From outside through one face to the centre.
+    const Vec3 starts[6] = {{0, 0, 5}, {0, 5, 0}, {5, 0, 0}, {0, 0, -5}, {0, -5, 0}, {-5, 0, 0}};
+    for (const Vec3& s : starts) {
+        EXPECT_EQ(SegmentMissesBox(box, s, {0.1f, 0.2f, 0.3f}), 0) << s.x << " " << s.y << " " << s.z;
+        EXPECT_EQ(SegmentMissesBox(box, s, {s.x * 0.5f, s.y * 0.5f, s.z * 0.5f}), 1);  // stops short
+    }
+    EXPECT_EQ(SegmentMissesBox(box, {3, 3, -5}, {3, 3, 5}), 1);  // passes beside
+    const BoxExtent e = ExtentOfCorners(box);
+    EXPECT_EQ(e.min[0], -1);
+    EXPECT_EQ(e.max[2], 1);
+    Vec3 huge[8];
+    BoxAt({1e6f, 0, 0}, huge);
+    EXPECT_EQ(ExtentOfCorners(huge).min[0], 65535.0f);  // clipped to the starting bounds
+}
+
+// A world-box-only object (no drawing) in the engine's table.
+class CollisionTest : public RenderTest {
+protected:
+    int AddBox(const Vec3& centre) {
+        return AddObject([&](cObject& o) {
+            o.meshCount = 1;
+            o.meshes = new cMesh[1];
+            BoxAt(centre, o.worldBox);
+            BoxAt(centre, o.meshes[0].worldBox);
+            o.meshes[0].visible = 1;
+            o.visible = 1;
+        });
+    }
+};
+
+TEST_F(CollisionTest, PathClearTestsEveryFaceOfEveryVisibleBox) {
+    // Boxes around the eye (at the origin) on each axis; the segment to a
+    // box's centre enters through the face nearest the eye.
+    const Vec3 centres[6] = {{10, 0, 0}, {-10, 0, 0}, {0, 10, 0}, {0, -10, 0}, {0, 0, 10}, {0, 0, -10}};
+    for (const Vec3& c : centres) {
+        const int s = AddBox(c);
+        EXPECT_EQ(engine->PathClear(-1, -1, c), 0) << c.x << " " << c.y << " " << c.z;
+        EXPECT_EQ(engine->PathClearOfMeshes(c), 0);
+        EXPECT_EQ(engine->PathClear(-1, -1, {c.x / 2, c.y / 2, c.z / 2}), 1);
+        // Skipping the object's own box and its mesh index clears the path.
+        EXPECT_EQ(engine->PathClear(s, 0, c), 1);
+        Object(s)->visible = 0;
+        EXPECT_EQ(engine->PathClear(-1, -1, c), 1);
+        engine->DeleteObject(s);
+    }
+}
+
+TEST_F(CollisionTest, SlideFollowsTheAxisRules) {
+    AddBox({0, 0, 0});
+    struct Case {
+        Vec3 position, next;
+        int answer;
+        Vec3 result;
+    } cases[] = {
+        {{0, 0, 0}, {0.5f, 0.5f, 0.5f}, 1, {0.5f, 0.5f, 0.5f}},  // all inside: moves
+        {{0, 0, 0}, {5, 0, 0}, 1, {5, 0, 0}},                    // x taken, then x leaves: stop
+        {{0, 0, 0}, {0, 5, 0}, 1, {0, 5, 0}},                    // y taken (z inside), y leaves
+        {{0, 0, 0}, {5, 5, 0}, 1, {0, 0, 0}},                    // y outside: no x; x leaves
+        {{0, 0, 0}, {0, 0, 5}, 1, {0, 0, 5}},                    // only z is taken
+        {{0, 0, 0}, {0, 5, 5}, 1, {0, 0, 0}},                    // z outside: no x, no y; y leaves
+        {{1.9f, 0, 0}, {0, 0, 0}, 1, {0, 0, 0}},                 // within the grown box
+        {{2.5f, 0, 0}, {0, 0, 0}, 0, {2.5f, 0, 0}},              // not held: unchanged
+    };
+    for (const Case& c : cases) {
+        Vec3 p = c.position;
+        EXPECT_EQ(engine->SlideCollision(-1, &p, c.next), c.answer) << c.next.x << c.next.y << c.next.z;
+        EXPECT_FLOAT_EQ(p.x, c.result.x);
+        EXPECT_FLOAT_EQ(p.y, c.result.y);
+        EXPECT_FLOAT_EQ(p.z, c.result.z);
+    }
+    Vec3 p = {0, 0, 0};
+    EXPECT_EQ(engine->SlideCollision(0, &p, {5, 5, 5}), 0);  // the skipped object
+}
+
+}  // namespace
+}  // namespace rendertest
