@@ -3,14 +3,21 @@
 // indices), written once as .gfx, .3ds and .obj into a temporary directory.
 // Each reader is measured in MB/s of its file and triangles/s; reading the
 // file into memory is the floor, and the OBJ reader runs beside the
-// tinyobjloader of Debian's packages on the same file.
+// tinyobjloader of Debian's packages on the same files: one with "a/t"
+// corners and one as exporters write it ("vn" lines and "a/t/n" corners).
+// The whole load as a user meets it is the executable's run of
+// `o = load("grid"); exit;` less its run of `exit;`.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "scene/object.h"
@@ -30,7 +37,7 @@ constexpr int kSide = 180;  // vertices per grid row
 constexpr int64_t kTriangles = (int64_t)kMeshes * (kSide - 1) * (kSide - 1) * 2;
 
 struct cModelFiles {
-    std::string dir, gfx, tds, obj;
+    std::string dir, gfx, tds, obj, objNormals;
 
     cModelFiles() {
         char pattern[] = "/tmp/morvane_bench_XXXXXX";
@@ -38,13 +45,16 @@ struct cModelFiles {
         gfx = dir + "/grid.gfx";
         tds = dir + "/grid.3ds";
         obj = dir + "/grid.obj";
+        objNormals = dir + "/normals/grid.obj";
         cObject model(nullptr);
         Build(model);
         std::vector<char> path(gfx.begin(), gfx.end());
         path.push_back(0);
         model.SaveGfx(path.data(), 0);
         Write3ds(model);
-        WriteObj(model);
+        WriteObj(model, obj, false);
+        mkdir((dir + "/normals").c_str(), 0755);
+        WriteObj(model, objNormals, true);
     }
     ~cModelFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
 
@@ -100,8 +110,9 @@ struct cModelFiles {
         std::fclose(f);
     }
 
-    void WriteObj(const cObject& model) const {
-        FILE* f = std::fopen(obj.c_str(), "w");
+    // Corners "a/t", or with normals "a/t/n" after "vn" lines.
+    static void WriteObj(const cObject& model, const std::string& path, bool normals) {
+        FILE* f = std::fopen(path.c_str(), "w");
         int base = 0;
         for (int k = 0; k < model.meshCount; ++k) {
             const cMesh& m = model.meshes[k];
@@ -110,11 +121,17 @@ struct cModelFiles {
                 std::fprintf(f, "v %.6f %.6f %.6f\n", m.positions[v].x, m.positions[v].y, m.positions[v].z);
             for (int v = 0; v < m.vertexCount; ++v)
                 std::fprintf(f, "vt %.6f %.6f\n", m.texCoords[v].u, m.texCoords[v].v);
+            if (normals)
+                for (int v = 0; v < m.vertexCount; ++v)
+                    std::fprintf(f, "vn %.4f %.4f %.4f\n", m.normals[v].x, m.normals[v].y, m.normals[v].z);
             const cFaceGroup& g = m.groups[0];
             for (int t = 0; t < g.faceCount; ++t) {
                 int a = g.indices[3 * t] + base + 1, b = g.indices[3 * t + 1] + base + 1,
                     c = g.indices[3 * t + 2] + base + 1;
-                std::fprintf(f, "f %d/%d %d/%d %d/%d\n", a, a, b, b, c, c);
+                if (normals)
+                    std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
+                else
+                    std::fprintf(f, "f %d/%d %d/%d %d/%d\n", a, a, b, b, c, c);
             }
             base += m.vertexCount;
         }
@@ -141,7 +158,7 @@ void Report(benchmark::State& state, const std::string& path, int64_t triangles)
 
 const std::string& PathOf(int format) {
     const cModelFiles& f = Files();
-    return format == 0 ? f.gfx : format == 1 ? f.tds : f.obj;
+    return format == 0 ? f.gfx : format == 1 ? f.tds : format == 2 ? f.obj : f.objNormals;
 }
 
 // Floor: the file into memory.
@@ -154,7 +171,7 @@ void BM_ReadFile(benchmark::State& state) {
     }
     Report(state, path, kTriangles);
 }
-BENCHMARK(BM_ReadFile)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"gfx0_3ds1_obj2"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"gfx0_3ds1_obj2_objn3"})->Unit(benchmark::kMillisecond);
 
 void BM_LoadGfx(benchmark::State& state) {
     const std::string& path = Files().gfx;
@@ -176,20 +193,80 @@ void BM_Load3ds(benchmark::State& state) {
 }
 BENCHMARK(BM_Load3ds)->Unit(benchmark::kMillisecond);
 
+// Arg 0: "a/t" corners; 1: "vn" lines and "a/t/n" corners.
 void BM_LoadObj(benchmark::State& state) {
-    const std::string& path = Files().obj;
+    const std::string& path = PathOf(2 + (int)state.range(0));
     for (auto _ : state) {
         cObject object(nullptr);
         if (!object.LoadObj(path.c_str()) || object.meshCount != kMeshes) state.SkipWithError("refused");
     }
     Report(state, path, kTriangles);
 }
-BENCHMARK(BM_LoadObj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
+
+#ifdef MORVANE_EXE
+struct cRunTimes {
+    double wall = -1, cpu = -1;  // seconds; cpu is the child's user + system time
+};
+
+double ChildCpuSeconds() {
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The executable on a bundle whose script is `script` (the model beside it).
+cRunTimes Run(const std::string& bundle, const char* script) {
+    FILE* f = std::fopen((bundle + "/Contents/Resources/script.txt").c_str(), "w");
+    std::fputs(script, f);
+    std::fclose(f);
+    // What the script prints (a load that failed says so) goes to out.txt.
+    const std::string out = bundle + "/out.txt";
+    const std::string command = std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle +
+                                "' > '" + out + "' 2>&1";
+    const double cpu = ChildCpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    int status = std::system(command.c_str());
+    auto end = std::chrono::steady_clock::now();
+    cRunTimes t;
+    FILE* printed = std::fopen(out.c_str(), "r");
+    const bool quiet = printed && std::fgetc(printed) == EOF;
+    if (printed) std::fclose(printed);
+    if (status == 0 && quiet) {
+        t.wall = std::chrono::duration<double>(end - start).count();
+        t.cpu = ChildCpuSeconds() - cpu;
+    }
+    return t;
+}
+
+// The whole headless load: `o = load("grid"); exit;` less `exit;`, the model in the
+// bundle (a hard link: a symbolic link out of the bundle is not followed).
+void BM_HeadlessLoadObj(benchmark::State& state) {
+    const std::string& path = PathOf(2 + (int)state.range(0));
+    const std::string bundle = Files().dir + "/Load" + std::to_string(state.range(0)) + ".app";
+    std::system(("mkdir -p '" + bundle + "/Contents/Resources' && (ln -f '" + path + "' '" + bundle +
+                 "/Contents/Resources/grid.obj' || cp '" + path + "' '" + bundle + "/Contents/Resources/grid.obj')")
+                    .c_str());
+    double cpu = 0;
+    for (auto _ : state) {
+        const cRunTimes base = Run(bundle, "exit;");
+        const cRunTimes load = Run(bundle, "o = load(\"grid\"); exit;");
+        if (base.wall < 0 || load.wall < 0) state.SkipWithError("the executable failed or the model did not load");
+        state.SetIterationTime(std::max(load.wall - base.wall, 0.0));
+        cpu += load.cpu - base.cpu;
+    }
+    // The executable's own CPU time for the load (the CPU column is this process's).
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_HeadlessLoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
+    benchmark::kMillisecond);
+#endif
 
 #ifdef HAVE_TINYOBJ
-// The same file through tinyobjloader (positions, coordinates and faces; no normals computed).
+// The same files through tinyobjloader (positions, coordinates and faces; no normals computed).
 void BM_TinyObjLoader(benchmark::State& state) {
-    const std::string& path = Files().obj;
+    const std::string& path = PathOf(2 + (int)state.range(0));
     for (auto _ : state) {
         tinyobj::attrib_t attrib;
         std::vector<tinyobj::shape_t> shapes;
@@ -201,7 +278,7 @@ void BM_TinyObjLoader(benchmark::State& state) {
     }
     Report(state, path, kTriangles);
 }
-BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

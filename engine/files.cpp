@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 namespace {
@@ -82,6 +83,27 @@ std::string Candidate(const char* dir, const char* base, const char* extension) 
   return path;
 }
 
+// A name with a ".." component climbs out of the directory it is given in.
+bool HasParentComponent(const char* name) {
+  for (const char* p = name; *p != '\0';) {
+    const char* end = std::strchr(p, '/');
+    size_t length = end != nullptr ? size_t(end - p) : std::strlen(p);
+    if (length == 2 && p[0] == '.' && p[1] == '.') return true;
+    if (end == nullptr) break;
+    p = end + 1;
+  }
+  return false;
+}
+
+// The file at path, every link followed, lies inside dir.
+bool ResolvesInside(const char* dir, const std::string& path) {
+  char root[PATH_MAX], file[PATH_MAX];
+  if (realpath(dir, root) == nullptr || realpath(path.c_str(), file) == nullptr) return false;
+  size_t n = std::strlen(root);
+  if (n > 0 && root[n - 1] == '/') --n;  // the root directory itself
+  return std::strncmp(file, root, n) == 0 && file[n] == '/';
+}
+
 // Copies text into out when it fits with its zero; else empties out.
 bool CopyIfFits(const std::string& text, char* out, size_t outSize) {
   if (out == nullptr || outSize == 0) return false;
@@ -94,11 +116,16 @@ bool CopyIfFits(const std::string& text, char* out, size_t outSize) {
 }
 
 // The lookup on the path held in a buffer; the path found replaces it. False, buffer unchanged,
-// when nothing is found.
-bool ResolveInPlace(char* path, size_t pathSize, const char* const* extensions, int count) {
+// when nothing is found. A path that begins with root is looked up as a name inside root.
+bool ResolveInPlace(char* path, size_t pathSize, const char* const* extensions, int count, const char* root) {
   std::string given(path, strnlen(path, pathSize));
+  std::string dir;
+  if (root != nullptr && root[0] != '\0' && given.compare(0, std::strlen(root), root) == 0) {
+    dir = root;
+    given.erase(0, dir.size());
+  }
   std::vector<char> found(pathSize);
-  if (FindResourceFile("", given.c_str(), extensions, count, found.data(), pathSize) < 0) return false;
+  if (FindResourceFile(dir.c_str(), given.c_str(), extensions, count, found.data(), pathSize) < 0) return false;
   std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
   return true;
 }
@@ -126,34 +153,32 @@ int FindResourceFile(const char* dir, const char* base, const char* const* exten
                      char* out, size_t outSize, int after) {
   if (out != nullptr && outSize > 0) out[0] = '\0';
   if (base == nullptr || count <= 0 || out == nullptr || outSize == 0) return -1;
+  // A name inside a directory stays there: no climbing out, no link that leads out.
+  const bool confined = dir != nullptr && dir[0] != '\0';
+  if (confined && HasParentComponent(base)) return -1;
   DirectoryListing listing;
   for (int attempt = std::max(after + 1, 0); attempt < 2 * count; ++attempt) {
     std::string path = Candidate(dir, base, extensions != nullptr ? extensions[attempt % count] : nullptr);
     // A path that cannot be held is not found; its case variants have the same length.
     if (path.size() + 1 > outSize) continue;
-    if (attempt < count) {
-      if (OpensAsFile(path.c_str())) {
-        CopyIfFits(path, out, outSize);
-        return attempt;
-      }
-    } else {
-      std::string variant = FindCaseVariant(path, listing);
-      if (!variant.empty() && CopyIfFits(variant, out, outSize)) return attempt;
-    }
+    std::string found = attempt < count ? (OpensAsFile(path.c_str()) ? path : std::string())
+                                        : FindCaseVariant(path, listing);
+    if (found.empty() || (confined && !ResolvesInside(dir, found))) continue;
+    if (CopyIfFits(found, out, outSize)) return attempt;
   }
   out[0] = '\0';
   return -1;
 }
 
-int ResolveResourcePath(char* path, size_t pathSize) {
+int ResolveResourcePath(char* path, size_t pathSize, const char* root) {
   if (path == nullptr || pathSize == 0) return 0;
-  return ResolveInPlace(path, pathSize, nullptr, 1) ? 1 : 0;
+  return ResolveInPlace(path, pathSize, nullptr, 1, root) ? 1 : 0;
 }
 
-int ResolveImagePath(char* path, size_t pathSize) {
+int ResolveImagePath(char* path, size_t pathSize, const char* root) {
   static const char* const kImageCandidates[] = {nullptr, "jpg", "png"};
   if (path == nullptr || pathSize == 0) return 0;
-  if (ResolveInPlace(path, pathSize, kImageCandidates, 3)) return 1;
+  if (ResolveInPlace(path, pathSize, kImageCandidates, 3, root)) return 1;
   std::string png = std::string(path, strnlen(path, pathSize)) + ".png";
   if (png.size() + 1 <= pathSize) std::memcpy(path, png.c_str(), png.size() + 1);
   return 0;

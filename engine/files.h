@@ -9,6 +9,9 @@
 //   2. only then each candidate, in the same order, under another letter case of its last
 //      path component (the file name; directories are never case-folded). When several
 //      files match, the one whose name sorts first (strcmp) is taken.
+// A name looked up inside a directory (a non-empty dir below) stays inside it: a name with a
+// ".." component, or a file that resolves outside the directory once every link is followed,
+// is not found; the case fallback never widens this.
 // Only a regular file counts (a directory or a FIFO never does). A path that does not fit
 // the caller's buffer is simply not found. The path written out is the file actually found:
 // read that one and, when the file is rewritten (a .gfx update), replace that one.
@@ -63,12 +66,14 @@ int FindResourceFile(const char* dir, const char* base, const char* const* exten
 // One path with the case fallback: when `path` (zero-terminated, in a buffer of pathSize
 // bytes) is not found exactly, a file whose name differs only in case is looked for. On
 // success the buffer holds the path found and the answer is 1; else 0, buffer unchanged.
-int ResolveResourcePath(char* path, size_t pathSize);
+// A path that begins with root (a directory ending in '/') is confined to root.
+int ResolveResourcePath(char* path, size_t pathSize, const char* root = nullptr);
 
 // The image reader's candidates: P, P.jpg, P.png exact, then the same with the fallback.
 // On success the buffer holds the path found and the answer is 1. On failure the answer is 0
-// and the buffer holds P.png (as the reader leaves it) when that fits, else P.
-int ResolveImagePath(char* path, size_t pathSize);
+// and the buffer holds P.png (as the reader leaves it) when that fits, else P. Confined to
+// root as ResolveResourcePath.
+int ResolveImagePath(char* path, size_t pathSize, const char* root = nullptr);
 
 // FileKind of base name N in directory D: N.gfx, N.3ds, N.obj (model), N.jpg, N.png (image),
 // N.vp, N.fp exact in this order, then the same order with the case fallback. The first file

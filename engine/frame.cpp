@@ -95,7 +95,10 @@ int cEngine::RenderFrame() {
 
     KeepPickState();  // the back buffer is undefined after the swap
     context->Swap();
-    if (bloom && bloom->fullscreen) bloom->Prepare();
+    if (bloom && bloom->fullscreen) {
+        if (bloom->active) context->KeepShownFrame();  // the preparation draws over the shown frame
+        bloom->Prepare();
+    }
 
     for (int i = 0, n = objectCount; i < n; i++)
         if (cObject* o = objects[i]) o->dirty = 0;
@@ -251,8 +254,18 @@ void cEngine::RenderDebugGeometry() {
     glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     switch (geometryMode) {
-    // Modes 1 to 3 are the objects' boxes, vertex numbers and face numbers;
-    // cObject has no overlay drawing yet, so they draw nothing.
+    case 1:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) o->DrawBoxes();
+        break;
+    case 2:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) o->DrawVertexNumbers();
+        break;
+    case 3:
+        for (int i = 0; i < objectCount; i++)
+            if (cObject* o = objects[i]) o->DrawFaceNumbers();
+        break;
     case 4:
         for (int i = 0; i < framerCount; i++)
             if (cFramer* f = framers[i]) f->DrawPath();

@@ -16,6 +16,10 @@ struct cHost {
     void (*close)(cHost* host) = nullptr;
     void* impl = nullptr;    // the implementation's own state
     int swapCount = 0;       // buffer swaps so far
+    // Optional: keeps the frame just swapped as the shown frame, so drawing
+    // into the buffer before the next swap does not change what
+    // ReadShownFrame answers. A host whose front buffer is its own leaves it null.
+    void (*keepShown)(cHost* host) = nullptr;
 
     // Makes the context current on this thread; false when that fails.
     bool MakeCurrent() { return makeCurrent(this); }
@@ -23,6 +27,10 @@ struct cHost {
     void Swap() {
         swapCount++;
         swap(this);
+    }
+    // Called after a swap by a pass that draws into the buffer before the next frame.
+    void KeepShownFrame() {
+        if (keepShown) keepShown(this);
     }
     void SetSwapInterval(int interval) { swapInterval(this, interval); }
     // Framebuffer size in pixels.

@@ -28,7 +28,7 @@ void cEngine::LoadFont(const char* imageName, const char* glyphFileName)
     char path[kPathSize + 1];
     int n = glyphFileName ? std::snprintf(path, sizeof path, "%s%s", resourceDir, glyphFileName) : -1;
     cFontRecords records;
-    if (n > 0 && static_cast<size_t>(n) < sizeof path && ResolveResourcePath(path, sizeof path)) {
+    if (n > 0 && static_cast<size_t>(n) < sizeof path && ResolveResourcePath(path, sizeof path, resourceDir)) {
         ReadFontFile(path, records);  // a damaged file keeps the records read before the damage
         if (records.hasGlyphs && !records.glyphs.empty()) {
             glyphCount = static_cast<int32_t>(records.glyphs.size());

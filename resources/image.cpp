@@ -4,16 +4,20 @@
 // this platform and with rows padded to 4 bytes. The reader brings every image
 // into one of three standard layouts (8-bit grey, 24-bit, 32-bit), widens rows
 // that are not a multiple of 4 bytes by rescaling, exchanges blue and red and
-// copies the rows out into one contiguous block.
+// copies the rows out into one contiguous block. The header is read alone
+// first (FIF_LOAD_NOPIXELS), so a file of a few bytes that claims a huge
+// picture is refused before anything of that size is allocated.
 #include "resources/image.h"
 
 #include <FreeImage.h>
+#include <epoxy/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/pixels.h"
 
@@ -53,10 +57,34 @@ FIBITMAP* ToStandardLayout(FIBITMAP* dib)
     return Replace(dib, FreeImage_ConvertTo24Bits(dib));
 }
 
+// The sides of the image from its header alone; false when the format
+// cannot be read without its pixels or the header does not load.
+bool ReadImageSize(FREE_IMAGE_FORMAT format, const char* path, long long* width, long long* height)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return false;
+    FIBITMAP* header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+    if (!header)
+        return false;
+    *width = FreeImage_GetWidth(header);
+    *height = FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
+    return true;
+}
+
 }  // namespace
 
+bool ImageSizeAllowed(long long width, long long height, int sideLimit)
+{
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+        return false;
+    if (sideLimit > 0 && (width > sideLimit || height > sideLimit))
+        return false;
+    return width * height <= kMaxImagePixels;
+}
+
 unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
-                                      int maxSide)
+                                      int maxSide, int sideLimit)
 {
     *width = *height = *bytesPerPixel = 0;
     if (!path || std::strlen(path) >= kImagePathSize)
@@ -66,6 +94,10 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(path);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return nullptr;
+    long long headerWidth = 0, headerHeight = 0;
+    if (!ReadImageSize(format, path, &headerWidth, &headerHeight) ||
+        !ImageSizeAllowed(headerWidth, headerHeight, sideLimit))
         return nullptr;
     FIBITMAP* dib = FreeImage_Load(format, path, 0);
     if (!dib)
@@ -136,15 +168,17 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
 unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
                              int* bytesPerPixel, bool platformReader)
 {
-    (void)engine;
     (void)platformReader;
     *width = *height = *bytesPerPixel = 0;
     if (!path || pathSize == 0 || strnlen(path, pathSize) >= pathSize)
         return nullptr;
     // Exact P, P.jpg, P.png first, then the same three under another letter case.
-    if (!ResolveImagePath(path, pathSize))
+    if (!ResolveImagePath(path, pathSize, engine ? engine->resourceDir : nullptr))
         return nullptr;
-    return LoadImageWithFreeImage(path, width, height, bytesPerPixel, 0);
+    GLint sideLimit = 0;
+    if (engine && engine->context)
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &sideLimit);
+    return LoadImageWithFreeImage(path, width, height, bytesPerPixel, 0, sideLimit);
 }
 
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels)

@@ -17,18 +17,32 @@ class cEngine;
 // Size of the path buffers the image readers work on (255 characters + zero).
 constexpr size_t kImagePathSize = 256;
 
+// Largest side (texture slots hold sizes in 16 bits) and largest pixel count
+// of an image the readers decode.
+constexpr int kMaxImageSide = 32767;
+constexpr long long kMaxImagePixels = 64ll << 20;
+
+// 1 when an image of width x height may be decoded: both sides from 1 to
+// kMaxImageSide and to sideLimit (when above 0), at most kMaxImagePixels.
+bool ImageSizeAllowed(long long width, long long height, int sideLimit);
+
 // Reads one image file with FreeImage, format by signature, else by extension.
-// Palettised images and bit depths other than 8, 24 and 32 are converted to
-// 8-bit grey, RGB or RGBA first. maxSide 0 keeps the image's size. Answers the
-// buffer, or nullptr (outputs then 0) when the file cannot be read.
+// The size is read from the header first: an image that ImageSizeAllowed
+// refuses (sideLimit as there), or a format whose header cannot be read
+// without its pixels, is refused before any pixel is decoded. Palettised
+// images and bit depths other than 8, 24 and 32 are converted to 8-bit grey,
+// RGB or RGBA. maxSide 0 keeps the image's size. Answers the buffer, or
+// nullptr (outputs then 0) when the file cannot be read or is refused.
 unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
-                                      int maxSide);
+                                      int maxSide, int sideLimit = 0);
 
 // Reads the image named by path (a buffer of pathSize bytes), trying the name
 // itself, then "%s.jpg" and "%s.png", then the same three under a name that
 // differs only in letter case. The buffer is left holding the path that was
-// read (or the last one tried). The platform reader flag is ignored: FreeImage
-// reads every image here.
+// read (or the last one tried). With an engine, a path inside its resource
+// directory stays inside it (see ResolveImagePath), and while its context is
+// current sides above GL_MAX_TEXTURE_SIZE are refused too. The platform
+// reader flag is ignored: FreeImage reads every image here.
 unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
                              int* bytesPerPixel, bool platformReader = false);
 

@@ -299,7 +299,8 @@ int cEngine::CreateRenderTexture(int slot, int cube)
     glEnable(GL_TEXTURE_2D);
     cTextureSlot& t = textures[slot];
     glGenTextures(1, &t.glName);
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(side) * side * 3));
+    // Zeros: the part of the texture a copy never reaches shows black, not stale memory.
+    uint8_t* buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(side) * side, 3));
     if (!buffer) {
         glDeleteTextures(1, &t.glName);
         t.glName = 0;

@@ -215,9 +215,12 @@ void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
 
 Vec3 cObject::LightInObjectSpace() const {
     const cLight* l = engine->lights.Get(0);
-    if (!l) return {0, 0, 0};
+    return l ? ToObjectSpace(l->position) : Vec3{0, 0, 0};
+}
+
+Vec3 cObject::ToObjectSpace(const Vec3& p) const {
     const float* m = matrix;
-    const Vec3 d = {l->position.x - m[12], l->position.y - m[13], l->position.z - m[14]};
+    const Vec3 d = {p.x - m[12], p.y - m[13], p.z - m[14]};
     return {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
             m[8] * d.x + m[9] * d.y + m[10] * d.z};
 }

@@ -10,8 +10,13 @@
 // The reader works on the file read whole and checks every count against the
 // bytes left and every index against its mesh before anything is kept; a
 // short or inconsistent file is refused and the object stays as it was. The
-// writer builds the file in memory, writes it beside the target and renames
-// it over the target only when the write and the close succeeded.
+// writer builds the file in memory, writes it to a fresh file beside the
+// target and renames it over the target only once it is whole on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -156,14 +161,56 @@ const char* GroupTextureName(const cObject& object, const cFaceGroup& group) {
     return group.materialName;
 }
 
-bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "w+b");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = !std::ferror(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+// The rewrite's temporary name k beside the target.
+std::string TemporaryName(const std::string& target, int k) {
+    return target + ".writing" + (k ? std::to_string(k) : std::string());
+}
+
+bool WriteWhole(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Replaces target by bytes through a temporary file beside it. The file is
+// created exclusively (O_EXCL never follows a link, nor opens what exists),
+// synced to disk and renamed over the target, so the target is the old file
+// or the whole new one. Stale temporaries (regular files left by an
+// interrupted rewrite) are removed first; links and anything else at those
+// names are left alone and skipped. On any failure the temporary goes.
+bool ReplaceFile(const std::string& target, const std::vector<uint8_t>& bytes) {
+    for (int k = 0; k < kGfxTemporaryNames; ++k) {
+        std::string name = TemporaryName(target, k);
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(name.c_str());
+    }
+    for (int k = 0; k < kGfxTemporaryNames; ++k) {
+        std::string name = TemporaryName(target, k);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        bool ok = WriteWhole(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+        ok = close(fd) == 0 && ok;
+        if (ok && std::rename(name.c_str(), target.c_str()) == 0) {
+            std::string dir = target.substr(0, target.rfind('/') + 1);
+            int d = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (d >= 0) {
+                fsync(d);  // the rename itself reaches the disk
+                close(d);
+            }
+            return true;
+        }
+        unlink(name.c_str());
+        return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -241,13 +288,7 @@ int cObject::WriteGfxFile(const char* path, int flag) const {
         }
     }
 
-    // Written beside the target and renamed over it, so a failed write keeps the old file.
-    std::string target = path, temporary = target + ".writing";
-    if (!WriteAll(temporary, w.out) || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return 0;
-    }
-    return 1;
+    return ReplaceFile(path, w.out) ? 1 : 0;
 }
 
 void cObject::FreeLightmapCoords() {

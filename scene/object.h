@@ -21,6 +21,10 @@
 
 class cEngine;
 
+// The .gfx rewrite writes beside its target under one of these names, tried
+// in order: the target's path + ".writing", then ".writing1" ... ".writing7".
+constexpr int kGfxTemporaryNames = 8;
+
 // Per triangle of a face group: the neighbours across its three edges
 // (-1 for an open edge) and whether it faces the light. Built by the shadow
 // volumes, held and freed by the face group.
@@ -229,6 +233,15 @@ public:
     void DrawBakedLightmap(int mesh, int group);
     // Light 0 in this object's frame, (0, 0, 0) without light 0.
     Vec3 LightInObjectSpace() const;
+    // A point of stored coordinates in this object's frame: the rotation's transpose
+    // applied to the point less the translation (no scale).
+    Vec3 ToObjectSpace(const Vec3& p) const;
+
+    // Debugging overlays (overlays.cpp): boxes with mesh numbers, vertex numbers, face numbers.
+    void DrawBoxes();
+    void DrawVertexNumbers();
+    void DrawFaceNumbers();
+
     // Picking (picking.cpp): the visible triangles flat in idColor, unlit; 0
     // when inactive or red is 0.
     int DrawIdColor();

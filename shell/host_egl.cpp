@@ -2,11 +2,15 @@
 //
 // Mesa's surfaceless platform with a pbuffer surface of the asked size. A
 // pbuffer has one colour buffer and its swap does nothing, so the buffer
-// keeps the last frame and reading it answers what the frame showed. When no
+// keeps the last frame and reading it answers what the frame showed. The
+// swap submits nothing either: each frame ends with a flush, or the driver
+// queues frame after frame and memory grows without bound. When no
 // pbuffer config exists, the context is made current without a surface and
 // an offscreen framebuffer object of the size stands in for the pbuffer
 // (GL then refuses the engine's glDrawBuffer(GL_BACK) with an error and
-// drawing stays on the attachment).
+// drawing stays on the attachment). A pass that draws after the swap (the
+// screen-mode bloom) first asks the host to keep the swapped frame: it is
+// copied into a framebuffer of its own, which reading answers until the next swap.
 #include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -24,6 +28,8 @@ struct EglState {
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     GLuint fbo = 0, colour = 0, depthStencil = 0;  // surfaceless fallback only
+    GLuint shownFbo = 0, shownColour = 0;          // the kept frame
+    bool kept = false;                             // shownFbo holds the frame last swapped
     int width = 0, height = 0;
 };
 
@@ -38,8 +44,9 @@ bool EglMakeCurrent(cHost* host) {
 
 void EglSwap(cHost* host) {
     EglState* s = State(host);
+    s->kept = false;
     if (s->surface != EGL_NO_SURFACE) eglSwapBuffers(s->display, s->surface);
-    else glFlush();
+    glFlush();  // the frame's work goes to the driver now, not queued behind the next
 }
 
 void EglSwapInterval(cHost* host, int interval) {
@@ -52,11 +59,44 @@ void EglSize(cHost* host, int* width, int* height) {
     *height = State(host)->height;
 }
 
+// Copies the colour buffer into shownFbo (made at the first call).
+void EglKeepShown(cHost* host) {
+    EglState* s = State(host);
+    if (!s->shownFbo) {
+        glGenFramebuffers(1, &s->shownFbo);
+        glGenRenderbuffers(1, &s->shownColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, s->shownColour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s->width, s->height);
+        glBindFramebuffer(GL_FRAMEBUFFER, s->shownFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->shownColour);
+        glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    }
+    GLint readBuffer = 0, drawBuffer = 0;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+    if (!s->fbo) glReadBuffer(GLenum(drawBuffer));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->shownFbo);
+    glBlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+    glReadBuffer(GLenum(readBuffer));
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    s->kept = true;
+}
+
 bool EglReadShownFrame(cHost* host, std::vector<uint8_t>* rgba, int* width, int* height) {
     EglState* s = State(host);
     if (!EglMakeCurrent(host)) return false;
     *width = s->width;
     *height = s->height;
+    if (s->kept) {
+        glBindFramebuffer(GL_FRAMEBUFFER, s->shownFbo);
+        ReadColourBuffer(GL_COLOR_ATTACHMENT0, s->width, s->height, rgba);
+        glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+        return true;
+    }
     GLint drawBuffer = 0;
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
     ReadColourBuffer(s->fbo ? GL_COLOR_ATTACHMENT0 : GLenum(drawBuffer), s->width, s->height, rgba);
@@ -66,10 +106,12 @@ bool EglReadShownFrame(cHost* host, std::vector<uint8_t>* rgba, int* width, int*
 void EglClose(cHost* host) {
     EglState* s = State(host);
     if (s->display != EGL_NO_DISPLAY) {
-        if (s->fbo && eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, s->context)) {
+        if ((s->fbo || s->shownFbo) && eglMakeCurrent(s->display, s->surface, s->surface, s->context)) {
             glDeleteFramebuffers(1, &s->fbo);
             glDeleteRenderbuffers(1, &s->colour);
             glDeleteRenderbuffers(1, &s->depthStencil);
+            glDeleteFramebuffers(1, &s->shownFbo);
+            glDeleteRenderbuffers(1, &s->shownColour);
         }
         eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (s->surface != EGL_NO_SURFACE) eglDestroySurface(s->display, s->surface);
@@ -138,6 +180,7 @@ cHost* OpenEglHost(const cHostOptions& options, std::string* error) {
     if (options.width <= 0 || options.height <= 0) return fail(nullptr, "headless context: bad size");
     EglState* s = new EglState;
     cHost* host = new cHost{EglMakeCurrent, EglSwap, EglSwapInterval, EglSize, EglReadShownFrame, EglClose, s};
+    host->keepShown = EglKeepShown;
     s->width = options.width;
     s->height = options.height;
 

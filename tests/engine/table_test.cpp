@@ -239,7 +239,8 @@ TEST_F(Table, CreatorsStoreTheirValues) {
     EXPECT_EQ(c->object2, 5);
     EXPECT_EQ(c->opmode, 1);
     EXPECT_EQ(e.NewBlur(), 1);
-    EXPECT_FLOAT_EQ(e.blur->grey, 0.5f);
+    EXPECT_FLOAT_EQ(e.blur->color[0], 0.5f);
+    EXPECT_FLOAT_EQ(e.blur->color[3], 1.0f);
 }
 
 TEST_F(Table, ObjectsTakeTheEnginesPrimitiveAndDrawModeChangesAll) {

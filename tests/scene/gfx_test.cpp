@@ -162,7 +162,10 @@ TEST(Gfx, FailedRewriteKeepsTheOriginal) {
     TempDir dir;
     std::vector<uint8_t> old = GfxFile({TwoTriangles(false)}, 1, false).data;
     dir.Write("old.gfx", old);
-    ASSERT_EQ(mkdir(dir.File("old.gfx.writing").c_str(), 0755), 0);  // the write beside cannot open
+    for (int k = 0; k < kGfxTemporaryNames; ++k) {  // no temporary name can be created
+        std::string name = "old.gfx.writing" + (k ? std::to_string(k) : std::string());
+        ASSERT_EQ(mkdir(dir.File(name).c_str(), 0755), 0);
+    }
     cObject o(nullptr);
     testing::internal::CaptureStdout();
     EXPECT_EQ(o.LoadGfx(dir.File("old.gfx").c_str()), 1);
@@ -173,6 +176,50 @@ TEST(Gfx, FailedRewriteKeepsTheOriginal) {
     std::snprintf(path, sizeof path, "%s/none/x.obj", dir.path.c_str());
     EXPECT_EQ(o.SaveGfx(path, 0), 0);
     EXPECT_EQ(std::string(path).substr(std::strlen(path) - 3), "gfx");  // the caller's buffer changes
+}
+
+// Links planted at the rewrite's temporary names are never written through:
+// with links at every name the rewrite gives up, with one free name it uses
+// that one; stale temporary files of an interrupted rewrite are removed.
+TEST(Gfx, RewriteNeverWritesThroughPlantedLinks) {
+    TempDir dir, outside;
+    std::vector<uint8_t> old = GfxFile({TwoTriangles(false)}, 1, false).data;
+    const std::vector<uint8_t> secret = {'k', 'e', 'e', 'p'};
+    outside.Write("target", secret);
+    auto name = [](int k) { return "old.gfx.writing" + (k ? std::to_string(k) : std::string()); };
+    for (int free : {-1, 3}) {
+        SCOPED_TRACE(free);
+        dir.Write("old.gfx", old);
+        for (int k = 0; k < kGfxTemporaryNames; ++k) {
+            std::remove(dir.File(name(k)).c_str());
+            if (k != free) {
+                ASSERT_EQ(symlink(outside.File("target").c_str(), dir.File(name(k)).c_str()), 0);
+            }
+        }
+        cObject o(nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(o.LoadGfx(dir.File("old.gfx").c_str()), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(outside.Read("target"), secret);
+        for (int k = 0; k < kGfxTemporaryNames; ++k) {
+            struct stat st;
+            bool link = lstat(dir.File(name(k)).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            EXPECT_EQ(link, k != free) << name(k);
+        }
+        if (free < 0) EXPECT_EQ(dir.Read("old.gfx"), old);
+        else EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
+    }
+    // A stale temporary file (left by a kill) goes with the next rewrite.
+    for (int k = 0; k < kGfxTemporaryNames; ++k) std::remove(dir.File(name(k)).c_str());
+    dir.Write("old.gfx", old);
+    dir.Write(name(0), std::vector<uint8_t>{1, 2, 3});
+    cObject o(nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(o.LoadGfx(dir.File("old.gfx").c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
+    struct stat st;
+    EXPECT_NE(lstat(dir.File(name(0)).c_str(), &st), 0) << "stale temporary left";
 }
 
 // Every prefix of a valid file, absurd counts and bad indices load nothing.

@@ -179,7 +179,24 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         int cells = 0, cell = 0, a[3], b[3];
         if (!(in >> cells >> cell >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || cells <= 0 || cell <= 0)
             return false;
-        e->files.push_back({name, CheckerTga(cells, cell, a, b)});
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+            // The same squares as PNG, through the test support's writer.
+            Frame f;
+            f.width = f.height = cells * cell;
+            f.rgba.resize(size_t(f.width) * f.height * 4);
+            for (int y = 0; y < f.height; y++)
+                for (int x = 0; x < f.width; x++) {
+                    const int* c = ((x / cell + y / cell) % 2) ? b : a;
+                    uint8_t* p = &f.rgba[(size_t(y) * f.width + x) * 4];
+                    p[0] = uint8_t(c[0]), p[1] = uint8_t(c[1]), p[2] = uint8_t(c[2]), p[3] = 255;
+                }
+            TempDir dir("morvane-scene");
+            const std::string path = SaveFrame(f, dir.path + "/" + name);
+            if (path.empty()) return false;
+            e->files.push_back({name, ReadWholeFile(path)});
+        } else {
+            e->files.push_back({name, CheckerTga(cells, cell, a, b)});
+        }
         return true;
     }
     return false;
@@ -416,22 +433,27 @@ Frame DrawnStatistics(HeadlessEngine& h, int polygons, int fps, const int backgr
 }
 
 // Whether the grab's statistics text starts with "<polygons> @": the columns
-// before the frame rate (where two rates drawn here part) match the ink
-// drawn here for that count.
+// before the frame rate (where rates of any first digit drawn here part)
+// match the ink drawn here for that count.
 ::testing::AssertionResult ShowsPolygons(const TestBundle& fontBundle, const Frame& grab, int polygons,
                                          const int background[3]) {
     HeadlessEngine h(fontBundle, grab.width, grab.height, true);
     if (!h.engine || h.engine->glyphCount == 0) return ::testing::AssertionFailure() << "no font loaded";
     const Frame drawn = DrawnStatistics(h, polygons, 0, background);
     const std::vector<int> a = TextInk(drawn, background);
-    const std::vector<int> b = TextInk(DrawnStatistics(h, polygons, 88888, background), background);
     int end = kTextWidth;
-    for (int x = 0; x < kTextWidth && end == kTextWidth; x++)
-        for (int y = 0; y < kTextHeight; y++)
-            if (std::abs(a[size_t(y) * kTextWidth + x] - b[size_t(y) * kTextWidth + x]) == 2) {
+    for (int fps : {1, 2, 3, 4, 5, 6, 7, 8, 9, 88888}) {
+        const std::vector<int> b = TextInk(DrawnStatistics(h, polygons, fps, background), background);
+        for (int x = 0; x < end; x++) {
+            bool parts = false;
+            for (int y = 0; y < kTextHeight && !parts; y++)
+                parts = std::abs(a[size_t(y) * kTextWidth + x] - b[size_t(y) * kTextWidth + x]) == 2;
+            if (parts) {
                 end = x;
                 break;
             }
+        }
+    }
     const std::vector<int> got = TextInk(grab, background);
     int inked = 0, differing = 0;
     for (int y = 0; y < kTextHeight; y++)

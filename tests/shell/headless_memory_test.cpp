@@ -1,0 +1,50 @@
+// A steady headless run keeps its memory: each frame's work is submitted at
+// its end, so the driver does not queue frame after frame.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include <cstdio>
+#include <string>
+
+#include "engine/engine.h"
+#include "support/headless.h"
+
+namespace {
+
+// The resident memory; under AddressSanitizer, whose quarantine keeps freed
+// blocks resident, the bytes the allocator holds for live blocks instead.
+long ResidentKilobytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#endif
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// A script that sleeps while the statistics text is drawn frame after frame:
+// after a warm-up the resident memory stays within a few megabytes.
+TEST(HeadlessMemory, StatisticsTextFramesKeepResidentMemoryFlat) {
+    const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
+    std::string jpg = ReadWholeFile(demo + "font.jpg"), fnt = ReadWholeFile(demo + "font.fnt");
+    if (jpg.empty() || fnt.empty()) GTEST_SKIP() << "no generated font in " << demo;
+    TestBundle bundle({{"font.jpg", jpg}, {"font.fnt", fnt}, {"script.txt", "sleep 30000;\n"}});
+    HeadlessEngine h(bundle, 800, 600);
+    ASSERT_EQ(h.engine->showStatistics, 1);
+    ASSERT_NE(h.engine->glyphCount, 0);
+    h.Frames(300);  // the driver's buffers and caches settle
+    long before = ResidentKilobytes();
+    ASSERT_GT(before, 0);
+    h.Frames(1500);
+    long grown = ResidentKilobytes() - before;
+    // Work left queued costs about 6 KB a frame here: 9 MB over these frames.
+    EXPECT_LT(grown, 3 * 1024) << "memory grew by " << grown << " KB over 1500 frames";
+}
+
+}  // namespace
