@@ -1,45 +1,62 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the unit and rendering
-# tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the script task and ring under ThreadSanitizer, and each fuzz target for a
-# bounded time.
+# tests; the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# in a clang build that also makes the fuzz targets, which then run for a
+# bounded total time; and the script task and ring under ThreadSanitizer.
+#
+# MORVANE_FUZZ_SECONDS is the fuzzing time of all targets together (default
+# 240), shared out evenly with at least 10 s per target. The compiler cache is
+# used when ccache is installed.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
 jobs=$(nproc)
-fuzz_seconds=${MORVANE_FUZZ_SECONDS:-60}
+fuzz_total=${MORVANE_FUZZ_SECONDS:-240}
 
 step() { printf '\n== %s\n' "$*"; }
 
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
 step "build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
-step "address and undefined sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_BENCH=OFF \
-      -DMORVANE_SANITIZE=address,undefined >/dev/null
+# One clang build: sanitizers on every target, libFuzzer coverage on the code,
+# assertions kept (Debug) at -O1 so that tests and fuzzing run at a fair speed.
+step "address and undefined sanitizers (clang; tests and fuzz targets)"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+      -DMORVANE_BENCH=OFF -DMORVANE_TESTS=ON -DMORVANE_FUZZ=ON \
+      -DMORVANE_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" ctest -j "$jobs" --output-on-failure)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
+   ctest -j "$jobs" --output-on-failure)
 
+shopt -s nullglob
+fuzzers=(build-asan/tests/fuzz_*)
+if [ ${#fuzzers[@]} -gt 0 ]; then
+  each=$(( fuzz_total / ${#fuzzers[@]} ))
+  [ "$each" -lt 10 ] && each=10
+  step "fuzz targets (${#fuzzers[@]} x ${each}s)"
+  for fz in "${fuzzers[@]}"; do
+    name=$(basename "$fz"); name=${name#fuzz_}
+    corpus=$(mktemp -d)
+    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+    echo "-- $name"
+    "$fz" -max_total_time="$each" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+    rm -rf "$corpus"
+  done
+fi
+
+# Only the programs that carry the ring label are built here.
 step "thread sanitizer: script task and command ring"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_BENCH=OFF \
-      -DMORVANE_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs"
+      -DMORVANE_SANITIZE=thread "${launcher[@]}" >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_ring
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" -L '^ring$' --output-on-failure --no-tests=ignore)
-
-step "fuzz targets (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMORVANE_FUZZ=ON -DMORVANE_BENCH=OFF -DMORVANE_TESTS=ON >/dev/null
-cmake --build build-fuzz -j "$jobs" --target all
-shopt -s nullglob
-for fz in build-fuzz/tests/fuzz_*; do
-  name=$(basename "$fz"); name=${name#fuzz_}
-  corpus=$(mktemp -d)
-  [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
-  echo "-- $name"
-  "$fz" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
-done
 echo "all test stages passed"

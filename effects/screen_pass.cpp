@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/pixels.h"
 
 cMultisampleOff::cMultisampleOff(const cEngine& engine) : restore(engine.multisample != 0) {
     if (restore) glDisable(GL_MULTISAMPLE);

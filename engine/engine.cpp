@@ -14,27 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "effects/bloom.h"
-#include "effects/blur.h"
-#include "effects/csg.h"
-#include "effects/deform.h"
-#include "effects/flare.h"
-#include "effects/fluide.h"
-#include "effects/framer.h"
-#include "effects/glow.h"
-#include "effects/particle.h"
-#include "effects/radio.h"
-#include "effects/shadow.h"
-#include "effects/shadow_map.h"
-#include "effects/skybox.h"
-#include "effects/texgfx.h"
-#include "effects/water.h"
+#include "commands/script_runner.h"
 #include "engine/clock.h"
 #include "engine/files.h"
-#include "parser/script_runner.h"
-#include "scene/light.h"
+#include "engine/kinds.h"
 #include "scene/object.h"
-#include "shell/host.h"
+#include "engine/host.h"
 
 namespace {
 
@@ -46,23 +31,14 @@ constexpr size_t kNameRoom = 32;
 
 }  // namespace
 
+// The defaults are ResetDefaults' list; header initialisers hold only what it leaves alone.
 cEngine::cEngine(void* ownerView, cHost* hostContext, const char* path) {
-    cameraPosition = {0, 0, 0};
-    cameraRotation = {0, 0, 0};
-    spinElevation = spinAzimuth = spinRadius = 0;
-    sceneScale = {0, 0, 0};
-    for (float& c : clearColor) c = 1;
-    for (int i = 0; i < 16; i++) cameraMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    for (float& c : fadeColor) c = 1;
     view = ownerView;
     context = hostContext;
     ResetDefaults();
     SetBundlePath(path ? path : "");
     ResetTextures();
     CreateBuiltinPrograms();
-    frameDelay = 0;
-    fps = 0;
-    frameCount = 0;
 }
 
 cEngine::~cEngine() {
@@ -116,24 +92,7 @@ int cEngine::ResetDefaults() {
     mouseControl = 0;
     focus = -1;
 
-    objects.Clear();
-    shadows.Clear();
-    flares.Clear();
-    csgs.Clear();
-    lights.Clear();
-    waters.Clear();
-    fluides.Clear();
-    texgfxs.Clear();
-    particles.Clear();
-    skybox.Clear();
-    blur.Clear();
-    glow.Clear();
-    bloom.Clear();
-    scriptRunner.Clear();
-    radio.Clear();
-    shadowMap.Clear();
-    deforms.Clear();
-    framers.Clear();
+    for (const cKindRow& k : kKinds) k.forget(*this);
 
     fov = 60.0f;
     cameraPosition = {0, 0, 0};
@@ -185,34 +144,19 @@ int cEngine::SetBundlePath(const char* path) {
 }
 
 int cEngine::Cleanup() {
-    DeleteRadio();
-    skybox.DeleteAll();
-    blur.DeleteAll();
-    glow.DeleteAll();
-    bloom.DeleteAll();
-    shadowMap.DeleteAll();
-    RetireScriptRunner();
-
-    for (int i = 0; i < kMaxSlots; i++) {
-        // Same order as the scene's dependencies: effects before their objects.
-        texgfxs.Free(i);
-        flares.Free(i);
-        particles.Free(i);
-        deforms.Free(i);
-        waters.Free(i);
-        fluides.Free(i);
-        shadows.Free(i);
-        csgs.Free(i);
-        objects.Free(i);
-        framers.Free(i);
+    // The kinds in cleanup order: the baker, the single effects, the runner,
+    // then the kinds with 199 slots index by index (effects before their
+    // objects within each index), then the lights.
+    const cKindRow* order[kKindCount];
+    int n = KindsInOrder(&cKindRow::cleanupOrder, order);
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && order[i]->size > 1 && order[j]->size == order[i]->size) j++;
+        for (int slot = 0; slot < order[i]->size; slot++)
+            for (int k = i; k < j; k++) order[k]->free(*this, slot);
+        i = j;
     }
-    for (int i = 0; i < kMaxLights; i++) {
-        if (cLight* l = lights[i]) l->Disable();
-        lights.Free(i);
-    }
-    objects.count = shadows.count = csgs.count = lights.count = flares.count = 0;
-    waters.count = fluides.count = texgfxs.count = particles.count = 0;
-    deforms.count = framers.count = 0;
+    for (const cKindRow& k : kKinds) k.forget(*this);
 
     FreeFont();
     for (int32_t* slot : {&fontTexture, &envCubeMap}) {

@@ -44,45 +44,45 @@ class cFramer;
 class cEngine {
 public:
     // --- engine fields ---
-    int32_t lastKey = 0;              // compared by the status query "keystate"
-    int16_t mousePrevY = 0;           // previous drag point, view pixels, y up
-    int16_t mousePrevX = 0;
-    int16_t mouseY = 0;               // current drag point
-    int16_t mouseX = 0;
-    int16_t viewHeight = 0;           // viewport size in pixels
-    int16_t viewWidth = 0;
-    int32_t wantFps = 1000;           // wanted frame rate; below 100 the delay adapts
-    int64_t frameDelay = 0;           // ms, minimum time between two drawn frames
-    int32_t fps = 0;                  // frames counted in the last full second
-    int32_t frameCount = 0;           // frames since fps was last updated
-    int32_t overlayCount = 0;         // objects at the table's end kept for a 2D overlay
-    int16_t maxTextureSize = 0;       // uploader's size limit, 0 = none
-    float zoomSpeed = 10.0f;          // camera depth per scroll-wheel unit
-    float turnSpeed = 1.0f;           // degrees per pixel of drag
-    int32_t textureFilter = 2;        // filter mode 0..6
-    uint8_t anisotropy = 1;
-    int32_t anisotropyLevel = 2;      // 0 when anisotropic filtering is unavailable
-    uint8_t trilinear = 0;
-    uint8_t vsync = 0;                // swap interval; while set the limiter never sleeps
-    uint8_t multisample = 0;
-    uint8_t envMaps = 1;
-    uint8_t stencilEffects = 1;       // shadow volumes and CSG drawn by the scene pass
-    uint8_t fogOn = 0;                // set only by ApplyFog
-    uint8_t vertexPrograms = 1;
+    int32_t lastKey;                  // compared by the status query "keystate"
+    int16_t mousePrevY;               // previous drag point, view pixels, y up
+    int16_t mousePrevX;
+    int16_t mouseY;                   // current drag point
+    int16_t mouseX;
+    int16_t viewHeight;               // viewport size in pixels
+    int16_t viewWidth;
+    int32_t wantFps;                  // wanted frame rate; below 100 the delay adapts
+    int64_t frameDelay;               // ms, minimum time between two drawn frames
+    int32_t fps;                      // frames counted in the last full second
+    int32_t frameCount;               // frames since fps was last updated
+    int32_t overlayCount;             // objects at the table's end kept for a 2D overlay
+    int16_t maxTextureSize;           // uploader's size limit, 0 = none
+    float zoomSpeed;                  // camera depth per scroll-wheel unit
+    float turnSpeed;                  // degrees per pixel of drag
+    int32_t textureFilter;            // filter mode 0..6
+    uint8_t anisotropy;
+    int32_t anisotropyLevel;          // 0 when anisotropic filtering is unavailable
+    uint8_t trilinear;
+    uint8_t vsync;                    // swap interval; while set the limiter never sleeps
+    uint8_t multisample;
+    uint8_t envMaps;
+    uint8_t stencilEffects;           // shadow volumes and CSG drawn by the scene pass
+    uint8_t fogOn;                    // set only by ApplyFog
+    uint8_t vertexPrograms;
     uint8_t fragmentPrograms = 0;     // given 1 by the start-up settings
-    uint8_t embossBump = 1;
-    uint8_t dot3Bump = 1;
-    uint8_t textureCompression = 0;
-    uint8_t flareDepthProbe = 1;
-    uint8_t offscreenPass = 0;        // set while a render-to-texture pass draws the scene
-    float alphaRef = 0.0f;            // GEQUAL reference; 0 = no alpha test in the additive pass
-    uint8_t showStatistics = 0;
-    int32_t geometryMode = 0;         // debug overlay 0..4
-    uint8_t lightmaps = 1;
-    int32_t collide = 0;              // stored by "collide"; nothing reads it
-    int32_t mouseControl = 0;
+    uint8_t embossBump;
+    uint8_t dot3Bump;
+    uint8_t textureCompression;
+    uint8_t flareDepthProbe;
+    uint8_t offscreenPass;            // set while a render-to-texture pass draws the scene
+    float alphaRef;                   // GEQUAL reference; 0 = no alpha test in the additive pass
+    uint8_t showStatistics;
+    int32_t geometryMode;             // debug overlay 0..4
+    uint8_t lightmaps;
+    int32_t collide;                  // stored by "collide"; nothing reads it
+    int32_t mouseControl;
     uint8_t orthographic = 0;         // given 0 by the start-up settings
-    int32_t focus = -1;               // -1 camera, -2 orbit, 0.. object slot
+    int32_t focus;                    // -1 camera, -2 orbit, 0.. object slot
 
     // --- object table ---
     cSlotArray<cObject, kMaxSlots> objects;
@@ -105,32 +105,32 @@ public:
     cSlotArray<cFramer, kMaxSlots> framers;
 
     // --- engine fields ---
-    float fov = 60.0f;                // degrees, vertical
-    Vec3 cameraPosition = {0, 0, 0};  // as applied: (-x, -y, z) of the script's position
-    Vec3 cameraRotation = {0, 0, 0};  // degrees: (-x, y, z) of the script's rotation
-    float spinElevation = 0.0f;       // degrees
-    float spinAzimuth = 90.0f;        // degrees
-    float spinRadius = 0.0f;
-    Vec3 sceneScale = {1, 1, 1};      // applied before the camera rotation
-    char resourceDir[kPathSize] = "/";  // bundle + "/Contents/Resources/"
-    char appDir[kPathSize] = "/";       // folder holding the bundle, trailing '/'
-    char bundlePath[kPathSize] = "";
-    int32_t specularProgram = -1;     // built-in vertex program ids, -1 = none
-    int32_t diffuseProgram = -1;
-    int32_t embossProgram = -1;
-    int64_t now = 0;                  // ms, clock at the start of the frame
-    int64_t lastFpsTime = 0;          // ms
-    int64_t lastFrameTime = 0;        // ms, kept only while wantFps < 100
-    int32_t drawPrimitive = kPrimitiveTriangles;  // given to new objects
+    float fov;                        // degrees, vertical
+    Vec3 cameraPosition;              // as applied: (-x, -y, z) of the script's position
+    Vec3 cameraRotation;              // degrees: (-x, y, z) of the script's rotation
+    float spinElevation;              // degrees
+    float spinAzimuth;                // degrees
+    float spinRadius;
+    Vec3 sceneScale;                  // applied before the camera rotation
+    char resourceDir[kPathSize];      // bundle + "/Contents/Resources/"
+    char appDir[kPathSize];           // folder holding the bundle, trailing '/'
+    char bundlePath[kPathSize];
+    int32_t specularProgram;          // built-in vertex program ids, -1 = none
+    int32_t diffuseProgram;
+    int32_t embossProgram;
+    int64_t now;                      // ms, clock at the start of the frame
+    int64_t lastFpsTime;              // ms
+    int64_t lastFrameTime;            // ms, kept only while wantFps < 100
+    int32_t drawPrimitive;            // given to new objects
     float frustum[6][4] = {};         // right, left, bottom, top, far, near
-    float fogStart = 1.0f;
-    float fogEnd = 1.0f;              // equal to fogStart: no fog
-    float clearColor[4] = {0, 0, 0, 1};  // also the fog colour
-    float farPlane = 8000.0f;
-    float nearPlane = 1.0f;           // never below 1
+    float fogStart;
+    float fogEnd;                     // equal to fogStart: no fog
+    float clearColor[4];              // also the fog colour
+    float farPlane;
+    float nearPlane;                  // never below 1
     int32_t viewport[4] = {};         // read back by Resize
-    uint8_t running = 0;              // frames are drawn only while set
-    int32_t selection = -1;           // object slot found by the colour-id pick
+    uint8_t running;                  // frames are drawn only while set
+    int32_t selection;                // object slot found by the colour-id pick
     cTextureSlot textures[kMaxTextures] = {};
     float cameraMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int32_t polygonCount = 0;         // polygons drawn in the current frame
@@ -147,16 +147,16 @@ public:
     int32_t& framerCount = framers.count;
     cHost* context = nullptr;         // made current, swapped, given the swap interval
     void* view = nullptr;             // owner view; always null here
-    int32_t fontTexture = 0;          // texture slot of the font image
-    FontGlyph* glyphs = nullptr;      // owned font records
-    KerningPair* kerningPairs = nullptr;
+    int32_t fontTexture;              // texture slot of the font image
+    FontGlyph* glyphs;                // owned font records
+    KerningPair* kerningPairs;
     int32_t glyphCount = 0;
     int32_t kerningCount = 0;
-    int32_t envCubeMap = 0;           // texture slot of the global cube map
+    int32_t envCubeMap;               // texture slot of the global cube map
     float fadeColor[4] = {1, 1, 1, 1};  // alpha is the running fade value
     int64_t fadeNextStep = 0;         // ms
     float fadeStep = 0.0f;
-    uint8_t fading = 0;
+    uint8_t fading;
 
     // Engine on the given context (may be null) for the bundle path.
     cEngine(void* view, cHost* context, const char* bundlePath);
@@ -234,6 +234,8 @@ public:
     int DeleteShadowMap();
 
     int IsValidIndex(int object, int mesh, int group, int vertex);
+    // cFramer::playing := flag on every path (the runner's SetRunning).
+    void SetFramersPlaying(int flag);
 
     // The runner whose RunPendingCommands is on the stack, and one removed
     // from its slot during that drain ("cleanup"): it is stopped at once and

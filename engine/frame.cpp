@@ -27,11 +27,10 @@
 #include "effects/water.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "shell/host.h"
-#include "shell/view.h"
+#include "engine/host.h"
 
 int64_t cEngine::ReadClock() const {
     return clockFn ? clockFn() : NowMilliseconds();
@@ -95,7 +94,6 @@ int cEngine::RenderFrame() {
     if (overlayCount != 0 || showStatistics) RenderOverlay(0);
 
     KeepPickState();  // the back buffer is undefined after the swap
-    EndFrameHook();
     context->Swap();
     if (bloom && bloom->fullscreen) {
         if (bloom->active) context->KeepShownFrame();  // the preparation draws over the shown frame

@@ -8,7 +8,7 @@
 #include "engine/gl_setup.h"
 
 #include "engine/engine.h"
-#include "shell/host.h"
+#include "engine/host.h"
 
 #include <epoxy/gl.h>
 #include <GL/glu.h>

@@ -7,7 +7,7 @@
 
 #include "engine/engine.h"
 #include "resources/image.h"
-#include "shell/host.h"
+#include "engine/host.h"
 
 int cEngine::GrabDesktop()
 {

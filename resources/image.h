@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class cEngine;
 
@@ -50,3 +52,7 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
 // blue, green, red. Answers 1 when the whole file was written and closed, 0
 // otherwise (also for sizes below 1 or depths other than 8, 24 and 32).
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels);
+
+// Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
+// ".png" name, else uncompressed TGA. Answers false when it cannot be written.
+bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);

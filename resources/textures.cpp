@@ -18,8 +18,10 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/host.h"
+#include "engine/pixels.h"
 #include "resources/image.h"
-#include "shell/host.h"
+#include "resources/textures.h"
 
 namespace {
 
@@ -488,4 +490,37 @@ int cEngine::ResetTextures()
     DeleteAllTextures();
     LoadFont("font.jpg", "font.fnt");
     return 1;
+}
+
+// ---- textures outside the texture table ----
+
+unsigned int LoadMipmappedTexture(const char* path) {
+  if (path == nullptr) return 0;
+  char found[kImagePathSize];
+  if (std::strlen(path) + 1 > sizeof found) return 0;
+  std::memcpy(found, path, std::strlen(path) + 1);
+  if (!ResolveResourcePath(found, sizeof found)) return 0;
+  int width = 0, height = 0, bytesPerPixel = 0;
+  uint8_t* pixels = LoadImageWithFreeImage(found, &width, &height, &bytesPerPixel, 0);
+  if (pixels == nullptr) return 0;
+  GLenum format = bytesPerPixel == 1 ? GL_LUMINANCE : bytesPerPixel == 3 ? GL_RGB : bytesPerPixel == 4 ? GL_RGBA : 0;
+  GLuint texture = 0;
+  if (format != 0 && width > 0 && height > 0) {
+    FlipImageVertically(pixels, width, height, bytesPerPixel);
+    MirrorImageHorizontally(pixels, width, height, bytesPerPixel);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, (width % 2) != 0 ? 1 : 2);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, bytesPerPixel, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  }
+  std::free(pixels);
+  return texture;
 }

@@ -24,6 +24,7 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/pixels.h"
 #include "resources/byte_cursor.h"
 #include "scene/object.h"
 #include "scene/reader_common.h"

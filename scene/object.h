@@ -205,6 +205,12 @@ public:
     int SetFixed(int16_t n);
     int SetProgram(int vertex, int id);
     int SetActive(int flag);
+    // The first mesh's positions, written by the vertex words: nothing is marked
+    // dirty, no normals or bounds are recomputed; indices out of range are ignored.
+    Vec3* FirstMeshPosition(int i);
+    int SetVertex(int i, float x, float y, float z);           // "vertex"
+    int SetVertexComponent(int i, int c, float value);         // "x_value" .. "z_value": c 0..2
+    int SetVertexRange(int from, int to, int c, float value);  // "x_array" .. "z_array": from <= i < to
     int MoveTo(const Vec3& p);
     int SetPose(const Vec3& p, const Vec3& r);
     int SetPlacement(float px, float py, float pz, float rx, float ry, float rz);

@@ -332,3 +332,33 @@ int cObject::TranslateVertices(float dx, float dy, float dz) {
         p.z += dz;
     });
 }
+
+Vec3* cObject::FirstMeshPosition(int i) {
+    if (meshCount <= 0 || !meshes) return nullptr;
+    cMesh& m = meshes[0];
+    if (!m.positions || i < 0 || i >= m.vertexCount) return nullptr;
+    return &m.positions[i];
+}
+
+int cObject::SetVertex(int i, float x, float y, float z) {
+    Vec3* p = FirstMeshPosition(i);
+    if (!p) return 0;
+    *p = Vec3{x, y, z};
+    return 1;
+}
+
+int cObject::SetVertexComponent(int i, int c, float value) {
+    Vec3* p = FirstMeshPosition(i);
+    if (!p || c < 0 || c > 2) return 0;
+    (&p->x)[c] = value;
+    return 1;
+}
+
+int cObject::SetVertexRange(int from, int to, int c, float value) {
+    if (meshCount <= 0 || !meshes || !meshes[0].positions || c < 0 || c > 2) return 0;
+    cMesh& m = meshes[0];
+    int64_t first = from < 0 ? 0 : from;
+    int64_t end = to > m.vertexCount ? m.vertexCount : to;
+    for (int64_t i = first; i < end; i++) (&m.positions[i].x)[c] = value;
+    return 1;
+}

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "scene/object.h"
+#include "scene/wire_box.h"
 
 namespace {
 

@@ -294,8 +294,6 @@ void ScrollWheel(double deltaY) {
     if (theEngine) theEngine->ScrollWheel(float(deltaY));
 }
 
-void EndFrameHook() {}
-
 void TeardownView(cHost* host) {
     if (!theEngine) return;
     host->MakeCurrent();
@@ -313,39 +311,6 @@ void InstallStopSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-}
-
-bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) return false;
-    bool png = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
-    if (!png) {
-        std::vector<uint8_t> rgb(size_t(width) * height * 3);
-        for (size_t i = 0, n = size_t(width) * height; i < n; i++) {
-            rgb[i * 3 + 0] = rgba[i * 4 + 2];  // the TGA writer takes blue, green, red
-            rgb[i * 3 + 1] = rgba[i * 4 + 1];
-            rgb[i * 3 + 2] = rgba[i * 4 + 0];
-        }
-        return WriteTga(path.c_str(), int16_t(width), int16_t(height), 24, rgb.data()) != 0;
-    }
-    FreeImage_Initialise(FALSE);
-    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 32);
-    bool ok = false;
-    if (bitmap) {
-        for (int y = 0; y < height; y++) {
-            BYTE* row = FreeImage_GetScanLine(bitmap, y);  // bottom row first, as GL reads
-            const uint8_t* src = &rgba[size_t(y) * width * 4];
-            for (int x = 0; x < width; x++) {
-                row[x * 4 + FI_RGBA_RED] = src[x * 4 + 0];
-                row[x * 4 + FI_RGBA_GREEN] = src[x * 4 + 1];
-                row[x * 4 + FI_RGBA_BLUE] = src[x * 4 + 2];
-                row[x * 4 + FI_RGBA_ALPHA] = 255;
-            }
-        }
-        ok = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT) != 0;
-        FreeImage_Unload(bitmap);
-    }
-    FreeImage_DeInitialise();
-    return ok;
 }
 
 int RunMorvane(int argc, char** argv) {

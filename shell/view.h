@@ -50,8 +50,6 @@ void MouseDown(double x, double y);
 void MouseDragged(double x, double y);
 void MouseUp();
 void ScrollWheel(double deltaY);
-// Called by each drawn frame after its overlays, before the swap; does nothing.
-void EndFrameHook();
 // Destroys the engine with the host's context current; theEngine := null.
 void TeardownView(cHost* host);
 
@@ -59,10 +57,6 @@ void TeardownView(cHost* host);
 bool StopRequested();
 void RequestStop();
 void InstallStopSignals();
-
-// Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
-// ".png" name, else uncompressed TGA. Answers false when it cannot be written.
-bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
 
 // The whole program: parse, open the host, start, loop, grab, tear down.
 // Answers the exit status.

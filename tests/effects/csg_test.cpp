@@ -6,7 +6,7 @@
 #include "effects/csg.h"
 #include "effects/stencil_fixture.h"
 #include "parser/command_ring.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 
 namespace stenciltest {
 namespace {

@@ -9,7 +9,7 @@
 #include "effects/grid_mesh.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 #include "scene/object.h"
 #include "support/headless.h"
 

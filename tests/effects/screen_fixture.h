@@ -14,7 +14,7 @@
 
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 #include "support/headless.h"
 
 namespace screentest {

@@ -21,7 +21,7 @@
 #include "effects/water.h"
 #include "engine/engine.h"
 #include "engine/slot_array.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 #include "scene/light.h"
 #include "scene/object.h"
 #include "support/headless.h"

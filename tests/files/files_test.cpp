@@ -1,5 +1,6 @@
 // File lookup, path, number and pixel utilities, on files made in a temporary directory.
 #include "engine/files.h"
+#include "engine/pixels.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>

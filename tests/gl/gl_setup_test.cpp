@@ -2,7 +2,10 @@
 #include "gl_fixture.h"
 
 #include "engine/files.h"
+#include "engine/pixels.h"
 #include "engine/types.h"
+#include "resources/textures.h"
+#include "scene/wire_box.h"
 
 #include <FreeImage.h>
 #include <epoxy/gl.h>

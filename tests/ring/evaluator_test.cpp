@@ -12,7 +12,7 @@
 #include "parser/command_ring.h"
 #include "parser/evaluator.h"
 #include "parser/front_end.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "effects/glow.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "parser/dispatcher.h"
-#include "parser/script_runner.h"
+#include "commands/dispatcher.h"
+#include "commands/script_runner.h"
 #include "scene/object.h"
 #include "support/headless.h"
 

@@ -14,8 +14,8 @@
 #include "effects/water.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "parser/dispatcher.h"
-#include "parser/script_runner.h"
+#include "commands/dispatcher.h"
+#include "commands/script_runner.h"
 #include "scene/light.h"
 #include "support/headless.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 #include "support/headless.h"
 
 namespace {

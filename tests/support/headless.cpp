@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "resources/image.h"
 #include "shell/host.h"
 #include "shell/view.h"
 

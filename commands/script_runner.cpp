@@ -6,14 +6,13 @@
 // command that is not recognised stops draining for good and leaves its slot
 // busy; a command that retired this runner ("cleanup", delete "all") ends the
 // drain at once.
-#include "parser/script_runner.h"
+#include "commands/script_runner.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "effects/framer.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "parser/evaluator.h"
@@ -60,8 +59,7 @@ void cScriptRunner::Stop() {
 
 void cScriptRunner::SetRunning(int flag) {
     running = uint8_t(flag != 0);
-    for (int i = 0; i < engine->framerCount; i++)
-        if (cFramer* f = engine->framers[i]) f->playing = running;
+    engine->SetFramersPlaying(running);
 }
 
 bool cScriptRunner::Done() const {
