@@ -217,7 +217,7 @@ TEST(ScriptRun, TeardownStopsABlockedOrBusyScriptTask) {
         "scene color(0, 1, 0); while (1) object 3 position(1, 2, 3);",  // posts without pause
     };
     for (const char* s : scripts) {
-        Outcome o = RunScript(s, 200000);  // passes are cheap: this spans many drains
+        Outcome o = RunScript(s, 20000);  // a few seconds of passes: many drains
         EXPECT_EQ(o.process.status, 0) << s << o.process.err;
         EXPECT_FALSE(o.process.timedOut) << s;
         ASSERT_TRUE(o.grabbed) << s;

@@ -41,10 +41,11 @@ TEST(HeadlessMemory, StatisticsTextFramesKeepResidentMemoryFlat) {
     h.Frames(300);  // the driver's buffers and caches settle
     long before = ResidentKilobytes();
     ASSERT_GT(before, 0);
-    h.Frames(1500);
+    h.Frames(3000);
     long grown = ResidentKilobytes() - before;
-    // Work left queued costs about 6 KB a frame here: 9 MB over these frames.
-    EXPECT_LT(grown, 3 * 1024) << "memory grew by " << grown << " KB over 1500 frames";
+    // Work left queued costs about 6 KB a frame here: 18 MB over these frames;
+    // a flat run still moves by a few MB as the driver's threads take memory.
+    EXPECT_LT(grown, 6 * 1024) << "memory grew by " << grown << " KB over 3000 frames";
 }
 
 }  // namespace
