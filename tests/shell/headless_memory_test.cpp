@@ -31,6 +31,11 @@ long ResidentKilobytes() {
 // A script that sleeps while the statistics text is drawn frame after frame:
 // after a warm-up the resident memory stays within a few megabytes.
 TEST(HeadlessMemory, StatisticsTextFramesKeepResidentMemoryFlat) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "clang's AddressSanitizer allocator grows on its own here; the plain build measures";
+#endif
+#endif
     const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
     std::string jpg = ReadWholeFile(demo + "font.jpg"), fnt = ReadWholeFile(demo + "font.fnt");
     if (jpg.empty() || fnt.empty()) GTEST_SKIP() << "no generated font in " << demo;
