@@ -4,12 +4,12 @@
 // the blur, side by side.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "effects/bloom.h"
 #include "effects/blur.h"
 #include "effects/glow.h"
@@ -23,22 +23,10 @@ namespace {
 
 enum Effect { kNone, kBloomScene, kBloomScreen, kGlow, kBlur };
 
-struct Scene {
-    cHost* host = nullptr;
-    std::unique_ptr<cEngine> engine;
-
+struct Scene : BenchEngine {
     bool Open(Effect effect) {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);  // llvmpipe allocates per draw
-        cHostOptions options;
-        options.width = 800;
-        options.height = 600;
-        std::string error;
-        host = OpenEglHost(options, &error);
-        if (!host || !host->MakeCurrent()) return false;
-        engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
+        if (!BenchEngine::Open()) return false;
         cEngine& e = *engine;
-        e.InitGL();
-        e.Start();
         cObject* o = new cObject(&e);
         rendertest::BuildSphere(*o, 2.0f, 100, 51);
         o->SetPosition(0, 0, 6);
@@ -70,11 +58,6 @@ struct Scene {
                 break;
         }
         return true;
-    }
-    ~Scene() {
-        if (host) host->MakeCurrent();
-        engine.reset();
-        CloseHost(host);
     }
 };
 
