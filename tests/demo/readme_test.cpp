@@ -6,12 +6,15 @@
 // the line that switches the effect on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "demo/demo_bundle.h"
 
@@ -94,6 +97,7 @@ struct Check {
     const char* name;
     const char* switchLine;  // removed for the comparison run, or nullptr
     std::function<void(const Runs&)> expect;
+    std::vector<std::string> removed = {};  // files the README removes from the bundle first
 };
 
 const std::array<int, 3> kDusk = {26, 26, 38};  // scene color(0.1, 0.1, 0.15)
@@ -174,6 +178,17 @@ const Check kChecks[] = {
          const auto p = Px(r.with, 80, 60);
          EXPECT_TRUE(Near(p, {51, 77, 128}, 2)) << p[0] << " " << p[1] << " " << p[2];
      }},
+    {"radio", "radio calc;",
+     [](const Runs& r) {
+         EXPECT_LT(Sum(Px(r.with, 80, 92)), Sum(Px(r.without, 80, 92)) - 90) << "the sky's light, not the colour";
+         int low = 255, high = 0;
+         for (auto [x, y] : {std::pair{80, 92}, {80, 75}, {60, 60}, {40, 85}, {120, 85}}) {
+             low = std::min(low, Px(r.with, x, y)[0]);
+             high = std::max(high, Px(r.with, x, y)[0]);
+         }
+         EXPECT_GE(high - low, 5) << "shaded, not flat";
+     },
+     {"court.gfx", "court_00_lite.tga"}},
     {"shadow", nullptr,
      [](const Runs& r) {
          const auto p = Px(r.with, 80, 60);
@@ -197,6 +212,7 @@ TEST_P(ReadmeExample, DoesWhatTheReadmeSays) {
     {
         DemoCopy demo;
         if (!demo.ok) GTEST_SKIP() << "the demo bundle is not built";
+        for (const std::string& f : check.removed) std::remove((demo.resources + f).c_str());
         demo.WriteScript(example.script);
         const ProcessResult r = demo.Run("160x120", &runs.with);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -205,6 +221,7 @@ TEST_P(ReadmeExample, DoesWhatTheReadmeSays) {
     }
     if (check.switchLine) {
         DemoCopy demo;
+        for (const std::string& f : check.removed) std::remove((demo.resources + f).c_str());
         std::string text = example.script;
         const size_t at = text.find(std::string(check.switchLine) + "\n");
         ASSERT_NE(at, std::string::npos) << check.switchLine;

@@ -2,7 +2,7 @@
 // (show = N) must still draw its README picture (tools/tour/N-name.png, made
 // by tools/tour/pictures.sh), compared in 16 x 16 blocks of mean colour with
 // the statistics text left out. Scenes whose pose is fixed (reflections,
-// flight, neon, trails) draw the same picture every run: they are held to a
+// flight, neon, trails, court) draw the same picture every run: they are held to a
 // mean difference of 1 level and no block off by more than 24. The water and
 // the sparks move with the clock and the sparks are born at random (a run
 // differs by about 1 level, 2 % of the blocks): theirs is 4 levels and 8 %.
@@ -31,6 +31,7 @@ const TourScene kScenes[] = {
     {4, "flight", 1, 0},
     {5, "neon", 1, 0},
     {6, "trails", 1, 0},
+    {7, "court", 1, 0},
 };
 
 class TourPicture : public ::testing::TestWithParam<TourScene> {};

@@ -6,6 +6,7 @@
 //   torus.obj, ball.obj     a torus and a sphere with texture coordinates
 //   hoop.obj                the torus with fewer faces
 //   pool.obj                a flat square grid facing up (water and waves)
+//   court.obj               a floor with four pillars and a lintel (to be baked)
 //   marble.png, aqua.png   a veined stone and a rippled blue
 //   neon.png                a glow map: bright bands on black
 //   CUBEMAP_<face>.png      the environment cube map (right left top bottom back front)
@@ -139,6 +140,49 @@ float Fbm(float u, float v, int octaves, int base) {
     return n;
 }
 
+// A court for the baker: a 24 x 24 floor of 8 x 8 squares and four pillars
+// with a lintel across the back pair, one mesh (one face group), no texture.
+bool WriteCourt(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "# court: floor, pillars and a lintel\n");
+    int count = 0;
+    std::string faces;
+    auto vertex = [&](float x, float y, float z) {
+        std::fprintf(f, "v %.3f %.3f %.3f\n", x, y, z);
+        return ++count;
+    };
+    auto quad = [&](int a, int b, int c, int d) {
+        char line[96];
+        std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+        faces += line;
+    };
+    const int n = 9;
+    const int first = count + 1;
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) vertex(-12 + 3.0f * c, 0, 12 - 3.0f * r);
+    for (int r = 0; r + 1 < n; r++)
+        for (int c = 0; c + 1 < n; c++) {
+            const int a = first + r * n + c;
+            quad(a, a + 1, a + n + 1, a + n);
+        }
+    // A box without its bottom, faces outwards.
+    auto box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
+        const int a = vertex(x0, y0, z1), b = vertex(x1, y0, z1), c = vertex(x1, y0, z0), d = vertex(x0, y0, z0);
+        const int e = vertex(x0, y1, z1), g = vertex(x1, y1, z1), h = vertex(x1, y1, z0), k = vertex(x0, y1, z0);
+        quad(e, g, h, k);  // top
+        quad(a, b, g, e);  // +z
+        quad(c, d, k, h);  // -z
+        quad(b, c, h, g);  // +x
+        quad(d, a, e, k);  // -x
+    };
+    for (float x : {-6.0f, 6.0f})
+        for (float z : {-6.0f, 6.0f}) box(x - 1, 0, z - 1, x + 1, 7, z + 1);
+    box(-7.5f, 7, -7.5f, 7.5f, 8.5f, -4.5f);
+    std::fputs(faces.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
 // The environment seen along direction (x, y, z): sky, horizon glow, ground.
 void Environment(float x, float y, float z, float tint, float* rgb) {
     const float l = std::sqrt(x * x + y * y + z * z);
@@ -220,6 +264,7 @@ int main(int argc, char** argv) {
     ok = ok && WriteTorus(dir + "hoop.obj", 1.6f, 0.65f, 48, 24);
     ok = ok && WriteSphere(dir + "ball.obj", 1.0f, 24, 36);
     ok = ok && WriteGrid(dir + "pool.obj", 120.0f, 40, 2.0f);
+    ok = ok && WriteCourt(dir + "court.obj");
     ok = ok && WriteImage(dir + "aqua.png", 256, [](float u, float v, float* rgb) {
         const float n = Fbm(u, v, 4, 4);
         const float caustic = std::pow(1 - std::fabs(2 * Fbm(u + 0.3f, v, 3, 8) - 1), 6.0f);

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-names=(reflections water sparks flight neon trails)
+names=(reflections water sparks flight neon trails court)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for i in "${!names[@]}"; do
