@@ -147,14 +147,14 @@ TEST(RadioSamples, DepthTwoOrder) {
 
 // ---- bakes ----
 
-// An n x n quad grid of the given cell in the plane y, from (x0, z0), as OBJ;
+// An n x n quad grid of cells sx by sz in the plane y, from (x0, z0), as OBJ;
 // faces turned up (+y) or down.
-std::string GridObj(float x0, float z0, float y, float cell, int n, bool up) {
+std::string GridObj(float x0, float z0, float y, float sx, float sz, int n, bool up) {
     std::string s;
     char line[96];
     for (int j = 0; j <= n; j++)
         for (int i = 0; i <= n; i++) {
-            std::snprintf(line, sizeof line, "v %g %g %g\n", x0 + i * cell, y, z0 + j * cell);
+            std::snprintf(line, sizeof line, "v %g %g %g\n", x0 + i * sx, y, z0 + j * sz);
             s += line;
         }
     for (int j = 0; j < n; j++)
@@ -169,7 +169,7 @@ std::string GridObj(float x0, float z0, float y, float cell, int n, bool up) {
     return s;
 }
 
-const std::string kFloor = GridObj(-2, -2, 0, 1, 4, true);
+const std::string kFloor = GridObj(-2, -2, 0, 1, 1, 4, true);
 
 // A script that loads the lit floor (and what `extra` adds) and bakes it.
 std::string BakeScript(const std::string& settings, const std::string& extra = "",
@@ -211,6 +211,7 @@ struct Bake {
     explicit Bake(const std::string& floor = kFloor) { bundle.Write("floor.obj", floor); }
     void Run(const std::string& script, int width = 160, int height = 120) {
         bundle.Write("script.txt", script);
+        h.reset();
         h = std::make_unique<HeadlessEngine>(bundle, width, height);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!h->engine->ScriptDone() && std::chrono::steady_clock::now() < end) h->Frames(1);
@@ -264,11 +265,12 @@ struct Bake {
     }
 };
 
-// Every inside texel of every triangle is `covered`; the texels right of and above
-// every cell keep the clear colour.
+// Every inside texel of every triangle is `covered`; the texels outside every
+// packed cell (grown by a texel) keep the clear colour.
 void ExpectUniform(const Bake& b, int covered, int clear, const char* what) {
+    const int L = b.map.side, faces = b.Group().faceCount;
     int inside = 0;
-    for (int t = 0; t < b.Group().faceCount; t++)
+    for (int t = 0; t < faces; t++)
         for (const Corner& c : b.Inside(t)) {
             inside++;
             const auto v = b.map.At(c.x, c.y);
@@ -276,14 +278,28 @@ void ExpectUniform(const Bake& b, int covered, int clear, const char* what) {
                 << what << ": texel (" << c.x << ", " << c.y << ") of triangle " << t << " is " << v[0] << " "
                 << v[1] << " " << v[2];
         }
-    EXPECT_GT(inside, 32 * 20) << what;
-    for (int y = 0; y < b.map.side; y++)
-        for (int x = 0; x < b.map.side; x++) {
-            if (x < 54 && y < 51) continue;  // four rows of four cells of 13 texels
+    EXPECT_GT(inside, L * L / 3) << what;
+    const std::vector<Corner> raw = Packed(faces, L, false);
+    std::vector<uint8_t> near(size_t(L) * size_t(L), 0);
+    for (int t = 0; t < faces; t++) {
+        int x0 = L, y0 = L, x1 = 0, y1 = 0;
+        for (int k = 3 * t; k < 3 * t + 3; k++) {
+            x0 = std::min(x0, raw[size_t(k)].x), y0 = std::min(y0, raw[size_t(k)].y);
+            x1 = std::max(x1, raw[size_t(k)].x), y1 = std::max(y1, raw[size_t(k)].y);
+        }
+        for (int y = std::max(0, y0 - 1); y <= std::min(L - 1, y1 + 1); y++)
+            for (int x = std::max(0, x0 - 1); x <= std::min(L - 1, x1 + 1); x++) near[size_t(y * L + x)] = 1;
+    }
+    int uncovered = 0;
+    for (int y = 0; y < L; y++)
+        for (int x = 0; x < L; x++) {
+            if (near[size_t(y * L + x)]) continue;
+            uncovered++;
             const auto v = b.map.At(x, y);
             ASSERT_TRUE(v[0] == clear && v[1] == clear && v[2] == clear)
                 << what << ": uncovered texel (" << x << ", " << y << ") is " << v[0];
         }
+    EXPECT_GT(uncovered, 0) << what;
 }
 
 TEST(RadioBake, UniformSkyGivesTheGainedClearColour) {
@@ -306,6 +322,173 @@ TEST(RadioBake, UniformSkyGivesTheGainedClearColour) {
         ASSERT_TRUE(b.Load()) << c.name;
         ExpectUniform(b, c.covered, c.uncovered, c.name);
     }
+}
+
+
+// A w x h PNG (RGBA) in the bundle, colour(x, y) giving each pixel.
+template <class Colour>
+void WritePng(const TestBundle& bundle, const std::string& name, int w, int h, Colour colour) {
+    FIBITMAP* image = FreeImage_Allocate(w, h, 32);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < h; y++) {
+        BYTE* row = FreeImage_GetScanLine(image, y);
+        for (int x = 0; x < w; x++) {
+            const std::array<int, 4> c = colour(x, y);
+            row[4 * x + FI_RGBA_RED] = BYTE(c[0]);
+            row[4 * x + FI_RGBA_GREEN] = BYTE(c[1]);
+            row[4 * x + FI_RGBA_BLUE] = BYTE(c[2]);
+            row[4 * x + FI_RGBA_ALPHA] = BYTE(c[3]);
+        }
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, (bundle.resourceDir + name + ".png").c_str(), 0));
+    FreeImage_Unload(image);
+}
+
+const std::string kLoadPlate =
+    "p = load(\"plate\");\n"
+    "object p lighted(1);\n"
+    "object p active(1);\n";
+
+// Sample views do not see nearer than the near plane (1): the plate tests use a
+// floor of 4 x 4 quads of 3 units (x from -6 to 6) and a lit plate 1.2 above
+// its left half (x < 0), facing down. Corners at x = -3 see nothing but plate,
+// corners at x = 3 none of it.
+const std::string kWideFloor = GridObj(-6, -6, 0, 3, 3, 4, true);
+const std::string kPlate = GridObj(-9, -9, 1.2f, 9, 18, 1, false);
+
+TEST(RadioBake, LitPlateShadowsWhatLiesBeneathIt) {
+    Bake narrow(kWideFloor), wide(kWideFloor);
+    narrow.bundle.Write("plate.obj", kPlate);
+    wide.bundle.Write("plate.obj", GridObj(-9, -9, 1.2f, 10.5f, 18, 1, false));
+    narrow.Run(BakeScript("", kLoadPlate));
+    wide.Run(BakeScript("", kLoadPlate));
+    ASSERT_TRUE(narrow.Load());
+    ASSERT_TRUE(wide.Load());
+    const auto under = narrow.Range([](const Vec3& c) { return c.x < -3; });
+    const auto open = narrow.Range([](const Vec3& c) { return c.x > 3; });
+    EXPECT_LT(under[1], 60);  // black plate all over the view
+    EXPECT_EQ(open[0], 204);
+    EXPECT_EQ(open[1], 204);
+    // More plate darkens or keeps every texel.
+    int darker = 0;
+    for (int t = 0; t < narrow.Group().faceCount; t++)
+        for (const Corner& c : narrow.Inside(t)) {
+            const int a = narrow.map.At(c.x, c.y)[0], b = wide.map.At(c.x, c.y)[0];
+            ASSERT_LE(b, a) << "texel (" << c.x << ", " << c.y << ")";
+            darker += b < a;
+        }
+    EXPECT_GT(darker, 0);
+}
+
+TEST(RadioBake, UnlitEmitterLightsOpenTexelsMoreThanShadowedOnes) {
+    Bake b(kWideFloor);
+    b.bundle.Write("plate.obj", kPlate);
+    b.bundle.Write("lamp.obj", GridObj(-20, -20, 4, 40, 40, 1, false));
+    b.Run(BakeScript("",
+                     kLoadPlate + "e = load(\"lamp\");\nobject e diffuse(1, 1, 1);\nobject e active(1);\n",
+                     "0, 0, 0"));
+    ASSERT_TRUE(b.Load());
+    const auto under = b.Range([](const Vec3& c) { return c.x < -3; });
+    const auto open = b.Range([](const Vec3& c) { return c.x > 3; });
+    EXPECT_EQ(under[1], 0);
+    EXPECT_GT(open[0], 100);
+}
+
+TEST(RadioBake, LambertImageWeightsTheView) {
+    Bake b;
+    std::vector<int> alpha;
+    WritePng(b.bundle, "lambert", 32, 32, [&](int x, int y) {
+        const double r = std::tan(60 * 3.14159265358979 / 180);
+        const double u = (2.0 * (x + 0.5) / 32 - 1) * r, v = (2.0 * (y + 0.5) / 32 - 1) * r;
+        const int a = int(std::lround((1 - 1 / std::sqrt(1 + u * u + v * v)) * 255));
+        alpha.push_back(a);
+        return std::array<int, 4>{0, 0, 0, a};
+    });
+    b.Run(BakeScript(""));
+    ASSERT_TRUE(b.Load());
+    double mean = 0;
+    for (int a : alpha) mean += 51.0 * (255 - a) / 255 / double(alpha.size());
+    const int want = int(4 * mean);
+    const auto all = b.Range([](const Vec3&) { return true; });
+    EXPECT_NEAR(all[0], want, 1);
+    EXPECT_NEAR(all[1], want, 1);
+    EXPECT_LT(want, 190);  // the weighting did darken
+}
+
+TEST(RadioBake, WritesTgaAndVersionTwoModel) {
+    Bake b;
+    b.Run(BakeScript("", "", "0.2, 0.4, 0.1"));
+    const std::string tga = ReadWholeFile(b.bundle.resourceDir + "floor_00_lite.tga");
+    ASSERT_EQ(tga.size(), 18u + 3 * 64 * 64);
+    EXPECT_EQ(tga[2], 2);   // uncompressed true colour
+    EXPECT_EQ(tga[16], 24);
+    EXPECT_EQ(uint8_t(tga[12]) | uint8_t(tga[13]) << 8, 64);
+    EXPECT_EQ(uint8_t(tga[14]) | uint8_t(tga[15]) << 8, 64);
+    // Bottom row first: texel (1, 5) of the first triangle is covered (the gain of
+    // 4), the last one (top right) is the clear colour; bytes blue, green, red.
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(tga.data()) + 18 + 3 * (5 * 64 + 1);
+    const uint8_t* last = reinterpret_cast<const uint8_t*>(tga.data()) + 18 + 3 * (64 * 64 - 1);
+    EXPECT_EQ(last[2], 51);
+    EXPECT_EQ(last[1], 102);
+    EXPECT_NEAR(last[0], 26, 1);
+    EXPECT_EQ(first[2], 204);
+    EXPECT_EQ(first[1], 255);
+    EXPECT_EQ(first[0], 4 * last[0]);
+
+    const std::string gfx = ReadWholeFile(b.bundle.resourceDir + "floor.gfx");
+    ASSERT_GT(gfx.size(), 37u);
+    EXPECT_EQ(gfx[35], 2);
+    EXPECT_EQ(gfx[36], 0);
+    ASSERT_TRUE(b.Load());
+    std::vector<int32_t> want(32 * 12);
+    PackLightmapTriangles(32, 64, want.data());
+    InsetLightmapTriangles(32, want.data());
+    ASSERT_EQ(b.Group().faceCount, 32);
+    EXPECT_EQ(std::vector<int32_t>(b.Group().lightmapCoords, b.Group().lightmapCoords + 32 * 12), want);
+}
+
+TEST(RadioBake, NothingWrittenWithoutSaveModeOrBake) {
+    const std::string scripts[] = {
+        BakeScript("radio savemode(0);\n"),
+        "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\ndelete cRadio;\n",
+        // a bake whose model was never lit prepares nothing
+        "f = load(\"floor\");\nobject f active(1);\nnew cRadiosity;\nradio calc;\ndelete cRadio;\n",
+    };
+    for (const std::string& script : scripts) {
+        Bake b;
+        b.Run(script);
+        EXPECT_EQ(ReadWholeFile(b.bundle.resourceDir + "floor_00_lite.tga"), "") << script;
+        EXPECT_EQ(ReadWholeFile(b.bundle.resourceDir + "floor.gfx"), "") << script;
+    }
+}
+
+// A second run draws the baked floor by the baked-lightmap path: the lightmap
+// times the colour, then multiplied in twice by the colour again.
+TEST(RadioBake, NextRunLoadsTheBakedLightmap) {
+    Bake b;
+    b.Run(BakeScript(""));
+    const std::string show =
+        "scene color(0, 0, 0);\n"
+        "f = load(\"floor\");\n"
+        "object f diffuse(0.5, 0.5, 0.5);\n"
+        "object f rotation(90, 0, 0);\n"
+        "object f position(0, 0, 6);\n"
+        "object f active(1);\n"
+        "sleep 100;\n";
+    b.Run(show);
+    const cObject* floor = b.h->engine->objects[0];
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(floor->meshes[0].groups[0].lightmapCoords, nullptr);
+    EXPECT_NE(floor->meshes[0].groups[0].lightmap, 0);
+    const Frame baked = b.h->Read();
+    // 2 * 0.5 * (0.5 * 204 / 255) = 0.4
+    EXPECT_TRUE(PixelNear(baked, 89, 69, {102, 102, 102, 0}, 3) || PixelNear(baked, 89, 69, {102, 102, 102, 255}, 3));
+    EXPECT_NEAR(baked.At(80, 60)[0], 102, 3);
+
+    b.h.reset();
+    std::remove((b.bundle.resourceDir + "floor_00_lite.tga").c_str());
+    b.Run(show);
+    EXPECT_NEAR(b.h->Read().At(89, 69)[0], 128, 2);  // the plain path
 }
 
 }  // namespace
