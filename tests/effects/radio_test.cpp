@@ -361,8 +361,9 @@ TEST(RadioBake, LitPlateShadowsWhatLiesBeneathIt) {
     narrow.bundle.Write("plate.obj", kPlate);
     wide.bundle.Write("plate.obj", GridObj(-9, -9, 1.2f, 10.5f, 18, 1, false));
     narrow.Run(BakeScript("", kLoadPlate));
-    wide.Run(BakeScript("", kLoadPlate));
     ASSERT_TRUE(narrow.Load());
+    narrow.h.reset();  // one engine at a time
+    wide.Run(BakeScript("", kLoadPlate));
     ASSERT_TRUE(wide.Load());
     const auto under = narrow.Range([](const Vec3& c) { return c.x < -3; });
     const auto open = narrow.Range([](const Vec3& c) { return c.x > 3; });
@@ -633,9 +634,11 @@ TEST(RadioMends, SecondCalcBeforeTheFinish) {
     WriteTex(once);
     WriteTex(twice);
     once.Run(Bake64(""));
+    const int used = UsedTextures(once.h->engine);
+    once.h.reset();  // one engine at a time
     twice.Run(Bake64("radio calc;\n"));
     ExpectOwnTextures(twice.h->engine, "second calc");
-    EXPECT_EQ(UsedTextures(twice.h->engine), UsedTextures(once.h->engine));
+    EXPECT_EQ(UsedTextures(twice.h->engine), used);
     ASSERT_TRUE(twice.Load());
     EXPECT_STREQ(twice.h->engine->textures[twice.Group().baseTexture].name, "tex");
     ExpectUniform(twice, 204, 51, "second calc");
