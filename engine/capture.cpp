@@ -20,10 +20,11 @@ void* OpenNothing(const char* id, int, int, std::string* error) {
     *error = std::string("no capture device \"") + id + "\"";
     return nullptr;
 }
-bool StartNothing(void*, double, std::string* error) {
+bool StartNothing(void*, std::string* error) {
     *error = "no capture device";
     return false;
 }
+void IntervalNothing(void*, double) {}
 int NextNothing(void*, int, CaptureFrame*, std::string* error) {
     *error = "no capture device";
     return -1;
@@ -32,7 +33,8 @@ void CloseNothing(void*) {}
 
 }  // namespace
 
-const cCaptureBackend kNoCapture = {"none", NoDevices, OpenNothing, StartNothing, NextNothing, CloseNothing};
+const cCaptureBackend kNoCapture = {"none", NoDevices, OpenNothing, StartNothing, IntervalNothing, NextNothing,
+                                   CloseNothing};
 
 const cCaptureBackend* CaptureBackend() { return selected.load(); }
 
@@ -64,7 +66,7 @@ bool cCaptureStream::Start(Handler h, void* u, std::string* error) {
         *error = source ? "the stream is already running" : "the stream is not open";
         return false;
     }
-    if (!backend->start(source, interval.load(), error)) return false;
+    if (!backend->start(source, error)) return false;
     handler = h;
     user = u;
     stopping = false;
@@ -72,7 +74,10 @@ bool cCaptureStream::Start(Handler h, void* u, std::string* error) {
     return true;
 }
 
-void cCaptureStream::SetInterval(double seconds) { interval = std::isnan(seconds) || seconds < 0 ? 0.0 : seconds; }
+void cCaptureStream::SetInterval(double seconds) {
+    interval = std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
+    if (source) backend->setInterval(source, interval.load());
+}
 
 void cCaptureStream::Stop() {
     if (!thread.joinable()) return;

@@ -1,7 +1,7 @@
 // The capture interface: camera devices, the sources that deliver their
 // frames, the stream thread, and the conversion of a frame to ARGB.
 //
-// A backend is a short table of functions (list, open, start, next, close)
+// A backend is a short table of functions (list, open, start, interval, next, close)
 // over one kind of device; three exist: none (no device, the default), the
 // scripted backend of the tests (capture_scripted.h) and V4L2. A
 // cCaptureStream opens one device through the selected backend and runs a
@@ -55,8 +55,12 @@ struct cCaptureBackend {
     // Opens the device for frames of width x height or the nearest it gives;
     // the source, or nullptr with a one-line reason in *error.
     void* (*open)(const char* id, int width, int height, std::string* error);
-    // Starts delivering; interval in seconds is a hint to the device.
-    bool (*start)(void* source, double interval, std::string* error);
+    // Starts delivering.
+    bool (*start)(void* source, std::string* error);
+    // Asks the device for a frame at most every `seconds` (0: as fast as it
+    // can); a device that cannot be asked leaves it to the stream's throttle.
+    // Called on the render thread, also while frames are pulled.
+    void (*setInterval)(void* source, double seconds);
     // Waits up to timeoutMs for the next frame: 1 with *frame (valid until the
     // next call on the source), 0 none yet, -1 the device failed (*error).
     int (*next)(void* source, int timeoutMs, CaptureFrame* frame, std::string* error);
@@ -97,7 +101,7 @@ public:
     bool Open(const std::string& id, int width, int height, std::string* error);
     // Starts the source and the thread; false with *error (the source stays open).
     bool Start(Handler handler, void* user, std::string* error);
-    // Seconds; NaN and negative values mean no minimum.
+    // Seconds, for the throttle and the device; NaN and negative values mean no minimum.
     void SetInterval(double seconds);
     // Ends the thread and waits for it. Never from the handler.
     void Stop();

@@ -59,7 +59,13 @@ void* Open(const char* id, int width, int height, std::string* error) {
     return new ScriptedSource{id};
 }
 
-bool Start(void*, double, std::string* error) {
+void SetInterval(void*, double seconds) {
+    ScriptedState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.stats.lastInterval = seconds;
+}
+
+bool Start(void*, std::string* error) {
     ScriptedState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     if (s.failStart) *error = "the device does not stream";
@@ -99,7 +105,7 @@ void Close(void* source) {
 
 }  // namespace
 
-const cCaptureBackend kScriptedCapture = {"scripted", List, Open, Start, Next, Close};
+const cCaptureBackend kScriptedCapture = {"scripted", List, Open, Start, SetInterval, Next, Close};
 
 void ScriptedCaptureReset() {
     ScriptedState& s = State();

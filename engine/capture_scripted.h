@@ -30,5 +30,6 @@ struct ScriptedCaptureStats {
     std::string lastId;    // the last open asked for, and at what size
     int lastWidth = 0;
     int lastHeight = 0;
+    double lastInterval = -1;  // the last interval asked of a source
 };
 ScriptedCaptureStats ScriptedCaptureState();

@@ -5,8 +5,8 @@
 // offers of YUYV, XBGR32, BGR32 and MJPEG, takes what the driver answers
 // (the nearest size it has, its bytes per line) and streams through four
 // memory-mapped buffers. A buffer returned by next goes back to the driver at
-// the following call. The frame interval is asked of the driver when it can
-// set one; the stream's throttle holds it in any case.
+// the following call. The frame interval is asked of the driver where it
+// takes one; the stream's throttle holds it in any case.
 #include "engine/capture.h"
 
 #include <dirent.h>
@@ -203,16 +203,21 @@ void* Open(const char* id, int width, int height, std::string* error) {
     return s;
 }
 
-bool Start(void* source, double interval, std::string* error) {
+// The driver's time per frame, in milliseconds; 0 asks for its fastest. A refusal (some
+// drivers take none while streaming) leaves the interval to the stream's throttle.
+void SetInterval(void* source, double seconds) {
     V4L2Source* s = static_cast<V4L2Source*>(source);
     v4l2_streamparm parm = {};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (interval > 0 && interval < 60 && Ioctl(s->fd, VIDIOC_G_PARM, &parm) == 0 &&
-        (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
-        parm.parm.capture.timeperframe.numerator = uint32_t(std::lround(interval * 1000));
-        parm.parm.capture.timeperframe.denominator = 1000;
-        Ioctl(s->fd, VIDIOC_S_PARM, &parm);  // a refusal leaves the throttle to the stream
-    }
+    if (Ioctl(s->fd, VIDIOC_G_PARM, &parm) < 0 || !(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) return;
+    const long ms = std::lround(std::min(seconds, 60.0) * 1000);
+    parm.parm.capture.timeperframe.numerator = uint32_t(ms);
+    parm.parm.capture.timeperframe.denominator = ms > 0 ? 1000 : 0;
+    Ioctl(s->fd, VIDIOC_S_PARM, &parm);
+}
+
+bool Start(void* source, std::string* error) {
+    V4L2Source* s = static_cast<V4L2Source*>(source);
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (Ioctl(s->fd, VIDIOC_STREAMON, &type) < 0) {
         *error = Reason("the device does not stream");
@@ -269,7 +274,7 @@ void Close(void* source) { Release(static_cast<V4L2Source*>(source)); }
 
 }  // namespace
 
-const cCaptureBackend kV4L2Capture = {"v4l2", List, Open, Start, Next, Close};
+const cCaptureBackend kV4L2Capture = {"v4l2", List, Open, Start, SetInterval, Next, Close};
 
 void SetV4L2DeviceDirectory(const char* directory) {
     std::lock_guard<std::mutex> g(directoryLock);

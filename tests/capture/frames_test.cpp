@@ -75,8 +75,10 @@ TEST(CaptureFrames, AtMostOneFramePerInterval) {
         EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, 0), 4, 3));
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(ScriptedCaptureState().delivered, 3);
+        EXPECT_EQ(ScriptedCaptureState().lastInterval, 3600);  // asked of the device too
         // A new interval applies to the running stream.
         EXPECT_EQ(SetVideoFrameInterval(0), 1);
+        EXPECT_EQ(ScriptedCaptureState().lastInterval, 0);
         Deliver(CodedFrame(4, 3, 0, 200), 4, 3);
         EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, 200), 4, 3));
         EXPECT_EQ(count, 2u);
