@@ -66,30 +66,35 @@ TEST(CaptureFrames, APaddedStrideGivesTheSameImageAndAShortFrameIsDropped) {
 }
 
 TEST(CaptureFrames, AtMostOneFramePerInterval) {
-    {
+    // Three frames queued at once: an hour apart only the first is kept, with no
+    // interval all three are, the last one showing.
+    const struct {
+        float interval;
+        int shownFirstByte;
+        uint32_t count;
+    } cases[] = {{3600, 0, 1}, {0, 100, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval);
         ScriptedScope scope;
-        Start4x3(0, 3600);
+        Start4x3(0, c.interval);
+        EXPECT_EQ(ScriptedCaptureState().lastInterval, c.interval);  // asked of the device too
         for (int i = 0; i < 3; i++) ScriptedCaptureQueue(CodedFrame(4, 3, 0, i * 50), 4, 3, 0, kCaptureARGB32);
         ASSERT_TRUE(ScriptedCaptureWaitDrained(5000));
         uint32_t count = 0;
-        EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, 0), 4, 3));
-        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, c.shownFirstByte), 4, 3));
+        EXPECT_EQ(count, c.count);
         EXPECT_EQ(ScriptedCaptureState().delivered, 3);
-        EXPECT_EQ(ScriptedCaptureState().lastInterval, 3600);  // asked of the device too
-        // A new interval applies to the running stream.
-        EXPECT_EQ(SetVideoFrameInterval(0), 1);
-        EXPECT_EQ(ScriptedCaptureState().lastInterval, 0);
-        Deliver(CodedFrame(4, 3, 0, 200), 4, 3);
-        EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, 200), 4, 3));
-        EXPECT_EQ(count, 2u);
     }
+    // A new interval applies to the running stream.
     ScriptedScope scope;
-    Start4x3(0, 0);
-    for (int i = 0; i < 3; i++) ScriptedCaptureQueue(CodedFrame(4, 3, 0, i * 50), 4, 3, 0, kCaptureARGB32);
-    ASSERT_TRUE(ScriptedCaptureWaitDrained(5000));
+    Start4x3(0, 3600);
+    Deliver(CodedFrame(4, 3), 4, 3);
+    EXPECT_EQ(SetVideoFrameInterval(0), 1);
+    EXPECT_EQ(ScriptedCaptureState().lastInterval, 0);
+    Deliver(CodedFrame(4, 3, 0, 200), 4, 3);
     uint32_t count = 0;
-    EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, 100), 4, 3));
-    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, 200), 4, 3));
+    EXPECT_EQ(count, 2u);
 }
 
 TEST(CaptureFrames, AfterTheStopNoFrameArrives) {
