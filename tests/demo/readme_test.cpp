@@ -73,20 +73,22 @@ double Share(const Frame& f, const std::function<bool(const std::array<int, 3>&)
     return n ? double(hit) / n : 0;
 }
 
-// Mean over channels of |a - b| in the rectangle.
-double MeanDifference(const Frame& a, const Frame& b, int x0, int y0, int x1, int y1) {
-    double total = 0;
+int Sum(const std::array<int, 3>& p) { return p[0] + p[1] + p[2]; }
+
+// Standard deviation of the channel sum in the rectangle: 0 for a flat colour.
+double Spread(const Frame& f, int x0, int y0, int x1, int y1) {
+    double sum = 0, squares = 0;
     int n = 0;
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++) {
-            const auto p = Px(a, x, y), q = Px(b, x, y);
-            for (int c = 0; c < 3; c++) total += std::abs(p[c] - q[c]);
-            n += 3;
+            const double v = Sum(Px(f, x, y));
+            sum += v;
+            squares += v * v;
+            n++;
         }
-    return n ? total / n : 0;
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, squares / n - mean * mean));
 }
-
-int Sum(const std::array<int, 3>& p) { return p[0] + p[1] + p[2]; }
 
 struct Runs {
     Frame with;     // the example as written
@@ -119,12 +121,13 @@ const Check kChecks[] = {
      }},
     {"water", "water w active(1);",
      [](const Runs& r) {
-         EXPECT_GT(MeanDifference(r.with, r.without, 50, 40, 110, 80), 4) << "rings round the drop";
-         EXPECT_LT(MeanDifference(r.without, r.without, 50, 40, 110, 80), 1);
+         const double with = Spread(r.with, 40, 30, 120, 90), without = Spread(r.without, 40, 30, 120, 90);
+         EXPECT_GT(with, without + 8) << "rings round the drop";
      }},
     {"fluide", "fluide f active(1);",
      [](const Runs& r) {
-         EXPECT_GT(MeanDifference(r.with, r.without, 50, 40, 110, 80), 4) << "waves round the source";
+         const double with = Spread(r.with, 40, 30, 120, 90), without = Spread(r.without, 40, 30, 120, 90);
+         EXPECT_GT(with, without + 8) << "waves round the source";
      }},
     {"particle", nullptr,
      [](const Runs& r) {
