@@ -205,3 +205,10 @@ void cObject::LoadCubeMap() {
     std::snprintf(base, sizeof base, "%s_CUBEMAP", name);
     cubeMap = LoadObjectCubeMap(engine, base);
 }
+
+/* Not called by the engine itself. */
+
+int cObject::SetCubeMap(const char* baseName) {
+    cubeMap = LoadObjectCubeMap(engine, baseName);
+    return cubeMap;
+}
