@@ -328,7 +328,7 @@ public:
     // Frees slot (0 included) and its GL texture.
     void ClearTextureSlot(int slot);
     // LoadTexture without the cache into the lowest free slot from firstSlot; -1 on failure.
-    int LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot);
+    int LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot, int platformReader = 0);
 
     // --- image files and screen grab ---
     // The shown frame as "desktop.tga" (32 bits) in appDir; WriteTga's answer.

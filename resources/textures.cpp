@@ -202,7 +202,7 @@ void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned form
         glTexImage2D(target, 0, components, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
 }
 
-int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot)
+int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot, int platformReader)
 {
     if (!NameFits(name) || !*name)
         return -1;
@@ -219,7 +219,7 @@ int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int first
     if (n < 0 || static_cast<size_t>(n) >= sizeof path)
         return -1;
     int w, h, b;
-    unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b);
+    unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b, platformReader != 0);
     if (!pixels)
         return -1;
     if (!SizeFits(w, h)) {
@@ -235,14 +235,13 @@ int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int first
 
 int cEngine::LoadTexture(const char* name, int wrap, int absolute, int platformReader)
 {
-    (void)platformReader;  // FreeImage reads every image
     MakeContextCurrent();
     if (!NameFits(name) || !*name)
         return 0;
     for (int i = 1; i < kMaxTextures; ++i)
         if (textures[i].used && std::strcmp(textures[i].name, name) == 0)
             return i;
-    int slot = LoadTextureInto(name, wrap, absolute, 1);
+    int slot = LoadTextureInto(name, wrap, absolute, 1, platformReader);
     return slot > 0 ? slot : 0;
 }
 
