@@ -118,16 +118,6 @@ int cEngine::FindFreeTextureSlot() const
     return -1;
 }
 
-int cEngine::FindTexture(const char* name) const
-{
-    if (!name || !*name)
-        return -1;
-    for (int i = 0; i < kMaxTextures; ++i)
-        if (textures[i].used && std::strncmp(textures[i].name, name, kNameSize) == 0)
-            return i;
-    return -1;
-}
-
 void cEngine::ClearTextureSlot(int slot)
 {
     if (slot < 0 || slot >= kMaxTextures)
@@ -265,26 +255,6 @@ int cEngine::CreateTexture(const uint8_t* pixels, int width, int height, int wra
     FillSlot2D(*this, slot, pixels, width, height, wrap, components);
     std::snprintf(textures[slot].name, kNameSize, "BUF%d", slot);
     return slot;
-}
-
-int cEngine::CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components)
-{
-    if (!pixels || (components != 1 && components != 3 && components != 4))
-        return 0;
-    int slot = CreateTexture(pixels, width, height, wrap, components);
-    if (slot)
-        SetName(textures[slot], "memory");
-    return slot;
-}
-
-int cEngine::CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components)
-{
-    if (components != 3 || !heights || width < 1 || height < 1)
-        return 0;
-    std::vector<uint8_t> normals = HeightToNormalMap(heights, width, height);
-    if (normals.empty())
-        return 0;
-    return CreateTexture(normals.data(), width, height, GL_REPEAT, 3);
 }
 
 int cEngine::CreateRenderTexture(int slot, int cube)
@@ -492,6 +462,38 @@ int cEngine::ResetTextures()
 }
 
 // ---- textures outside the texture table ----
+
+/* Not called by the engine itself. */
+
+int cEngine::FindTexture(const char* name) const
+{
+    if (!name || !*name)
+        return -1;
+    for (int i = 0; i < kMaxTextures; ++i)
+        if (textures[i].used && std::strncmp(textures[i].name, name, kNameSize) == 0)
+            return i;
+    return -1;
+}
+
+int cEngine::CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components)
+{
+    if (!pixels || (components != 1 && components != 3 && components != 4))
+        return 0;
+    int slot = CreateTexture(pixels, width, height, wrap, components);
+    if (slot)
+        SetName(textures[slot], "memory");
+    return slot;
+}
+
+int cEngine::CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components)
+{
+    if (components != 3 || !heights || width < 1 || height < 1)
+        return 0;
+    std::vector<uint8_t> normals = HeightToNormalMap(heights, width, height);
+    if (normals.empty())
+        return 0;
+    return CreateTexture(normals.data(), width, height, GL_REPEAT, 3);
+}
 
 unsigned int LoadMipmappedTexture(const char* path) {
   if (path == nullptr) return 0;
