@@ -35,19 +35,25 @@ protected:
         return s;
     }
 
-    // Draws one stage of o's first group straight onto a cleared frame, in the
-    // state the scene pass leaves, and reads what it shows.
-    template <class Stage>
-    void DrawStageAlone(cObject* o, std::vector<uint8_t>* shown, Stage stage) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The state the scene pass gives object draws: the camera on the modelview
+    // stack, the three client arrays, 2D texturing on, blending off.
+    void EnterScenePassState() {
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(engine->cameraMatrix);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
         glEnable(GL_TEXTURE_2D);
-        glDisable(GL_LIGHTING);
         glDisable(GL_BLEND);
+    }
+
+    // Draws one stage of o's first group straight onto a cleared frame, in the
+    // state the scene pass leaves, and reads what it shows.
+    template <class Stage>
+    void DrawStageAlone(cObject* o, std::vector<uint8_t>* shown, Stage stage) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        EnterScenePassState();
+        glDisable(GL_LIGHTING);
         glColor4f(1, 1, 1, 1);
         glDisable(GL_CULL_FACE);  // the frame ends with the winding of its last draw
         o->PushTransform();
@@ -473,13 +479,7 @@ TEST_F(PathsTest, EveryPathLeavesTheUnitsAsItFoundThem) {
     for (cObject* o : {stages, sphere, baked, bumped}) o->MaterialsChanged();
     Frame();
 
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(engine->cameraMatrix);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    EnterScenePassState();
     GLint depth0 = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
     for (cObject* o : {stages, sphere, baked, bumped}) {

@@ -383,21 +383,27 @@ TEST_F(TextureTest, SwapExchangesNames)
     EXPECT_EQ(std::string(e->textures[red].name), "rgba");
 }
 
+// Shows a frame of one colour with a red 10 x 5 corner at the bottom left.
+void ShowTwoColours(HeadlessEngine& h, int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 10, 5);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    h.host->Swap();
+}
+
 // "desktop.tga" holds the shown frame, 32 bits, byte by byte.
 TEST_F(TextureTest, GrabWritesTheShownFrame)
 {
     HeadlessEngine h(bundle, 40, 24);
     cEngine* e = h.engine;
-    glViewport(0, 0, 40, 24);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 10, 5);  // a corner of another colour, bottom left
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    h.host->Swap();
+    ShowTwoColours(h, 40, 24);
     Frame shown = h.Read();
     ASSERT_EQ(e->GrabDesktop(), 1);
     std::string path = std::string(e->appDir) + "desktop.tga";
@@ -421,16 +427,7 @@ TEST_F(TextureTest, ScreenshotWritesTheShownFrameAsPngOrJpeg)
 {
     HeadlessEngine h(bundle, 30, 20);
     cEngine* e = h.engine;
-    glViewport(0, 0, 30, 20);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 10, 5);  // bottom left red
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    h.host->Swap();
+    ShowTwoColours(h, 30, 20);
     Frame shown = h.Read();
 
     const std::string png = bundle.root.path + "/shot.png", jpg = bundle.root.path + "/shot.jpg";
