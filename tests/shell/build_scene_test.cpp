@@ -27,6 +27,14 @@ void WriteBlackImage(const std::string& path) {
 }
 
 TEST(BuildScene, SetsTheSceneAndShowsTheFoggedModel) {
+    {
+        // Without the model the scene is set but there is nothing to show.
+        TestBundle empty;
+        HeadlessEngine bare(empty, 16, 16);
+        EXPECT_EQ(BuildScene(bare.engine), 1);
+        EXPECT_EQ(bare.engine->objects.Get(0)->meshCount, 0);
+        EXPECT_EQ(BuildScene(nullptr), 0);
+    }
     TestBundle b({{"orologio.obj", kCube}});
     WriteBlackImage(b.resourceDir + "global_env.png");
     HeadlessEngine h(b, 64, 64);
@@ -69,13 +77,6 @@ TEST(BuildScene, SetsTheSceneAndShowsTheFoggedModel) {
         EXPECT_NEAR(f.At(32, 32)[c], 51, 20) << "centre, channel " << c;
     }
     if (HasFailure()) SaveFrame(f, FailureImagePath());
-
-    // Without the model the scene is set but there is nothing to show.
-    TestBundle empty;
-    HeadlessEngine bare(empty, 16, 16);
-    EXPECT_EQ(BuildScene(bare.engine), 1);
-    EXPECT_EQ(bare.engine->objects.Get(0)->meshCount, 0);
-    EXPECT_EQ(BuildScene(nullptr), 0);
 }
 
 }  // namespace
