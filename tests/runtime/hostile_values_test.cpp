@@ -49,8 +49,10 @@ void OnFree(const volatile void*) {}
 constexpr size_t kAllocationBound = size_t(256) << 20;
 
 const float kInf = std::numeric_limits<float>::infinity();
-const float kHostile[] = {1e30f, -1e30f, NAN, kInf, -kInf, 2147483648.0f, -2147483648.0f,
-                          1e9f,  -1e9f,  65536.0f, -32769.0f, -1.0f};
+// Beyond every integer (and the infinities, and NaN, which convert to
+// -2147483648), large but in range, past 16 bits (wrapping to 0 and 32767)
+// and the "none" of many setters.
+const float kHostile[] = {1e30f, -1e30f, NAN, kInf, -kInf, 1e9f, -1e9f, 65536.0f, -32769.0f, -1.0f};
 
 // An 8 x 8 grid in the xz plane, with texture coordinates: water and wave
 // surfaces, deformers and the baker all find what they need in it.
@@ -79,7 +81,7 @@ char where[256];
 class HostileValues : public testing::TestWithParam<uint8_t> {
 protected:
     TestBundle bundle{{"grid.obj", GridObj()}};
-    HeadlessEngine h{bundle, 32, 32};
+    HeadlessEngine h{bundle, 16, 16};
     cEngine* e = h.engine;
     cScriptRunner runner{e, "no-script.txt"};
 
@@ -173,8 +175,10 @@ bool Destroys(const std::string& word) { return word == "cleanup" || word == "al
 
 // One keyword at a time on a fresh scene: every value hostile, then each value
 // alone with the others sane (1), on both instances of the kind, a frame
-// after each command.
-TEST_P(HostileValues, EachKeywordRefusesOrAppliesThemSafely) {
+// after each command. Then every keyword of the kind with the same hostile
+// value, so that each setting meets the others and the actions (start,
+// update, calc, frames) that use them, with frames after each round.
+TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
     const uint8_t kind = GetParam();
     const std::vector<const char*> words = WordsOf(kind);
     ASSERT_FALSE(words.empty());
@@ -186,32 +190,23 @@ TEST_P(HostileValues, EachKeywordRefusesOrAppliesThemSafely) {
         // The bake takes no values and costs a bake a call: once per value.
         const int patterns = std::string(word) == "calc" ? 0 : 5;
         for (float bad : kHostile) {
-            for (int only = -1; only < patterns; only++)
-              for (int slot = 0; slot < (target && only != 0 ? 2 : 1); slot++) {
-                float v[5];
-                for (int i = 0; i < 5; i++) v[i] = (only < 0 || i == only) ? bad : 1.0f;
-                if (target && only != 0) v[0] = float(slot);  // the instance on object 0, or the free one
-                std::snprintf(where, sizeof where, "kind %d \"%s\" values %g %g %g %g %g", int(kind), word, v[0], v[1],
-                              v[2], v[3], v[4]);
-                progress++;
-                largestAllocation = 0;
-                Send(kind, word, v);
-                h.Frames(1);
-                EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
-                if (Destroys(word)) Rebuild();
+            for (int only = -1; only < patterns; only++) {
+                for (int slot = 0; slot < (target && only != 0 ? 2 : 1); slot++) {
+                    float v[5];
+                    for (int i = 0; i < 5; i++) v[i] = (only < 0 || i == only) ? bad : 1.0f;
+                    if (target && only != 0) v[0] = float(slot);  // the instance on object 0, or the free one
+                    std::snprintf(where, sizeof where, "kind %d \"%s\" values %g %g %g %g %g", int(kind), word,
+                                  v[0], v[1], v[2], v[3], v[4]);
+                    progress++;
+                    largestAllocation = 0;
+                    Send(kind, word, v);
+                    h.Frames(1);
+                    EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
+                    if (Destroys(word)) Rebuild();
+                }
             }
         }
     }
-}
-
-// Every keyword of the kind with the same hostile value, so that each setting
-// meets the others and the actions (start, update, calc, frames) that use
-// them; then frames.
-TEST_P(HostileValues, AllKeywordsTogetherStaySafe) {
-    const uint8_t kind = GetParam();
-    const std::vector<const char*> words = WordsOf(kind);
-    HookAllocations();
-    Watchdog watchdog;
     for (float bad : kHostile) {
         Rebuild();
         largestAllocation = 0;
