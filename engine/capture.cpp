@@ -62,7 +62,7 @@ bool cCaptureStream::Open(const std::string& id, int width, int height, std::str
 }
 
 bool cCaptureStream::Start(Handler h, void* u, std::string* error) {
-    if (!source || Running()) {
+    if (!source || thread.joinable()) {
         *error = source ? "the stream is already running" : "the stream is not open";
         return false;
     }
@@ -70,6 +70,7 @@ bool cCaptureStream::Start(Handler h, void* u, std::string* error) {
     handler = h;
     user = u;
     stopping = false;
+    running = true;
     thread = std::thread(&cCaptureStream::Run, this);
     return true;
 }
@@ -83,6 +84,7 @@ void cCaptureStream::Stop() {
     if (!thread.joinable()) return;
     stopping = true;
     thread.join();
+    running = false;
 }
 
 void cCaptureStream::Run() {
@@ -95,7 +97,7 @@ void cCaptureStream::Run() {
         const int got = backend->next(source, kWaitMs, &frame, &error);
         if (got < 0) {
             std::fprintf(stderr, "video capture: %s\n", error.c_str());
-            return;
+            break;
         }
         if (got == 0 || stopping) continue;
         const Clock::time_point now = Clock::now();
@@ -104,4 +106,5 @@ void cCaptureStream::Run() {
         delivered = true;
         handler(user, frame);
     }
+    running = false;
 }

@@ -90,6 +90,7 @@ public:
     void* user = nullptr;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> running{false};  // the thread's loop runs (false once the device failed)
     std::atomic<double> interval{0};   // seconds between two delivered frames, at least
 
     explicit cCaptureStream(const cCaptureBackend* backend);
@@ -105,7 +106,7 @@ public:
     void SetInterval(double seconds);
     // Ends the thread and waits for it. Never from the handler.
     void Stop();
-    bool Running() const { return thread.joinable(); }
+    bool Running() const { return running.load(); }
 
     void Run();  // the thread's loop
 };

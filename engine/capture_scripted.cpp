@@ -23,7 +23,7 @@ struct ScriptedState {
     std::deque<QueuedFrame> queue;
     QueuedFrame taken;     // the frame a source delivered last
     bool holding = false;  // taken is with the handler
-    bool failOpen = false, failStart = false;
+    bool failOpen = false, failStart = false, failStream = false;
     ScriptedCaptureStats stats;
 };
 
@@ -79,11 +79,17 @@ void HandBack(ScriptedState& s) {
     s.changed.notify_all();
 }
 
-int Next(void*, int timeoutMs, CaptureFrame* frame, std::string*) {
+int Next(void*, int timeoutMs, CaptureFrame* frame, std::string* error) {
     ScriptedState& s = State();
     std::unique_lock<std::mutex> g(s.lock);
     HandBack(s);
-    if (!s.changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return !s.queue.empty(); })) return 0;
+    s.changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return !s.queue.empty() || s.failStream; });
+    if (s.failStream) {
+        s.failStream = false;
+        *error = "the device is gone";
+        return -1;
+    }
+    if (s.queue.empty()) return 0;
     s.taken = std::move(s.queue.front());
     s.queue.pop_front();
     s.taken.frame.pixels = s.taken.bytes.data();
@@ -112,7 +118,7 @@ void ScriptedCaptureReset() {
     std::lock_guard<std::mutex> g(s.lock);
     s.devices.clear();
     s.queue.clear();
-    s.failOpen = s.failStart = false;
+    s.failOpen = s.failStart = s.failStream = false;
     const int open = s.stats.openSources;
     s.stats = ScriptedCaptureStats();
     s.stats.openSources = open;
@@ -135,6 +141,13 @@ void ScriptedCaptureFailStart(bool fail) {
     ScriptedState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     s.failStart = fail;
+}
+
+void ScriptedCaptureFailStream() {
+    ScriptedState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.failStream = true;
+    s.changed.notify_all();
 }
 
 void ScriptedCaptureQueue(const std::vector<uint8_t>& bytes, int width, int height, int stride,

@@ -16,6 +16,8 @@ void ScriptedCaptureSetDevices(const std::vector<CaptureDevice>& devices);
 // The next opens (and starts) fail while set.
 void ScriptedCaptureFailOpen(bool fail);
 void ScriptedCaptureFailStart(bool fail);
+// The open source fails at its next wait for a frame, as a device that is unplugged.
+void ScriptedCaptureFailStream();
 // Queues a frame of exactly these bytes for the open source (or the next one opened).
 void ScriptedCaptureQueue(const std::vector<uint8_t>& bytes, int width, int height, int stride,
                           eCaptureFormat format);

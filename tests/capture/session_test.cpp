@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "capture_support.h"
 #include "engine/image_snap.h"
@@ -154,6 +156,28 @@ TEST(CaptureSession, StartingTheRunningDeviceAgainKeepsItsStream) {
     EXPECT_EQ(ScriptedCaptureState().opens, 1);
     EXPECT_FALSE(videoGrabber->StartSession(nullptr));
     EXPECT_EQ(ScriptedCaptureState().openSources, 1);
+}
+
+TEST(CaptureSession, ADeviceThatFailsEndsItsStreamAndCanBeStartedAgain) {
+    ScriptedScope scope;
+    ScriptedCaptureSetDevices({{"a", "A"}});
+    ASSERT_EQ(Start().answer, 1);
+    ::testing::internal::CaptureStderr();
+    ScriptedCaptureFailStream();
+    for (int i = 0; i < 5000 && videoGrabber->mCaptureSession->Running(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "video capture: the device is gone\n");
+    EXPECT_FALSE(videoGrabber->mCaptureSession->Running());
+    EXPECT_EQ(ScriptedCaptureState().openSources, 1);  // until the stop
+
+    // The same device is started again instead of being taken as running.
+    const CaptureDevice same = *videoDevice;
+    EXPECT_TRUE(videoGrabber->StartSession(&same));
+    EXPECT_EQ(ScriptedCaptureState().opens, 2);
+    EXPECT_EQ(ScriptedCaptureState().openSources, 1);
+    const std::vector<uint8_t> frame = capture::CodedFrame(4, 3);
+    capture::Deliver(frame, 4, 3);
+    EXPECT_EQ(capture::SharedFrame(), capture::Turned(frame, 4, 3));
 }
 
 TEST(CaptureSession, StopWithoutACaptureOnlyClearsTheFlagAndState) {
