@@ -30,6 +30,10 @@
 #define HAVE_TINYOBJ 1
 #endif
 
+#ifdef HAVE_LIB3DS
+#include <lib3ds/file.h>
+#endif
+
 namespace {
 
 constexpr int kMeshes = 31;
@@ -241,11 +245,13 @@ cRunTimes Run(const std::string& bundle, const char* script) {
 
 // The whole headless load: `o = load("grid"); exit;` less `exit;`, the model in the
 // bundle (a hard link: a symbolic link out of the bundle is not followed).
-void BM_HeadlessLoadObj(benchmark::State& state) {
-    const std::string& path = PathOf(2 + (int)state.range(0));
-    const std::string bundle = Files().dir + "/Load" + std::to_string(state.range(0)) + ".app";
+void HeadlessLoad(benchmark::State& state, int format) {
+    const std::string& path = PathOf(format);
+    const std::string file = format == 1 ? "grid.3ds" : "grid.obj";
+    const std::string bundle = Files().dir + "/Load" + std::to_string(format) + ".app";
     std::system(("mkdir -p '" + bundle + "/Contents/Resources' && (ln -f '" + path + "' '" + bundle +
-                 "/Contents/Resources/grid.obj' || cp '" + path + "' '" + bundle + "/Contents/Resources/grid.obj')")
+                 "/Contents/Resources/" + file + "' || cp '" + path + "' '" + bundle + "/Contents/Resources/" + file +
+                 "')")
                     .c_str());
     double cpu = 0;
     for (auto _ : state) {
@@ -259,8 +265,13 @@ void BM_HeadlessLoadObj(benchmark::State& state) {
     state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
     Report(state, path, kTriangles);
 }
+
+void BM_HeadlessLoadObj(benchmark::State& state) { HeadlessLoad(state, 2 + (int)state.range(0)); }
 BENCHMARK(BM_HeadlessLoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
+
+void BM_HeadlessLoad3ds(benchmark::State& state) { HeadlessLoad(state, 1); }
+BENCHMARK(BM_HeadlessLoad3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef HAVE_TINYOBJ
@@ -279,6 +290,21 @@ void BM_TinyObjLoader(benchmark::State& state) {
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_TinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef HAVE_LIB3DS
+// The same 3DS file through lib3ds (its chunks into its own records; no normals computed).
+void BM_Lib3ds(benchmark::State& state) {
+    const std::string& path = Files().tds;
+    for (auto _ : state) {
+        Lib3dsFile* file = lib3ds_file_load(path.c_str());
+        if (!file) state.SkipWithError("lib3ds refused");
+        benchmark::DoNotOptimize(file);
+        if (file) lib3ds_file_free(file);
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_Lib3ds)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
