@@ -219,18 +219,12 @@ double ChildCpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// The executable on a bundle whose script is `script` (the model beside it).
-cRunTimes Run(const std::string& bundle, const char* script) {
-    FILE* f = std::fopen((bundle + "/Contents/Resources/script.txt").c_str(), "w");
-    std::fputs(script, f);
-    std::fclose(f);
-    // What the script prints (a load that failed says so) goes to out.txt.
-    const std::string out = bundle + "/out.txt";
-    const std::string command = std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle +
-                                "' > '" + out + "' 2>&1";
+// Runs `command` (its output to `out`); times only a run that answered 0
+// and printed nothing (a load that failed says so).
+cRunTimes RunQuiet(const std::string& command, const std::string& out) {
     const double cpu = ChildCpuSeconds();
     auto start = std::chrono::steady_clock::now();
-    int status = std::system(command.c_str());
+    int status = std::system((command + " > '" + out + "' 2>&1").c_str());
     auto end = std::chrono::steady_clock::now();
     cRunTimes t;
     FILE* printed = std::fopen(out.c_str(), "r");
@@ -241,6 +235,15 @@ cRunTimes Run(const std::string& bundle, const char* script) {
         t.cpu = ChildCpuSeconds() - cpu;
     }
     return t;
+}
+
+// The executable on a bundle whose script is `script` (the model beside it).
+cRunTimes Run(const std::string& bundle, const char* script) {
+    FILE* f = std::fopen((bundle + "/Contents/Resources/script.txt").c_str(), "w");
+    std::fputs(script, f);
+    std::fclose(f);
+    return RunQuiet(std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle + "'",
+                    bundle + "/out.txt");
 }
 
 // The whole headless load: `o = load("grid"); exit;` less `exit;`, the model in the
@@ -272,6 +275,38 @@ BENCHMARK(BM_HeadlessLoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime(
 
 void BM_HeadlessLoad3ds(benchmark::State& state) { HeadlessLoad(state, 1); }
 BENCHMARK(BM_HeadlessLoad3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+#ifdef MORVANE_PEER_EXE
+// A peer's whole load in a process of its own, as the headless load is
+// measured: `peer_load PEER FILE` less `peer_load none FILE`.
+void PeerProcessLoad(benchmark::State& state, const char* peer, int format) {
+    const std::string& path = PathOf(format);
+    const std::string out = Files().dir + "/peer_out.txt";
+    auto command = [&](const char* which) {
+        return std::string("'") + MORVANE_PEER_EXE + "' " + which + " '" + path + "'";
+    };
+    double cpu = 0;
+    for (auto _ : state) {
+        const cRunTimes base = RunQuiet(command("none"), out);
+        const cRunTimes load = RunQuiet(command(peer), out);
+        if (base.wall < 0 || load.wall < 0) {
+            state.SkipWithError("the peer failed or is not built in");
+            return;
+        }
+        state.SetIterationTime(std::max(load.wall - base.wall, 0.0));
+        cpu += load.cpu - base.cpu;
+    }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+    Report(state, path, kTriangles);
+}
+
+void BM_ProcessTinyObjLoader(benchmark::State& state) { PeerProcessLoad(state, "tinyobj", 2 + (int)state.range(0)); }
+BENCHMARK(BM_ProcessTinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
+    benchmark::kMillisecond);
+
+void BM_ProcessLib3ds(benchmark::State& state) { PeerProcessLoad(state, "lib3ds", 1); }
+BENCHMARK(BM_ProcessLib3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
 #endif
 
 #ifdef HAVE_TINYOBJ
