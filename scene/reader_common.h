@@ -74,15 +74,15 @@ private:
     std::vector<uint8_t> copy;
 };
 
-// Streams a file through one reused buffer instead of mapping it whole (a
-// big model costs its pages once, not twice): `consume(begin, end, last)`
-// gets the bytes not yet taken, `last` once the file has ended, and answers
-// where its unread rest begins (a line cut by the buffer's end waits for the
-// next read; the buffer grows for a rest that fills it). A file that is not
-// regular is read whole and handed over at once. False when the file does not
-// open or a read fails.
+// Streams a text file through one reused buffer instead of mapping it whole
+// (a big model costs its pages once, not twice): `consume(begin, end)` gets
+// whole lines, newlines included, and at the end the file's last line when
+// it has no newline (a line cut by the buffer's end waits for the next read;
+// the buffer grows for a line longer than it). A file that is not regular is
+// read whole and handed over at once. False when the file does not open or
+// a read fails.
 template <class Consume>
-bool StreamFile(const char* path, size_t chunk, Consume consume) {
+bool StreamLines(const char* path, size_t chunk, Consume consume) {
     int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) return false;
     struct stat st;
@@ -91,23 +91,28 @@ bool StreamFile(const char* path, size_t chunk, Consume consume) {
         std::vector<uint8_t> bytes;
         if (!ReadWholeFile(path, bytes)) return false;
         const char* text = reinterpret_cast<const char*>(bytes.data());
-        consume(text, text + bytes.size(), true);
+        consume(text, text + bytes.size());
         return true;
     }
     std::vector<char> buffer(chunk > 0 ? chunk : 1);
-    size_t kept = 0;  // unread bytes at the buffer's start
+    size_t kept = 0;  // the start of a line at the buffer's start
     for (;;) {
         if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
         ssize_t got = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            if (errno == EINTR) continue;
             ::close(fd);
             return false;
         }
         const char* begin = buffer.data();
         const char* end = begin + kept + (size_t)got;
-        const char* rest = consume(begin, end, got == 0);
-        if (got == 0) break;
+        if (got == 0) {
+            if (kept) consume(begin, end);
+            break;
+        }
+        const char* last = static_cast<const char*>(::memrchr(begin + kept, '\n', (size_t)got));
+        const char* rest = last ? last + 1 : begin;
+        if (rest != begin) consume(begin, rest);
         kept = (size_t)(end - rest);
         if (kept && rest != begin) std::memmove(buffer.data(), rest, kept);
     }

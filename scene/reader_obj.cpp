@@ -127,22 +127,25 @@ public:
     int32_t tooBig = -1;          // first object past 16-bit indices, -1 none
     int32_t tooBigVertices = 0;
 
-    // The lines of [p, end): complete lines only unless `last` (the file's
-    // end); answers where the unread rest begins.
-    const char* ReadLines(const char* p, const char* end, bool last) {
+    // The lines of [p, end): whole lines, the last one perhaps without its
+    // newline. A line's values are read up to its newline, which no reading
+    // step passes.
+    void ReadLines(const char* p, const char* end) {
         while (p < end && tooBig < 0) {
-            const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (!eol && !last) break;
-            const char* lineEnd = eol ? eol : end;
+            const char* q = p;
             if (*p == 'f') {
-                ReadFace(p + 1, lineEnd);
+                q = ReadFace(p + 1, end);
             } else if (*p == 'v') {
                 if (facesSeen) FlushObject();
-                ReadVertex(p + 1, lineEnd);
+                q = ReadVertex(p + 1, end);
             }
-            p = eol ? eol + 1 : end;
+            if (q < end && *q == '\n') {
+                p = q + 1;
+            } else {
+                const char* eol = static_cast<const char*>(std::memchr(q, '\n', end - q));
+                p = eol ? eol + 1 : end;
+            }
         }
-        return tooBig < 0 ? p : end;
     }
 
     // Closes the last object, whatever was read since the one before.
@@ -159,23 +162,26 @@ private:
     bool facesSeen = false;
     std::vector<int32_t> corners;
 
-    void ReadVertex(const char* q, const char* lineEnd) {
-        if (q < lineEnd && *q == 't') {
+    // Answers where the reading stopped.
+    const char* ReadVertex(const char* q, const char* end) {
+        if (q < end && *q == 't') {
             TexCoord t = {0, 0};
             ++q;
-            if (ReadFloat(q, lineEnd, t.u)) ReadFloat(q, lineEnd, t.v);
+            if (ReadFloat(q, end, t.u)) ReadFloat(q, end, t.v);
             texCoords.push_back(t);
-        } else if (q < lineEnd && IsBlank(*q)) {
+        } else if (q < end && IsBlank(*q)) {
             Vec3 v = {0, 0, 0};
-            if (ReadFloat(q, lineEnd, v.x) && ReadFloat(q, lineEnd, v.y)) ReadFloat(q, lineEnd, v.z);
+            if (ReadFloat(q, end, v.x) && ReadFloat(q, end, v.y)) ReadFloat(q, end, v.z);
             positions.push_back(v);
             ++vertexTotal;
         }
+        return q;
     }
 
     // Corners up to the first that does not read; their texture and normal
     // numbers are passed over. Fewer than three corners make no face.
-    void ReadFace(const char* q, const char* e) {
+    // Answers where the reading stopped.
+    const char* ReadFace(const char* q, const char* e) {
         corners.clear();
         int32_t a = 0, unused = 0;
         while (ReadInt(q, e, a)) {
@@ -194,6 +200,7 @@ private:
         }
         for (size_t i = 2; i < corners.size(); ++i) faces.push_back({corners[0], corners[i - 1], corners[i]});
         facesSeen = true;
+        return q;
     }
 
     // The offset that turns the object's corner numbers into its own 0-based
@@ -269,15 +276,13 @@ static int FinishObj(cObject* object, cObjReader& reader) {
 
 int cObject::LoadObj(const char* path) {
     cObjReader reader;
-    bool read = StreamFile(path, kReadChunk, [&](const char* begin, const char* end, bool last) {
-        return reader.ReadLines(begin, end, last);
-    });
+    bool read = StreamLines(path, kReadChunk, [&](const char* begin, const char* end) { reader.ReadLines(begin, end); });
     if (!read) return 0;
     return FinishObj(this, reader);
 }
 
 int cObject::LoadObjMemory(const char* text, size_t size) {
     cObjReader reader;
-    if (text) reader.ReadLines(text, text + size, true);
+    if (text) reader.ReadLines(text, text + size);
     return FinishObj(this, reader);
 }
