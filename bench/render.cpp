@@ -6,7 +6,6 @@
 // less than the floor, which sends all of them and lets the GL cull.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <memory>
