@@ -24,15 +24,7 @@
 #include "scene/reader_common.h"
 #include "scene/scene_fixtures.h"
 
-#if __has_include(<tiny_obj_loader.h>)
-#define TINYOBJLOADER_IMPLEMENTATION
-#include <tiny_obj_loader.h>
-#define HAVE_TINYOBJ 1
-#endif
-
-#ifdef HAVE_LIB3DS
-#include <lib3ds/file.h>
-#endif
+#include "peers/peers.h"
 
 namespace {
 
@@ -313,15 +305,8 @@ BENCHMARK(BM_ProcessLib3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMi
 // The same files through tinyobjloader (positions, coordinates and faces; no normals computed).
 void BM_TinyObjLoader(benchmark::State& state) {
     const std::string& path = PathOf(2 + (int)state.range(0));
-    for (auto _ : state) {
-        tinyobj::attrib_t attrib;
-        std::vector<tinyobj::shape_t> shapes;
-        std::vector<tinyobj::material_t> materials;
-        std::string warn, err;
-        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, false))
-            state.SkipWithError("tinyobjloader refused");
-        benchmark::DoNotOptimize(shapes.data());
-    }
+    for (auto _ : state)
+        if (!LoadWithTinyObj(path.c_str())) state.SkipWithError("tinyobjloader refused");
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_TinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
@@ -331,12 +316,8 @@ BENCHMARK(BM_TinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::
 // The same 3DS file through lib3ds (its chunks into its own records; no normals computed).
 void BM_Lib3ds(benchmark::State& state) {
     const std::string& path = Files().tds;
-    for (auto _ : state) {
-        Lib3dsFile* file = lib3ds_file_load(path.c_str());
-        if (!file) state.SkipWithError("lib3ds refused");
-        benchmark::DoNotOptimize(file);
-        if (file) lib3ds_file_free(file);
-    }
+    for (auto _ : state)
+        if (!LoadWithLib3ds(path.c_str())) state.SkipWithError("lib3ds refused");
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_Lib3ds)->Unit(benchmark::kMillisecond);

@@ -41,17 +41,15 @@ inline bool Scalar(const TreeNode* n) { return n->symbol && !n->symbol->data; }
 
 #define MORVANE_INLINE inline __attribute__((always_inline))
 
-// A number or a plain variable read: its value without a call.
-MORVANE_INLINE bool Leaf(TreeNode* n, float* v) {
-    if (n->kind == kNodeNumber) {
-        *v = n->val;
-        return true;
-    }
-    if ((n->kind == kNodeRead || n->kind == kNodeLvalue) && Scalar(n)) {
-        *v = n->val = n->symbol->value;
-        return true;
-    }
-    return false;
+// A number or a plain variable read: its value without a call. (No helper
+// here takes the address of a local: Execute's frame, into which they are
+// inlined, stays small enough for the script task's stack per nesting level.)
+MORVANE_INLINE bool IsLeaf(const TreeNode* n) {
+    return n->kind == kNodeNumber || ((n->kind == kNodeRead || n->kind == kNodeLvalue) && Scalar(n));
+}
+MORVANE_INLINE float LeafValue(TreeNode* n) {
+    if (n->kind == kNodeNumber) return n->val;
+    return n->val = n->symbol->value;
 }
 
 // A comparison or arithmetic node (kinds 38..48 but "=") on its operands'
@@ -72,20 +70,21 @@ MORVANE_INLINE float BinaryValue(int32_t kind, float a, float b) {
     }
 }
 
-// A binary node of two leaves, inline; false leaves it to Execute.
+// A binary node of two leaves, inline.
+MORVANE_INLINE bool IsLeafBinary(const TreeNode* n) {
+    return scriptActive && IsLeaf(n->child[0]) && IsLeaf(n->child[1]);
+}
 template <int32_t kKind>
-MORVANE_INLINE bool LeafBinary(TreeNode* n, float* v) {
-    float a, b;
-    if (!scriptActive || !Leaf(n->child[0], &a) || !Leaf(n->child[1], &b)) return false;
-    *v = n->val = BinaryValue(kKind, a, b);
-    return true;
+MORVANE_INLINE float LeafBinary(TreeNode* n) {
+    const float a = LeafValue(n->child[0]);
+    const float b = LeafValue(n->child[1]);
+    return n->val = BinaryValue(kKind, a, b);
 }
 
 // Value of a child: leaves, and arithmetic or comparisons of two leaves,
 // inline (one case per kind, so each folds to its own operation); the rest
 // via Execute.
 MORVANE_INLINE float Value(TreeNode* n) {
-    float v;
     switch (n->kind) {
         case kNodeNumber: return n->val;
         case kNodeRead:
@@ -94,7 +93,7 @@ MORVANE_INLINE float Value(TreeNode* n) {
             break;
 #define MORVANE_LEAF_BINARY(k) \
     case k:                    \
-        if (LeafBinary<k>(n, &v)) return v; \
+        if (IsLeafBinary(n)) return LeafBinary<k>(n); \
         break;
         MORVANE_LEAF_BINARY(kNodeEqual)
         MORVANE_LEAF_BINARY(kNodeNotEqual)
@@ -181,22 +180,24 @@ constexpr int kInlineBlock = 4;
 
 // A loop or branch body: a short statement list runs here as Execute would
 // run it (one counted frame, the statements in order, each after a check of
-// scriptActive), everything else as Simple does.
+// scriptActive), everything else as Simple does. The list grows to the left:
+// statement i is found by walking down from the list's head again.
 MORVANE_INLINE void Effect(TreeNode* n) {
     if (n->kind != kNodeSequence) return Simple(n);
     if (!scriptActive) return;
-    TreeNode* list[kInlineBlock];
     int count = 0;
     TreeNode* head = n;
     for (; head->kind == kNodeSequence; head = head->child[0]) {
         if (count == kInlineBlock || !head->child[0]) return (void)Execute(n);
-        list[count++] = head;
+        ++count;
     }
     DepthGuard guard;
     if (head->kind != kNodeEmpty) Execute(head);
     while (count-- > 0) {
         if (!scriptActive) return;
-        if (TreeNode* s = list[count]->child[1]) Simple(s);
+        TreeNode* list = n;
+        for (int i = 0; i < count; ++i) list = list->child[0];
+        if (TreeNode* s = list->child[1]) Simple(s);
     }
 }
 
