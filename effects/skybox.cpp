@@ -70,10 +70,18 @@ void cSkybox::Draw() {
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glLoadIdentity();
-    glRotatef(engine->cameraRotation.x, 1, 0, 0);
-    glRotatef(engine->cameraRotation.y, 0, 1, 0);
-    glRotatef(engine->cameraRotation.z, 0, 0, 1);
+    if (engine->sampleView) {
+        // The camera fields hold look-at points: turn with the view itself.
+        float turn[16];
+        for (int i = 0; i < 16; i++) turn[i] = engine->cameraMatrix[i];
+        turn[12] = turn[13] = turn[14] = 0;
+        glLoadMatrixf(turn);
+    } else {
+        glLoadIdentity();
+        glRotatef(engine->cameraRotation.x, 1, 0, 0);
+        glRotatef(engine->cameraRotation.y, 0, 1, 0);
+        glRotatef(engine->cameraRotation.z, 0, 0, 1);
+    }
     glRotatef(rotation[0], 1, 0, 0);
     glRotatef(rotation[1], 0, 1, 0);
     glRotatef(rotation[2], 0, 0, 1);

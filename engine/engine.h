@@ -75,6 +75,8 @@ public:
     uint8_t textureCompression;
     uint8_t flareDepthProbe;
     uint8_t offscreenPass;            // set while a render-to-texture pass draws the scene
+    uint8_t sampleView = 0;           // a baker's sample view: camera fields hold look-at points,
+                                      // cameraMatrix the view
     float alphaRef;                   // GEQUAL reference; 0 = no alpha test in the additive pass
     uint8_t showStatistics;
     int32_t geometryMode;             // debug overlay 0..4
@@ -234,6 +236,9 @@ public:
     int DeleteShadowMap();
 
     int IsValidIndex(int object, int mesh, int group, int vertex);
+    // "texreset": every group's lightmap texture deleted and coordinates freed, except
+    // the groups a bake holds until its finish; 1.
+    int ResetLightmaps();
     // cFramer::playing := flag on every path (the runner's SetRunning).
     void SetFramersPlaying(int flag);
 

@@ -198,7 +198,10 @@ void cEngine::RetireScriptRunner() {
     }
 }
 
-int cEngine::DeleteObject(int n) { return DeleteIn(objects, n, &cObject::active); }
+int cEngine::DeleteObject(int n) {
+    if (radio && objects[n]) radio->ForgetObject(n);
+    return DeleteIn(objects, n, &cObject::active);
+}
 int cEngine::DeleteShadow(int n) { return DeleteIn(shadows, n, &cShadow::active); }
 int cEngine::DeleteCSG(int n) { return DeleteIn(csgs, n, &cCSG::active); }
 int cEngine::DeleteFlare(int n) { return DeleteIn(flares, n, &cFlare::active); }
@@ -226,6 +229,24 @@ int cEngine::DeleteShadowMap() { return DeleteIn(shadowMap, 0, &cShadowMap::acti
 
 int cEngine::DeleteRadio() {
     radio.Delete(0);  // ~cRadio finishes the bake's output
+    return 1;
+}
+
+int cEngine::ResetLightmaps() {
+    for (int i = 0; i < objectCount; i++) {
+        cObject* o = objects[i];
+        if (!o) continue;
+        for (int m = 0; m < o->meshCount; m++)
+            for (int g = 0; g < o->meshes[m].groupCount; g++) {
+                cFaceGroup& group = o->meshes[m].groups[g];
+                if (group.baking) continue;  // its lightmap slot parks the base texture
+                if (group.lightmap != 0) DeleteTexture(group.lightmap);
+                group.lightmap = 0;
+                delete[] group.lightmapCoords;
+                group.lightmapCoords = nullptr;
+            }
+        o->MaterialsChanged();
+    }
     return 1;
 }
 

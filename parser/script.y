@@ -21,6 +21,7 @@
 
 %code {
 #include <cstdlib>
+#include <cstring>
 
 int msclex(MSCSTYPE* value, void* scanner);
 
@@ -56,7 +57,7 @@ static void mscerror(ScriptFrontEnd* fe, void*, const char* message) {
 %type <node> optional_else_statement compound_statement expression equal_expression
 %type <node> assign_expression add_expression mul_expression simple_expression lvalue
 %type <node> exprlist nonempty_exprlist
-%type <symbol> identifier
+%type <symbol> identifier command_word
 
 /* An identifier's text that never became a symbol's name. */
 %destructor { free($$); } <text>
@@ -95,125 +96,125 @@ statement
     ;
 
 scene_statement
-    : T_OBJECT expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    : T_OBJECT expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeObject, $3, $2, $5, $7, $9, $11); }
-    | T_OBJECT expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_OBJECT expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeObject, $3, $2, $5, $7, $9); }
-    | T_OBJECT expression identifier "(" expression "," expression ")" ";"
+    | T_OBJECT expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeObject, $3, $2, $5, $7); }
-    | T_OBJECT expression identifier expression ";"
+    | T_OBJECT expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeObject, $3, $2, $4); }
-    | T_OBJECT expression identifier ";"
+    | T_OBJECT expression command_word ";"
           { $$ = fe->NewNamed(kNodeObject, $3, $2); }
-    | T_DEFORM expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_DEFORM expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeDeform, $3, $2, $5, $7, $9, $11); }
-    | T_DEFORM expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_DEFORM expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeDeform, $3, $2, $5, $7, $9); }
-    | T_DEFORM expression identifier "(" expression "," expression ")" ";"
+    | T_DEFORM expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeDeform, $3, $2, $5, $7); }
-    | T_DEFORM expression identifier expression ";"
+    | T_DEFORM expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeDeform, $3, $2, $4); }
-    | T_KEYFR expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_KEYFR expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFramer, $3, $2, $5, $7, $9, $11); }
-    | T_KEYFR expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_KEYFR expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFramer, $3, $2, $5, $7, $9); }
-    | T_KEYFR expression identifier "(" expression "," expression ")" ";"
+    | T_KEYFR expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFramer, $3, $2, $5, $7); }
-    | T_KEYFR expression identifier expression ";"
+    | T_KEYFR expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeFramer, $3, $2, $4); }
-    | T_KEYFR expression identifier ";"
+    | T_KEYFR expression command_word ";"
           { $$ = fe->NewNamed(kNodeFramer, $3, $2); }
-    | T_LIGHT expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_LIGHT expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeLight, $3, $2, $5, $7, $9); }
-    | T_LIGHT expression identifier expression ";"
+    | T_LIGHT expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeLight, $3, $2, $4); }
-    | T_TEXGFX expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_TEXGFX expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeTexgfx, $3, $2, $5, $7, $9); }
-    | T_TEXGFX expression identifier "(" expression "," expression ")" ";"
+    | T_TEXGFX expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeTexgfx, $3, $2, $5, $7); }
-    | T_TEXGFX expression identifier expression ";"
+    | T_TEXGFX expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeTexgfx, $3, $2, $4); }
-    | T_WATER expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_WATER expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeWater, $3, $2, $5, $7, $9); }
-    | T_WATER expression identifier "(" expression "," expression ")" ";"
+    | T_WATER expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeWater, $3, $2, $5, $7); }
-    | T_WATER expression identifier expression ";"
+    | T_WATER expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeWater, $3, $2, $4); }
-    | T_WATER expression identifier ";"
+    | T_WATER expression command_word ";"
           { $$ = fe->NewNamed(kNodeWater, $3, $2); }
-    | T_FLUIDE expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_FLUIDE expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFluide, $3, $2, $5, $7, $9, $11); }
-    | T_FLUIDE expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_FLUIDE expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFluide, $3, $2, $5, $7, $9); }
-    | T_FLUIDE expression identifier "(" expression "," expression ")" ";"
+    | T_FLUIDE expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFluide, $3, $2, $5, $7); }
-    | T_FLUIDE expression identifier expression ";"
+    | T_FLUIDE expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeFluide, $3, $2, $4); }
-    | T_FLUIDE expression identifier ";"
+    | T_FLUIDE expression command_word ";"
           { $$ = fe->NewNamed(kNodeFluide, $3, $2); }
-    | T_SHADOW expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_SHADOW expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeShadow, $3, $2, $5, $7, $9, $11); }
-    | T_SHADOW expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_SHADOW expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeShadow, $3, $2, $5, $7, $9); }
-    | T_SHADOW expression identifier "(" expression "," expression ")" ";"
+    | T_SHADOW expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeShadow, $3, $2, $5, $7); }
-    | T_SHADOW expression identifier expression ";"
+    | T_SHADOW expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeShadow, $3, $2, $4); }
-    | T_SHADOW expression identifier ";"
+    | T_SHADOW expression command_word ";"
           { $$ = fe->NewNamed(kNodeShadow, $3, $2); }
-    | T_BLUR expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_BLUR expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeBlur, $3, $2, $5, $7, $9, $11); }
-    | T_BLUR expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_BLUR expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeBlur, $3, $2, $5, $7, $9); }
-    | T_BLUR expression identifier "(" expression "," expression ")" ";"
+    | T_BLUR expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeBlur, $3, $2, $5, $7); }
-    | T_BLUR expression identifier expression ";"
+    | T_BLUR expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeBlur, $3, $2, $4); }
-    | T_BLUR expression identifier ";"
+    | T_BLUR expression command_word ";"
           { $$ = fe->NewNamed(kNodeBlur, $3, $2); }
-    | T_BLOOM expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_BLOOM expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeBloom, $3, $2, $5, $7, $9, $11); }
-    | T_BLOOM expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_BLOOM expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeBloom, $3, $2, $5, $7, $9); }
-    | T_BLOOM expression identifier "(" expression "," expression ")" ";"
+    | T_BLOOM expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeBloom, $3, $2, $5, $7); }
-    | T_BLOOM expression identifier expression ";"
+    | T_BLOOM expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeBloom, $3, $2, $4); }
-    | T_BLOOM expression identifier ";"
+    | T_BLOOM expression command_word ";"
           { $$ = fe->NewNamed(kNodeBloom, $3, $2); }
-    | T_GLOW expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_GLOW expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeGlow, $3, $2, $5, $7, $9, $11); }
-    | T_GLOW expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_GLOW expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeGlow, $3, $2, $5, $7, $9); }
-    | T_GLOW expression identifier "(" expression "," expression ")" ";"
+    | T_GLOW expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeGlow, $3, $2, $5, $7); }
-    | T_GLOW expression identifier expression ";"
+    | T_GLOW expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeGlow, $3, $2, $4); }
-    | T_GLOW expression identifier ";"
+    | T_GLOW expression command_word ";"
           { $$ = fe->NewNamed(kNodeGlow, $3, $2); }
-    | T_CSG expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_CSG expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeCSG, $3, $2, $5, $7, $9, $11); }
-    | T_CSG expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_CSG expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeCSG, $3, $2, $5, $7, $9); }
-    | T_CSG expression identifier "(" expression "," expression ")" ";"
+    | T_CSG expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeCSG, $3, $2, $5, $7); }
-    | T_CSG expression identifier expression ";"
+    | T_CSG expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeCSG, $3, $2, $4); }
-    | T_CSG expression identifier ";"
+    | T_CSG expression command_word ";"
           { $$ = fe->NewNamed(kNodeCSG, $3, $2); }
-    | T_FLARE expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_FLARE expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFlare, $3, $2, $5, $7, $9, $11); }
-    | T_FLARE expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_FLARE expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFlare, $3, $2, $5, $7, $9); }
-    | T_FLARE expression identifier "(" expression "," expression ")" ";"
+    | T_FLARE expression command_word "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeFlare, $3, $2, $5, $7); }
-    | T_FLARE expression identifier expression ";"
+    | T_FLARE expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeFlare, $3, $2, $4); }
-    | T_PARTICLE expression identifier "(" expression "," expression "," expression ")" ";"
+    | T_PARTICLE expression command_word "(" expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeParticle, $3, $2, $5, $7, $9); }
-    | T_PARTICLE expression identifier "(" expression "," expression "," expression "," expression ")" ";"
+    | T_PARTICLE expression command_word "(" expression "," expression "," expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeParticle, $3, $2, $5, $7, $9, $11); }
-    | T_PARTICLE expression identifier expression ";"
+    | T_PARTICLE expression command_word expression ";"
           { $$ = fe->NewNamed(kNodeParticle, $3, $2, $4); }
     | T_RADIO identifier "(" expression "," expression ")" ";"
           { $$ = fe->NewNamed(kNodeRadio, $2, $4, $6); }
@@ -367,6 +368,13 @@ nonempty_identlist
 
 identifier
     : T_ID                                  { $$ = fe->Identifier($1); }
+    ;
+
+/* The word after a target: an identifier, or "object", which the scanner reserves
+ * but the light, water, texgfx, framer and deform commands take as a word. */
+command_word
+    : identifier
+    | T_OBJECT                              { $$ = fe->Identifier(strdup("object")); }
     ;
 
 %%

@@ -294,6 +294,7 @@ int cObject::WriteGfxFile(const char* path, int flag) const {
 void cObject::FreeLightmapCoords() {
     for (int k = 0; k < meshCount; ++k)
         for (int g = 0; g < meshes[k].groupCount; ++g) {
+            if (meshes[k].groups[g].baking) continue;  // the bake's finish insets them
             delete[] meshes[k].groups[g].lightmapCoords;
             meshes[k].groups[g].lightmapCoords = nullptr;
         }

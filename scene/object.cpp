@@ -197,7 +197,21 @@ void cObject::LoadLightmapTexture(int m, int g) {
     if (!engine || !engine->lightmaps || !group.lightmapCoords) return;
     char lightmapName[300];
     std::snprintf(lightmapName, sizeof lightmapName, "%s_%d%d_LITE", name, m, g);
-    group.lightmap = (int16_t)LoadNamedTexture(engine, lightmapName);
+    // The image reader's candidates and then the baker's TGA, "%s_%d%d_lite.tga", which
+    // the case fallback finds: every exact name before any other case.
+    static const char* const kCandidates[4] = {nullptr, "jpg", "png", "tga"};
+    char found[512];
+    const char* dir = engine->resourceDir;
+    const int attempt = FindResourceFile(dir, lightmapName, kCandidates, 4, found, sizeof found);
+    if (attempt < 0) {
+        group.lightmap = 0;
+    } else if (attempt % 4 == 3) {
+        const size_t dirLength = std::strlen(dir);
+        const bool inside = std::strncmp(found, dir, dirLength) == 0;
+        group.lightmap = inside ? (int16_t)LoadNamedTexture(engine, found + dirLength) : 0;
+    } else {
+        group.lightmap = (int16_t)LoadNamedTexture(engine, lightmapName);
+    }
 }
 
 void cObject::LoadCubeMap() {

@@ -52,6 +52,8 @@ public:
     int16_t envMap = 0;                  // sphere map ("%s_ENV")
     int16_t lightmap = 0;                // "%s_LITE" or the baked "%s_%d%d_LITE"
     uint8_t transparent = 0;             // drawn in the transparent pass
+    uint8_t baking = 0;                  // a bake's until its finish: baseTexture holds the new
+                                         // lightmap, lightmap the parked base texture
     int32_t* lightmapCoords = nullptr;   // NULL or 4 ints per corner: x, y, 0, side (pixels)
     Vec3* tangents = nullptr;            // NULL or one per corner (3 per triangle)
     Vec3* binormals = nullptr;           // NULL or one per corner
@@ -105,8 +107,8 @@ public:
     uint8_t useScale = 0;
     int32_t vertexProgram = -1;          // ARB program ids, -1 none; owned by the engine
     int32_t fragmentProgram = -1;
-    int32_t lmAngle = 0;                 // radiosity sample field of view, degrees (set by the baker)
-    int32_t polyDiv = 0;                 // radiosity subdivision depth (set by the baker)
+    int32_t lmAngle = 120;               // radiosity sample field of view, degrees (set by the baker)
+    int32_t polyDiv = 1;                 // radiosity subdivision depth (set by the baker)
     uint8_t test = 1;                    // frustum and back-face culling
     uint8_t depthMask = 1;
     uint8_t alphaTest = 0;
@@ -164,7 +166,7 @@ public:
     int LoadGfxMemory(const uint8_t* data, size_t size, const char* path);
     int SaveGfx(char* path, int flag);                // path's last 3 chars become "gfx"
     int WriteGfxFile(const char* path, int flag) const;  // SaveGfx to exactly this path
-    void FreeLightmapCoords();                        // "lmreset"
+    void FreeLightmapCoords();                        // "lmreset"; a bake's groups keep theirs
     int Load3ds(const char* path);                    // reader_3ds.cpp
     int Load3dsMemory(const uint8_t* data, size_t size);
     int LoadObj(const char* path);                    // reader_obj.cpp

@@ -4,6 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config ninja-build
       libgl-dev libgl1-mesa-dri libglu1-mesa-dev libepoxy-dev libglfw3-dev libegl-dev
       libfreeimage-dev flex bison libfreetype-dev fonts-dejavu-core
+      linux-libc-dev         # <linux/videodev2.h> for the V4L2 capture backend
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libx11-dev
       clang libclang-rt-14-dev ccache
       libtinyobjloader-dev   # bench/readers.cpp compares the OBJ reader with it

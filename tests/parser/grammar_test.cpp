@@ -96,6 +96,11 @@ const TreeCase kStatements[] = {
      "{(flare:w f 1 2 3 4) (flare:w f 1 2 3) (flare:w f 1 2) (flare:w f 1)}"},
     {"particle p w(1, 2, 3); particle p w(1, 2, 3, 4); particle p w 1;",
      "{(particle:w p 1 2 3) (particle:w p 1 2 3 4) (particle:w p 1)}"},
+    // "object" is reserved, yet a word after a target: the kinds that attach to an object use it
+    {"light l object(3); water w object(1, 0); texgfx t object(1, 0, 0); framer k object 2;"
+     " deform d object(4, 100); object o object;",
+     "{(light:object l 3) (water:object w 1 0) (texgfx:object t 1 0 0) (framer:object k 2)"
+     " (deform:object d 4 100) (object:object o)}"},
     // scene statements without a target
     {"radio calc(1, 2); radio calc(1); radio calc;", "{(radio:calc 1 2) (radio:calc 1) (radio:calc)}"},
     {"skybox size(1, 2, 3); skybox size 4; skybox (\"sky\");",
@@ -187,6 +192,8 @@ const ErrorCase kErrors[] = {
     {"x = a + b = 1;", 0, 1, SyntaxError(1), nullptr},
     {"if = 1;", 0, 1, SyntaxError(1), nullptr},
     {"object = 1;", 0, 1, SyntaxError(1), nullptr},
+    {"light object position(1, 2, 3);", 0, 1, SyntaxError(1), nullptr},  // a target, not a word
+    {"scene object;", 0, 1, SyntaxError(1), nullptr},
     {"x = 5.;", 0, 1, SyntaxError(1), nullptr},
     {"x = 1 & 2;", 0, 1, SyntaxError(1), nullptr},
     {"x\n=\n#\n1;", 0, 1, SyntaxError(3), nullptr},

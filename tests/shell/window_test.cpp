@@ -25,6 +25,8 @@
 bool CloseWindowNamed(const char* name);
 // 1 when an X connection to the display opens (x11_close.cpp).
 bool CanOpenDisplay(const char* display);
+// The centre pixel of the named window as 0xRRGGBB, -1 when unreadable (x11_close.cpp).
+long WindowCentreNamed(const char* name);
 
 namespace {
 
@@ -187,8 +189,10 @@ TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
     CloseHost(host);
 }
 
+// The close is sent once the window shows the script's colour (the program is
+// in its frame loop), and the stop is timed from that request.
 TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
-    TestBundle b;
+    TestBundle b{{"script.txt", "scene color(0, 1, 0);"}};
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
@@ -196,13 +200,14 @@ TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
         execl(MORVANE_EXE, MORVANE_EXE, b.bundlePath.c_str(), (char*)nullptr);
         _exit(127);
     }
-    bool closed = false;
-    for (int i = 0; i < 200 && !closed; i++) {  // up to 10 s for the window to appear
+    long centre = -1;
+    for (int i = 0; i < 400 && centre != 0x00FF00; i++) {  // up to 20 s to show the colour
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        closed = CloseWindowNamed("Morvane");
+        centre = WindowCentreNamed("Morvane");
     }
-    EXPECT_TRUE(closed) << "no window named Morvane";
+    EXPECT_EQ(centre, 0x00FF00) << "the window did not show the script's colour";
     auto sentAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CloseWindowNamed("Morvane")) << "no window named Morvane";
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&

@@ -2,11 +2,18 @@
 //
 //   demogen DIR
 //
-// writes into DIR: torus.obj (a torus with texture coordinates, faces
-// counter-clockwise seen from outside), marble.png (a veined stone texture)
-// and CUBEMAP_right/left/top/bottom/back/front.png (a sky above a warm
-// horizon and a dark ground, each side tinted so that reflections show
-// which way the model faces).
+// writes into DIR the tour's models and images:
+//   torus.obj, ball.obj     a torus and a sphere with texture coordinates
+//   hoop.obj                the torus with fewer faces
+//   pool.obj                a flat square grid facing up (water and waves)
+//   court.obj               a floor with four pillars and a lintel (to be baked)
+//   marble.png, aqua.png   a veined stone and a rippled blue
+//   neon.png                a glow map: bright bands on black
+//   CUBEMAP_<face>.png      the environment cube map (right left top bottom back front)
+//   sky_<face>.png          the same sky as six skybox faces, full brightness
+//   spark.png               a soft round particle sprite
+//   flare_sun.png, flare_ring.png   flare sprites: a rayed glow and a ring
+// Faces are counter-clockwise seen from outside (from above for the grid).
 #include <FreeImage.h>
 
 #include <cmath>
@@ -80,6 +87,102 @@ bool WriteTorus(const std::string& path, float major, float minor, int rings, in
     return std::fclose(f) == 0;
 }
 
+bool WriteSphere(const std::string& path, float radius, int rings, int segments) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "# sphere, %d x %d\n", rings, segments);
+    for (int i = 0; i <= rings; i++) {
+        const float a = kPi * i / rings;  // from the top
+        for (int j = 0; j <= segments; j++) {
+            const float b = 2 * kPi * j / segments;
+            std::fprintf(f, "v %.6f %.6f %.6f\n", radius * std::sin(a) * std::cos(b), radius * std::cos(a),
+                         -radius * std::sin(a) * std::sin(b));
+        }
+    }
+    for (int i = 0; i <= rings; i++)
+        for (int j = 0; j <= segments; j++) std::fprintf(f, "vt %.6f %.6f\n", 2.0f * j / segments, 1.0f - float(i) / rings);
+    for (int i = 0; i < rings; i++) {
+        for (int j = 0; j < segments; j++) {
+            const int a = i * (segments + 1) + j + 1, b = a + 1, c = a + segments + 1, d = c + 1;
+            if (i != 0) std::fprintf(f, "f %d/%d %d/%d %d/%d\n", a, a, c, c, b, b);
+            if (i != rings - 1) std::fprintf(f, "f %d/%d %d/%d %d/%d\n", b, b, c, c, d, d);
+        }
+    }
+    return std::fclose(f) == 0;
+}
+
+// An n x n grid of the given side in the plane y = 0, row by row from +z to -z.
+bool WriteGrid(const std::string& path, float side, int n, float repeat) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "# grid, %d x %d vertices\n", n, n);
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++)
+            std::fprintf(f, "v %.6f 0 %.6f\n", side * (float(c) / (n - 1) - 0.5f), side * (0.5f - float(r) / (n - 1)));
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++)
+            std::fprintf(f, "vt %.6f %.6f\n", repeat * c / (n - 1), repeat * r / (n - 1));
+    for (int r = 0; r + 1 < n; r++) {
+        for (int c = 0; c + 1 < n; c++) {
+            const int a = r * n + c + 1, b = a + 1, d = a + n, e = d + 1;
+            std::fprintf(f, "f %d/%d %d/%d %d/%d\n", a, a, b, b, d, d);
+            std::fprintf(f, "f %d/%d %d/%d %d/%d\n", b, b, e, e, d, d);
+        }
+    }
+    return std::fclose(f) == 0;
+}
+
+// Fractal value noise in 0..1 that tiles on the unit square.
+float Fbm(float u, float v, int octaves, int base) {
+    float n = 0, amp = 0.5f;
+    int freq = base;
+    for (int o = 0; o < octaves; o++, amp *= 0.5f, freq *= 2) n += amp * TiledNoise(u * freq, v * freq, freq);
+    return n;
+}
+
+// A court for the baker: a 24 x 24 floor of 8 x 8 squares and four pillars
+// with a lintel across the back pair, one mesh (one face group), no texture.
+bool WriteCourt(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "# court: floor, pillars and a lintel\n");
+    int count = 0;
+    std::string faces;
+    auto vertex = [&](float x, float y, float z) {
+        std::fprintf(f, "v %.3f %.3f %.3f\n", x, y, z);
+        return ++count;
+    };
+    auto quad = [&](int a, int b, int c, int d) {
+        char line[96];
+        std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+        faces += line;
+    };
+    const int n = 9;
+    const int first = count + 1;
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) vertex(-12 + 3.0f * c, 0, 12 - 3.0f * r);
+    for (int r = 0; r + 1 < n; r++)
+        for (int c = 0; c + 1 < n; c++) {
+            const int a = first + r * n + c;
+            quad(a, a + 1, a + n + 1, a + n);
+        }
+    // A box without its bottom, faces outwards.
+    auto box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
+        const int a = vertex(x0, y0, z1), b = vertex(x1, y0, z1), c = vertex(x1, y0, z0), d = vertex(x0, y0, z0);
+        const int e = vertex(x0, y1, z1), g = vertex(x1, y1, z1), h = vertex(x1, y1, z0), k = vertex(x0, y1, z0);
+        quad(e, g, h, k);  // top
+        quad(a, b, g, e);  // +z
+        quad(c, d, k, h);  // -z
+        quad(b, c, h, g);  // +x
+        quad(d, a, e, k);  // -x
+    };
+    for (float x : {-6.0f, 6.0f})
+        for (float z : {-6.0f, 6.0f}) box(x - 1, 0, z - 1, x + 1, 7, z + 1);
+    box(-7.5f, 7, -7.5f, 7.5f, 8.5f, -4.5f);
+    std::fputs(faces.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
 // The environment seen along direction (x, y, z): sky, horizon glow, ground.
 void Environment(float x, float y, float z, float tint, float* rgb) {
     const float l = std::sqrt(x * x + y * y + z * z);
@@ -113,9 +216,7 @@ int main(int argc, char** argv) {
     FreeImage_Initialise(FALSE);
     bool ok = WriteTorus(dir + "torus.obj", 1.6f, 0.65f, 96, 48);
     ok = ok && WriteImage(dir + "marble.png", 256, [](float u, float v, float* rgb) {
-        float n = 0, amp = 0.5f, freq = 4;
-        for (int o = 0; o < 5; o++, amp *= 0.5f, freq *= 2)
-            n += amp * TiledNoise(u * freq, v * freq, int(freq));
+        const float n = Fbm(u, v, 5, 4);
         const float vein = std::pow(std::fabs(std::sin((u + n * 0.9f) * 2 * kPi * 2)), 0.35f);
         rgb[0] = 0.10f + 0.42f * vein;
         rgb[1] = 0.07f + 0.30f * vein;
@@ -144,6 +245,65 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 3; c++) rgb[c] *= 0.55f;
         });
     }
+    // Skybox faces, as the skybox lays them out: (s, t) to a direction.
+    for (int k = 0; k < 6 && ok; k++) {
+        ok = WriteImage(dir + "sky_" + faces[k].name + ".png", 256, [&](float s, float t, float* rgb) {
+            const float a = 2 * s - 1, b = 2 * t - 1;
+            float x = 0, y = 0, z = 0;
+            switch (k) {
+                case 0: x = 1, y = b, z = a; break;
+                case 1: x = -1, y = b, z = -a; break;
+                case 2: x = a, y = 1, z = b; break;
+                case 3: x = a, y = -1, z = -b; break;
+                case 4: x = -a, y = b, z = 1; break;
+                default: x = a, y = b, z = -1; break;
+            }
+            Environment(x, y, z, 0, rgb);
+        });
+    }
+    ok = ok && WriteTorus(dir + "hoop.obj", 1.6f, 0.65f, 48, 24);
+    ok = ok && WriteSphere(dir + "ball.obj", 1.0f, 24, 36);
+    ok = ok && WriteGrid(dir + "pool.obj", 120.0f, 40, 2.0f);
+    ok = ok && WriteCourt(dir + "court.obj");
+    ok = ok && WriteImage(dir + "aqua.png", 256, [](float u, float v, float* rgb) {
+        const float n = Fbm(u, v, 4, 4);
+        const float caustic = std::pow(1 - std::fabs(2 * Fbm(u + 0.3f, v, 3, 8) - 1), 6.0f);
+        rgb[0] = 0.10f + 0.10f * n + 0.15f * caustic;
+        rgb[1] = 0.35f + 0.15f * n + 0.20f * caustic;
+        rgb[2] = 0.60f + 0.15f * n + 0.15f * caustic;
+    });
+    // Glow map: neon bands around the torus's tube, black between them.
+    ok = ok && WriteImage(dir + "neon.png", 128, [](float u, float v, float* rgb) {
+        const float band = std::pow(std::fabs(std::cos(u * kPi * 8)), 24.0f);
+        const float hue = u * 2;
+        rgb[0] = band * (0.6f + 0.4f * std::cos(2 * kPi * hue));
+        rgb[1] = band * (0.6f + 0.4f * std::cos(2 * kPi * (hue - 0.33f)));
+        rgb[2] = band * (0.6f + 0.4f * std::cos(2 * kPi * (hue - 0.67f)));
+    });
+    // Sprites fade to black at their rims: they are added to the picture.
+    ok = ok && WriteImage(dir + "spark.png", 64, [](float u, float v, float* rgb) {
+        const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
+        const float g = std::pow(Clamp01(1 - d), 2.0f);
+        rgb[0] = g;
+        rgb[1] = g * 0.9f;
+        rgb[2] = g * 0.7f;
+    });
+    ok = ok && WriteImage(dir + "flare_sun.png", 128, [](float u, float v, float* rgb) {
+        const float x = 2 * u - 1, y = 2 * v - 1, d = std::sqrt(x * x + y * y);
+        const float core = std::pow(Clamp01(1 - d), 3.0f);
+        const float rays = std::pow(std::fabs(std::cos(std::atan2(y, x) * 3)), 40.0f) * Clamp01(1 - d) * 0.6f;
+        const float g = Clamp01(core + rays);
+        rgb[0] = g;
+        rgb[1] = g * 0.92f;
+        rgb[2] = g * 0.8f;
+    });
+    ok = ok && WriteImage(dir + "flare_ring.png", 128, [](float u, float v, float* rgb) {
+        const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
+        const float g = std::exp(-std::pow((d - 0.8f) / 0.08f, 2.0f)) * 0.8f;
+        rgb[0] = g * 0.7f;
+        rgb[1] = g * 0.9f;
+        rgb[2] = g;
+    });
     FreeImage_DeInitialise();
     if (!ok) {
         std::fprintf(stderr, "demogen: cannot write the assets into %s\n", dir.c_str());

@@ -1,0 +1,707 @@
+// The radiosity baker: the packing and inset tables, the sample order, and
+// bakes run headless by scripts on fixtures written into a temporary bundle
+// (a floor of 4 x 4 quads facing up, plates over it), judged by the TGA and
+// the .gfx model the finish writes.
+#include <FreeImage.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/radio.h"
+#include "engine/engine.h"
+#include "scene/object.h"
+#include "support/headless.h"
+
+namespace {
+
+// ---- packing and inset ----
+
+struct Corner {
+    int x, y;
+};
+
+std::vector<Corner> Packed(int faces, int side, bool inset) {
+    std::vector<int32_t> c(size_t(faces) * 12, -99);
+    PackLightmapTriangles(faces, side, c.data());
+    if (inset) InsetLightmapTriangles(faces, c.data());
+    std::vector<Corner> out;
+    for (int k = 0; k < 3 * faces; k++) {
+        EXPECT_EQ(c[size_t(4 * k + 2)], 0);
+        EXPECT_EQ(c[size_t(4 * k + 3)], side);
+        out.push_back({c[size_t(4 * k)], c[size_t(4 * k + 1)]});
+    }
+    return out;
+}
+
+void ExpectCorners(const std::vector<Corner>& got, const std::vector<Corner>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(got[i].x, want[i].x) << what << " corner " << i;
+        EXPECT_EQ(got[i].y, want[i].y) << what << " corner " << i;
+    }
+}
+
+TEST(RadioPacking, TablesOfSmallGroups) {
+    struct Case {
+        const char* name;
+        int faces, side;
+        bool inset;
+        std::vector<Corner> corners;
+    };
+    const Case cases[] = {
+        {"1 triangle", 1, 256, false, {{0, 129}, {129, 129}, {0, 0}}},
+        {"1 triangle inset", 1, 256, true, {{1, 128}, {127, 128}, {1, 2}}},
+        // h = sqrt(1.5) + 1 = 2 cells of m = 128; the pair fills one cell.
+        {"2 triangles", 2, 256, false, {{0, 129}, {129, 129}, {0, 0}, {129, 1}, {1, 1}, {129, 129}}},
+        {"2 triangles inset", 2, 256, true, {{1, 128}, {127, 128}, {1, 2}, {128, 2}, {2, 2}, {128, 128}}},
+        // 128-texel cells would give rows at y 1, 129, 257, 385: cells of 127 fit two by two.
+        {"7 triangles", 7, 256, false,
+         {{0, 128}, {128, 128}, {0, 0}, {128, 1}, {1, 1}, {128, 128},
+          {128, 128}, {256, 128}, {128, 0}, {256, 1}, {129, 1}, {256, 128},
+          {0, 255}, {128, 255}, {0, 127}, {128, 128}, {1, 128}, {128, 255},
+          {128, 255}, {256, 255}, {128, 127}}},
+    };
+    for (const Case& c : cases) ExpectCorners(Packed(c.faces, c.side, c.inset), c.corners, c.name);
+}
+
+// Every layout up to 500 triangles: corners inside the lightmap, and the inset
+// cells (each pair's box) apart from each other.
+TEST(RadioPacking, EveryGroupFitsItsLightmap) {
+    for (int side : {64, 128, 256, 512}) {
+        for (int faces = 1; faces <= 500; faces++) {
+            const std::vector<Corner> raw = Packed(faces, side, false);
+            for (const Corner& k : raw)
+                ASSERT_TRUE(k.x >= 0 && k.x <= side && k.y >= 0 && k.y <= side)
+                    << faces << " triangles, L " << side << ": corner (" << k.x << ", " << k.y << ")";
+            const std::vector<Corner> in = Packed(faces, side, true);
+            struct Box {
+                int x0, y0, x1, y1;
+            };
+            std::vector<Box> boxes;
+            for (int t = 0; t < faces; t += 2) {
+                Box b = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+                for (int k = 3 * t; k < 3 * std::min(t + 2, faces); k++) {
+                    b.x0 = std::min(b.x0, in[size_t(k)].x);
+                    b.y0 = std::min(b.y0, in[size_t(k)].y);
+                    b.x1 = std::max(b.x1, in[size_t(k)].x);
+                    b.y1 = std::max(b.y1, in[size_t(k)].y);
+                }
+                for (const Box& o : boxes)
+                    ASSERT_FALSE(b.x0 <= o.x1 && o.x0 <= b.x1 && b.y0 <= o.y1 && o.y0 <= b.y1)
+                        << faces << " triangles, L " << side << ": cells of triangle " << t << " overlap";
+                boxes.push_back(b);
+            }
+        }
+    }
+}
+
+// Layouts whose corners already fit are laid out as before: 32 triangles in
+// 64 texels give cells of 12 + 1, four to a row (a fifth would end at 65).
+TEST(RadioPacking, FittingLayoutKeepsItsCells) {
+    const std::vector<Corner> c = Packed(32, 64, false);
+    ExpectCorners({c[0], c[1], c[2], c[3], c[4], c[5]}, {{0, 13}, {13, 13}, {0, 0}, {13, 1}, {1, 1}, {13, 13}},
+                  "first cell");
+    EXPECT_EQ(c[3 * 6].x, 39);   // fourth cell
+    EXPECT_EQ(c[3 * 8].x, 0);    // fifth cell: the next row
+    EXPECT_EQ(c[3 * 8].y, 25);
+}
+
+// Depth 2: 15 samples, first the triangle's corners, then its four children
+// in the order the lightmap rasteriser draws them.
+TEST(RadioSamples, DepthTwoOrder) {
+    std::vector<Corner> order;
+    auto mid = [](const Corner& a, const Corner& b) { return Corner{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    auto visit = [&](const Corner& a, const Corner& b, const Corner& c) {
+        order.push_back(a);
+        order.push_back(b);
+        order.push_back(c);
+    };
+    VisitSubdivided(Corner{0, 0}, Corner{8, 0}, Corner{0, 8}, 2, mid, visit);
+    ExpectCorners(order,
+                  {{0, 0}, {8, 0}, {0, 8},                      // the triangle
+                   {0, 0}, {4, 0}, {0, 4},                      // (a, ab, ac)
+                   {8, 0}, {4, 4}, {4, 0},                      // (b, bc, ab)
+                   {0, 8}, {0, 4}, {4, 4},                      // (c, ac, bc)
+                   {4, 0}, {4, 4}, {0, 4}},                     // (ab, bc, ac)
+                  "depth 2");
+    // The surface points follow the same order.
+    std::vector<Vec3> points;
+    auto fmid = [](const Vec3& a, const Vec3& b) {
+        return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+    };
+    auto fvisit = [&](const Vec3& a, const Vec3& b, const Vec3& c) { points.insert(points.end(), {a, b, c}); };
+    VisitSubdivided(Vec3{0, 0, 0}, Vec3{8, 0, 0}, Vec3{0, 0, 8}, 2, fmid, fvisit);
+    ASSERT_EQ(points.size(), 15u);
+    for (size_t i = 0; i < 15; i++) {
+        EXPECT_EQ(points[i].x, float(order[i].x)) << i;
+        EXPECT_EQ(points[i].z, float(order[i].y)) << i;
+    }
+}
+
+// ---- bakes ----
+
+// An n x n quad grid of cells sx by sz in the plane y, from (x0, z0), as OBJ;
+// faces turned up (+y) or down.
+std::string GridObj(float x0, float z0, float y, float sx, float sz, int n, bool up) {
+    std::string s;
+    char line[96];
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i <= n; i++) {
+            std::snprintf(line, sizeof line, "v %g %g %g\n", x0 + i * sx, y, z0 + j * sz);
+            s += line;
+        }
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 1, d = c + 1;
+            if (up)
+                std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, c, b, b, c, d);
+            else
+                std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, c, b, d, c);
+            s += line;
+        }
+    return s;
+}
+
+const std::string kFloor = GridObj(-2, -2, 0, 1, 1, 4, true);
+
+// A script that loads the lit floor (and what `extra` adds) and bakes it.
+std::string BakeScript(const std::string& settings, const std::string& extra = "",
+                       const std::string& clear = "0.2, 0.2, 0.2") {
+    return "scene color(" + clear + ");\n"
+           "f = load(\"floor\");\n"
+           "object f lighted(1);\n"
+           "object f active(1);\n" +
+           extra +
+           "new cRadiosity;\n"
+           "radio lmsize(64);\n"
+           "radio scrsize(32);\n" +
+           settings + "radio calc;\n" + "delete cRadio;\n";
+}
+
+struct Lightmap {
+    int side = 0;
+    std::string bytes;
+    bool Read(const std::string& path) {
+        bytes = ReadWholeFile(path);
+        if (bytes.size() < 18) return false;
+        side = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8;
+        return bytes.size() == 18 + 3 * size_t(side) * size_t(side);
+    }
+    // Red, green, blue of texel (x, y), y from the bottom.
+    std::array<int, 3> At(int x, int y) const {
+        const size_t k = 18 + 3 * (size_t(y) * size_t(side) + size_t(x));
+        return {uint8_t(bytes[k + 2]), uint8_t(bytes[k + 1]), uint8_t(bytes[k])};
+    }
+};
+
+// A bake in its own bundle, run by the engine headless until its script is done.
+struct Bake {
+    TestBundle bundle;
+    std::unique_ptr<HeadlessEngine> h;
+    Lightmap map;
+    std::unique_ptr<cObject> model;  // the re-saved floor.gfx
+
+    explicit Bake(const std::string& floor = kFloor) { bundle.Write("floor.obj", floor); }
+    void Run(const std::string& script, int width = 160, int height = 120) {
+        bundle.Write("script.txt", script);
+        h.reset();
+        h = std::make_unique<HeadlessEngine>(bundle, width, height);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!h->engine->ScriptDone() && std::chrono::steady_clock::now() < end) h->Frames(1);
+        ASSERT_TRUE(h->engine->ScriptDone());
+    }
+    bool Load(const std::string& name = "floor") {
+        if (!map.Read(bundle.resourceDir + name + "_00_lite.tga")) return false;
+        h->MakeCurrent();
+        model = std::make_unique<cObject>(h->engine);
+        return model->LoadGfx((bundle.resourceDir + name + ".gfx").c_str()) && model->meshCount == 1 &&
+               model->meshes[0].groupCount == 1 && model->meshes[0].groups[0].lightmapCoords;
+    }
+    const cFaceGroup& Group() const { return model->meshes[0].groups[0]; }
+    // Texels whose centres lie strictly inside the inset triangle t.
+    std::vector<Corner> Inside(int t) const {
+        const int32_t* k = Group().lightmapCoords + 12 * t;
+        const double ax = k[0], ay = k[1], bx = k[4], by = k[5], cx = k[8], cy = k[9];
+        std::vector<Corner> out;
+        for (int y = 0; y < map.side; y++)
+            for (int x = 0; x < map.side; x++) {
+                const double px = x + 0.5, py = y + 0.5;
+                const double e0 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+                const double e1 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+                const double e2 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+                if ((e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0)) out.push_back({x, y});
+            }
+        return out;
+    }
+    // World centre of triangle t of the floor (placed at the origin).
+    Vec3 Centre(int t) const {
+        const cMesh& m = model->meshes[0];
+        Vec3 c = {0, 0, 0};
+        for (int i = 0; i < 3; i++) {
+            const Vec3& p = m.positions[Group().indices[3 * t + i]];
+            c = {c.x + p.x / 3, c.y + p.y / 3, c.z + p.z / 3};
+        }
+        return c;
+    }
+    // Lowest and highest red over the inside texels of the triangles `which` selects.
+    template <class Which>
+    std::array<int, 2> Range(Which which) const {
+        std::array<int, 2> r = {256, -1};
+        for (int t = 0; t < Group().faceCount; t++) {
+            if (!which(Centre(t))) continue;
+            for (const Corner& c : Inside(t)) {
+                const int v = map.At(c.x, c.y)[0];
+                r = {std::min(r[0], v), std::max(r[1], v)};
+            }
+        }
+        return r;
+    }
+};
+
+// Every inside texel of every triangle is `covered`; the texels outside every
+// packed cell (grown by a texel) keep the clear colour.
+void ExpectUniform(const Bake& b, int covered, int clear, const char* what) {
+    const int L = b.map.side, faces = b.Group().faceCount;
+    int inside = 0;
+    for (int t = 0; t < faces; t++)
+        for (const Corner& c : b.Inside(t)) {
+            inside++;
+            const auto v = b.map.At(c.x, c.y);
+            ASSERT_TRUE(v[0] == covered && v[1] == covered && v[2] == covered)
+                << what << ": texel (" << c.x << ", " << c.y << ") of triangle " << t << " is " << v[0] << " "
+                << v[1] << " " << v[2];
+        }
+    EXPECT_GT(inside, L * L / 3) << what;
+    const std::vector<Corner> raw = Packed(faces, L, false);
+    std::vector<uint8_t> near(size_t(L) * size_t(L), 0);
+    for (int t = 0; t < faces; t++) {
+        int x0 = L, y0 = L, x1 = 0, y1 = 0;
+        for (int k = 3 * t; k < 3 * t + 3; k++) {
+            x0 = std::min(x0, raw[size_t(k)].x), y0 = std::min(y0, raw[size_t(k)].y);
+            x1 = std::max(x1, raw[size_t(k)].x), y1 = std::max(y1, raw[size_t(k)].y);
+        }
+        for (int y = std::max(0, y0 - 1); y <= std::min(L - 1, y1 + 1); y++)
+            for (int x = std::max(0, x0 - 1); x <= std::min(L - 1, x1 + 1); x++) near[size_t(y * L + x)] = 1;
+    }
+    int uncovered = 0;
+    for (int y = 0; y < L; y++)
+        for (int x = 0; x < L; x++) {
+            if (near[size_t(y * L + x)]) continue;
+            uncovered++;
+            const auto v = b.map.At(x, y);
+            ASSERT_TRUE(v[0] == clear && v[1] == clear && v[2] == clear)
+                << what << ": uncovered texel (" << x << ", " << y << ") is " << v[0];
+        }
+    EXPECT_GT(uncovered, 0) << what;
+}
+
+TEST(RadioBake, UniformSkyGivesTheGainedClearColour) {
+    struct Case {
+        const char* name;
+        std::string settings, clear;
+        int covered, uncovered;
+    };
+    const Case cases[] = {
+        {"defaults", "", "0.2, 0.2, 0.2", 204, 51},
+        {"litpower 2", "radio litpower(2);\n", "0.2, 0.2, 0.2", 102, 51},
+        {"lowshadow 60", "radio lowshadow(60);\n", "0.2, 0.2, 0.2", 51, 51},
+        {"darklevel 60", "radio darklevel(60);\n", "0.2, 0.2, 0.2", 51, 51},
+        {"clear 1/255", "", "0.00392157, 0.00392157, 0.00392157", 1, 1},
+        {"polydiv 2", "radio polydiv(2);\n", "0.2, 0.2, 0.2", 204, 51},
+    };
+    for (const Case& c : cases) {
+        Bake b;
+        b.Run(BakeScript(c.settings, "", c.clear));
+        ASSERT_TRUE(b.Load()) << c.name;
+        ExpectUniform(b, c.covered, c.uncovered, c.name);
+    }
+}
+
+
+// A w x h PNG (RGBA) in the bundle, colour(x, y) giving each pixel.
+template <class Colour>
+void WritePng(const TestBundle& bundle, const std::string& name, int w, int h, Colour colour) {
+    FIBITMAP* image = FreeImage_Allocate(w, h, 32);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < h; y++) {
+        BYTE* row = FreeImage_GetScanLine(image, y);
+        for (int x = 0; x < w; x++) {
+            const std::array<int, 4> c = colour(x, y);
+            row[4 * x + FI_RGBA_RED] = BYTE(c[0]);
+            row[4 * x + FI_RGBA_GREEN] = BYTE(c[1]);
+            row[4 * x + FI_RGBA_BLUE] = BYTE(c[2]);
+            row[4 * x + FI_RGBA_ALPHA] = BYTE(c[3]);
+        }
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, (bundle.resourceDir + name + ".png").c_str(), 0));
+    FreeImage_Unload(image);
+}
+
+const std::string kLoadPlate =
+    "p = load(\"plate\");\n"
+    "object p lighted(1);\n"
+    "object p active(1);\n";
+
+// Sample views do not see nearer than the near plane (1): the plate tests use a
+// floor of 4 x 4 quads of 3 units (x from -6 to 6) and a lit plate 1.2 above
+// its left half (x < 0), facing down. Corners at x = -3 see nothing but plate,
+// corners at x = 3 none of it.
+const std::string kWideFloor = GridObj(-6, -6, 0, 3, 3, 4, true);
+const std::string kPlate = GridObj(-9, -9, 1.2f, 9, 18, 1, false);
+
+TEST(RadioBake, LitPlateShadowsWhatLiesBeneathIt) {
+    Bake narrow(kWideFloor), wide(kWideFloor);
+    narrow.bundle.Write("plate.obj", kPlate);
+    wide.bundle.Write("plate.obj", GridObj(-9, -9, 1.2f, 10.5f, 18, 1, false));
+    narrow.Run(BakeScript("", kLoadPlate));
+    ASSERT_TRUE(narrow.Load());
+    narrow.h.reset();  // one engine at a time
+    wide.Run(BakeScript("", kLoadPlate));
+    ASSERT_TRUE(wide.Load());
+    const auto under = narrow.Range([](const Vec3& c) { return c.x < -3; });
+    const auto open = narrow.Range([](const Vec3& c) { return c.x > 3; });
+    EXPECT_LT(under[1], 60);  // black plate all over the view
+    EXPECT_EQ(open[0], 204);
+    EXPECT_EQ(open[1], 204);
+    // More plate darkens or keeps every texel.
+    int darker = 0;
+    for (int t = 0; t < narrow.Group().faceCount; t++)
+        for (const Corner& c : narrow.Inside(t)) {
+            const int a = narrow.map.At(c.x, c.y)[0], b = wide.map.At(c.x, c.y)[0];
+            ASSERT_LE(b, a) << "texel (" << c.x << ", " << c.y << ")";
+            darker += b < a;
+        }
+    EXPECT_GT(darker, 0);
+}
+
+TEST(RadioBake, UnlitEmitterLightsOpenTexelsMoreThanShadowedOnes) {
+    Bake b(kWideFloor);
+    b.bundle.Write("plate.obj", kPlate);
+    b.bundle.Write("lamp.obj", GridObj(-20, -20, 4, 40, 40, 1, false));
+    b.Run(BakeScript("",
+                     kLoadPlate + "e = load(\"lamp\");\nobject e diffuse(1, 1, 1);\nobject e active(1);\n",
+                     "0, 0, 0"));
+    ASSERT_TRUE(b.Load());
+    const auto under = b.Range([](const Vec3& c) { return c.x < -3; });
+    const auto open = b.Range([](const Vec3& c) { return c.x > 3; });
+    EXPECT_EQ(under[1], 0);
+    EXPECT_GT(open[0], 100);
+}
+
+TEST(RadioBake, LambertImageWeightsTheView) {
+    Bake b;
+    std::vector<int> alpha;
+    WritePng(b.bundle, "lambert", 32, 32, [&](int x, int y) {
+        const double r = std::tan(60 * 3.14159265358979 / 180);
+        const double u = (2.0 * (x + 0.5) / 32 - 1) * r, v = (2.0 * (y + 0.5) / 32 - 1) * r;
+        const int a = int(std::lround((1 - 1 / std::sqrt(1 + u * u + v * v)) * 255));
+        alpha.push_back(a);
+        return std::array<int, 4>{0, 0, 0, a};
+    });
+    b.Run(BakeScript(""));
+    ASSERT_TRUE(b.Load());
+    double mean = 0;
+    for (int a : alpha) mean += 51.0 * (255 - a) / 255 / double(alpha.size());
+    const int want = int(4 * mean);
+    const auto all = b.Range([](const Vec3&) { return true; });
+    EXPECT_NEAR(all[0], want, 1);
+    EXPECT_NEAR(all[1], want, 1);
+    EXPECT_LT(want, 190);  // the weighting did darken
+}
+
+TEST(RadioBake, WritesTgaAndVersionTwoModel) {
+    Bake b;
+    b.Run(BakeScript("", "", "0.2, 0.4, 0.1"));
+    const std::string tga = ReadWholeFile(b.bundle.resourceDir + "floor_00_lite.tga");
+    ASSERT_EQ(tga.size(), 18u + 3 * 64 * 64);
+    EXPECT_EQ(tga[2], 2);   // uncompressed true colour
+    EXPECT_EQ(tga[16], 24);
+    EXPECT_EQ(uint8_t(tga[12]) | uint8_t(tga[13]) << 8, 64);
+    EXPECT_EQ(uint8_t(tga[14]) | uint8_t(tga[15]) << 8, 64);
+    // Bottom row first: texel (1, 5) of the first triangle is covered (the gain of
+    // 4), the last one (top right) is the clear colour; bytes blue, green, red.
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(tga.data()) + 18 + 3 * (5 * 64 + 1);
+    const uint8_t* last = reinterpret_cast<const uint8_t*>(tga.data()) + 18 + 3 * (64 * 64 - 1);
+    EXPECT_EQ(last[2], 51);
+    EXPECT_EQ(last[1], 102);
+    EXPECT_NEAR(last[0], 26, 1);
+    EXPECT_EQ(first[2], 204);
+    EXPECT_EQ(first[1], 255);
+    EXPECT_EQ(first[0], 4 * last[0]);
+
+    const std::string gfx = ReadWholeFile(b.bundle.resourceDir + "floor.gfx");
+    ASSERT_GT(gfx.size(), 37u);
+    EXPECT_EQ(gfx[35], 2);
+    EXPECT_EQ(gfx[36], 0);
+    ASSERT_TRUE(b.Load());
+    std::vector<int32_t> want(32 * 12);
+    PackLightmapTriangles(32, 64, want.data());
+    InsetLightmapTriangles(32, want.data());
+    ASSERT_EQ(b.Group().faceCount, 32);
+    EXPECT_EQ(std::vector<int32_t>(b.Group().lightmapCoords, b.Group().lightmapCoords + 32 * 12), want);
+}
+
+TEST(RadioBake, NothingWrittenWithoutSaveModeOrBake) {
+    const std::string scripts[] = {
+        BakeScript("radio savemode(0);\n"),
+        "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\ndelete cRadio;\n",
+        // a bake whose model was never lit prepares nothing
+        "f = load(\"floor\");\nobject f active(1);\nnew cRadiosity;\nradio calc;\ndelete cRadio;\n",
+    };
+    for (const std::string& script : scripts) {
+        Bake b;
+        b.Run(script);
+        EXPECT_EQ(ReadWholeFile(b.bundle.resourceDir + "floor_00_lite.tga"), "") << script;
+        EXPECT_EQ(ReadWholeFile(b.bundle.resourceDir + "floor.gfx"), "") << script;
+    }
+}
+
+// A second run draws the baked floor by the baked-lightmap path: the lightmap
+// times the colour, then multiplied in twice by the colour again.
+TEST(RadioBake, NextRunLoadsTheBakedLightmap) {
+    Bake b;
+    b.Run(BakeScript(""));
+    const std::string show =
+        "scene color(0, 0, 0);\n"
+        "f = load(\"floor\");\n"
+        "object f diffuse(0.5, 0.5, 0.5);\n"
+        "object f rotation(90, 0, 0);\n"
+        "object f position(0, 0, 6);\n"
+        "object f active(1);\n"
+        "sleep 100;\n";
+    b.Run(show);
+    const cObject* floor = b.h->engine->objects[0];
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(floor->meshes[0].groups[0].lightmapCoords, nullptr);
+    EXPECT_NE(floor->meshes[0].groups[0].lightmap, 0);
+    const Frame baked = b.h->Read();
+    // 2 * 0.5 * (0.5 * 204 / 255) = 0.4
+    EXPECT_TRUE(PixelNear(baked, 89, 69, {102, 102, 102, 0}, 3) || PixelNear(baked, 89, 69, {102, 102, 102, 255}, 3));
+    EXPECT_NEAR(baked.At(80, 60)[0], 102, 3);
+
+    b.h.reset();
+    std::remove((b.bundle.resourceDir + "floor_00_lite.tga").c_str());
+    b.Run(show);
+    EXPECT_NEAR(b.h->Read().At(89, 69)[0], 128, 2);  // the plain path
+}
+
+
+// ---- the engine around a bake, and what the baker mends ----
+
+struct EngineState {
+    uint8_t switches[6];
+    int viewport[4];
+    float projection[16];
+};
+
+EngineState StateOf(cEngine* e) {
+    EngineState s = {{e->embossBump, e->dot3Bump, e->lightmaps, e->multisample, e->envMaps, e->stencilEffects},
+                     {},
+                     {}};
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
+    return s;
+}
+
+const std::string kTexturedFloor =
+    "t = load(\"tex\");\n"
+    "f = load(\"floor\");\n"
+    "object f texture(t);\n"
+    "object f lighted(1);\n"
+    "object f active(1);\n";
+
+std::string Bake64(const std::string& between, const std::string& before = "") {
+    return "scene color(0.2, 0.2, 0.2);\n" + before + kTexturedFloor +
+           "new cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\nradio calc;\n" + between + "delete cRadio;\n";
+}
+
+void WriteTex(const Bake& b) {
+    WritePng(b.bundle, "tex", 4, 4, [](int, int) { return std::array<int, 4>{255, 255, 255, 255}; });
+}
+
+int UsedTextures(cEngine* e) {
+    int n = 0;
+    for (const cTextureSlot& t : e->textures) n += t.used;
+    return n;
+}
+
+cObject* Floor(cEngine* e) {
+    for (int i = 0; i < e->objectCount; i++)
+        if (cObject* o = e->objects[i]; o && std::strcmp(o->name, "floor") == 0) return o;
+    return nullptr;
+}
+
+// The group keeps its own texture as its base, the new lightmap in a new slot.
+void ExpectOwnTextures(cEngine* e, const char* what) {
+    ASSERT_NE(Floor(e), nullptr);
+    const cFaceGroup& g = Floor(e)->meshes[0].groups[0];
+    ASSERT_GT(g.baseTexture, 0) << what;
+    EXPECT_STREQ(e->textures[g.baseTexture].name, "tex") << what;
+    ASSERT_GT(g.lightmap, 0) << what;
+    EXPECT_NE(g.lightmap, g.baseTexture) << what;
+    EXPECT_EQ(std::string(e->textures[g.lightmap].name).substr(0, 3), "BUF") << what;
+    EXPECT_TRUE(e->textures[g.lightmap].used) << what;
+    EXPECT_EQ(g.baking, 0) << what;
+}
+
+TEST(RadioFinish, PutsTheEngineBack) {
+    const std::string before = "scene fogrange(1, 50);\nscene position(1, 2, 3);\nscene rotation(10, 20, 30);\n";
+    Bake reference;
+    WriteTex(reference);
+    reference.Run("scene color(0.2, 0.2, 0.2);\n" + before + kTexturedFloor);
+    reference.h->MakeCurrent();
+    const EngineState want = StateOf(reference.h->engine);
+    EXPECT_EQ(reference.h->engine->fogOn, 1);
+    reference.h.reset();
+
+    Bake b;
+    WriteTex(b);
+    b.Run(Bake64("scene position(7, 7, 7);\n", before));
+    cEngine* e = b.h->engine;
+    b.h->MakeCurrent();
+    const EngineState got = StateOf(e);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(got.switches[i], want.switches[i]) << "switch " << i;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(got.viewport[i], want.viewport[i]);
+    for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(got.projection[i], want.projection[i]);
+    EXPECT_FLOAT_EQ(e->cameraPosition.x, -1);  // the change made before the finish is undone
+    EXPECT_FLOAT_EQ(e->cameraPosition.y, -2);
+    EXPECT_FLOAT_EQ(e->cameraPosition.z, 3);
+    EXPECT_FLOAT_EQ(e->cameraRotation.x, -10);
+    EXPECT_FLOAT_EQ(e->cameraRotation.y, 20);
+    EXPECT_EQ(e->fogOn, 0);  // cleared by the bake, not among the saved switches
+    EXPECT_EQ(Floor(e)->test, 0);
+    ExpectOwnTextures(e, "finish");
+    ASSERT_TRUE(b.Load());
+    EXPECT_STREQ(e->textures[b.Group().baseTexture].name, "tex");  // the model names its own texture
+}
+
+// Sizes whose rows are no multiple of 4 bytes, and a lightmap larger than the drawable.
+TEST(RadioMends, SizesOfAnyRowAndBeyondTheDrawable) {
+    struct Case {
+        const char* settings;
+        int side;
+    };
+    const Case cases[] = {
+        {"radio scrsize(30);\nradio lmsize(50);\n", 50},
+        {"radio lmsize(256);\n", 256},  // the drawable is 160 x 120
+        {"radio lmsize(1000000000);\nradio lmsize(-5);\nradio lmsize(0);\nradio scrsize(1000000000);\n"
+         "radio scrsize(-1);\nradio polydiv(-7);\nradio lmoangle(-1, 10);\nradio lmoangle(500, 10);\n"
+         "radio polyodiv(1000, 3);\nradio polyodiv(-1, 3);\n",
+         64},
+    };
+    for (const Case& c : cases) {
+        Bake b;
+        b.Run(BakeScript(c.settings));
+        ASSERT_TRUE(b.Load()) << c.settings;
+        EXPECT_EQ(b.map.side, c.side) << c.settings;
+        ExpectUniform(b, 204, 51, c.settings);
+    }
+}
+
+TEST(RadioMends, DepthIsCapped) {
+    Bake b(GridObj(-1, -1, 0, 2, 2, 1, true));
+    b.Run("f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
+          "radio scrsize(4);\nradio lmsize(16);\nradio polydiv(1000000000);\nradio calc;\n");
+    cRadio* r = b.h->engine->radio;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->polyDiv, kMaxPolyDiv);
+    EXPECT_EQ(b.h->engine->objects[0]->polyDiv, kMaxPolyDiv);
+    EXPECT_EQ(r->sampleCount, 2 * ((1 << (2 * kMaxPolyDiv)) - 1));
+}
+
+// "lmsize" and "texreset" between the bake and its finish leave the baked group alone.
+TEST(RadioMends, SizeAndTexResetBeforeTheFinish) {
+    Bake b;
+    WriteTex(b);
+    b.Run(Bake64("radio lmsize(32);\nradio texreset;\nobject f lmreset;\n"));
+    ExpectOwnTextures(b.h->engine, "texreset");
+    ASSERT_TRUE(b.Load());
+    EXPECT_EQ(b.map.side, 64);
+    ExpectUniform(b, 204, 51, "lmsize before the finish");
+}
+
+// A second bake first puts the groups of the first back: the finish then finds
+// the group's own texture, and no slot is left behind.
+TEST(RadioMends, SecondCalcBeforeTheFinish) {
+    Bake once, twice;
+    WriteTex(once);
+    WriteTex(twice);
+    once.Run(Bake64(""));
+    const int used = UsedTextures(once.h->engine);
+    once.h.reset();  // one engine at a time
+    twice.Run(Bake64("radio calc;\n"));
+    ExpectOwnTextures(twice.h->engine, "second calc");
+    EXPECT_EQ(UsedTextures(twice.h->engine), used);
+    ASSERT_TRUE(twice.Load());
+    EXPECT_STREQ(twice.h->engine->textures[twice.Group().baseTexture].name, "tex");
+    ExpectUniform(twice, 204, 51, "second calc");
+}
+
+// Objects deleted, switched off or unlit before the finish.
+TEST(RadioMends, ObjectsChangedBeforeTheFinish) {
+    Bake b;
+    WriteTex(b);
+    b.bundle.Write("plate.obj", GridObj(-9, -9, -30, 18, 18, 1, false));  // out of the floor's sight
+    b.Run(Bake64("delete cObject(p);\nobject f active(0);\nobject f lighted(0);\n", kLoadPlate));
+    cEngine* e = b.h->engine;
+    EXPECT_EQ(e->objects[0], nullptr);
+    ExpectOwnTextures(e, "switched off");
+    EXPECT_EQ(ReadWholeFile(b.bundle.resourceDir + "plate_00_lite.tga"), "");
+    EXPECT_EQ(ReadWholeFile(b.bundle.resourceDir + "plate.gfx"), "");
+    ASSERT_TRUE(b.Load());
+    ExpectUniform(b, 204, 51, "deleted plate");
+}
+
+// The corner at the floor's own x and z looks straight along (0, 1, 0): it still
+// sees the plate right above it, and only it does.
+TEST(RadioMends, CornerBelowTheObjectsOriginSeesUp) {
+    Bake b(GridObj(-12, -12, 0, 6, 6, 4, true));
+    b.bundle.Write("plate.obj", GridObj(-2.5f, -2.5f, 1.2f, 5, 5, 1, false));
+    b.Run(BakeScript("", kLoadPlate));
+    ASSERT_TRUE(b.Load());
+    const auto centre = b.Range([](const Vec3& c) { return std::fabs(c.x) < 6 && std::fabs(c.z) < 6; });
+    const auto outer = b.Range([](const Vec3& c) { return std::fabs(c.x) > 6; });
+    EXPECT_LT(centre[0], 100);
+    EXPECT_EQ(outer[0], 204);
+}
+
+// Sample views turn the skybox with the view: looking up, the floor sees the top
+// face and its sides, never the bottom one.
+TEST(RadioMends, SkyboxTurnsWithTheSampleView) {
+    Bake b;
+    const char* faces[] = {"top", "bottom", "left", "right", "back", "front"};
+    for (const char* face : faces) {
+        const std::string f = face;
+        WritePng(b.bundle, "sky_" + f, 8, 8, [&](int, int) {
+            return std::array<int, 4>{f == "top" ? 200 : 0, f == "bottom" ? 200 : 0, 0, 255};
+        });
+    }
+    b.Run(BakeScript("radio litpower(1);\n", "s = new cSkybox;\nskybox sky 0;\nskybox active(1);\n", "0, 0, 0"));
+    ASSERT_TRUE(b.Load());
+    for (int t = 0; t < b.Group().faceCount; t++)
+        for (const Corner& c : b.Inside(t)) {
+            const auto v = b.map.At(c.x, c.y);
+            ASSERT_GT(v[0], 40) << c.x << " " << c.y;
+            ASSERT_EQ(v[1], 0) << c.x << " " << c.y;
+        }
+}
+
+// An object loaded after the baker samples with 120 degrees at depth 1.
+TEST(RadioMends, ObjectLoadedAfterTheBaker) {
+    Bake b;
+    b.Run("scene color(0.2, 0.2, 0.2);\nnew cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\n"
+          "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nradio calc;\ndelete cRadio;\n");
+    EXPECT_EQ(b.h->engine->objects[0]->lmAngle, 120);
+    EXPECT_EQ(b.h->engine->objects[0]->polyDiv, 1);
+    ASSERT_TRUE(b.Load());
+    ExpectUniform(b, 204, 51, "loaded after");
+}
+
+}  // namespace
