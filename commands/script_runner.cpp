@@ -57,11 +57,6 @@ void cScriptRunner::Stop() {
     }
 }
 
-void cScriptRunner::SetRunning(int flag) {
-    running = uint8_t(flag != 0);
-    engine->SetFramersPlaying(running);
-}
-
 bool cScriptRunner::Done() const {
     if (!running) return true;
     return !task || (task->Ended() && ring.Empty());
@@ -110,4 +105,11 @@ int cEngine::ScriptDone() {
         return 0;
     }
     return 1;
+}
+
+/* Not called by the engine itself. */
+
+void cScriptRunner::SetRunning(int flag) {
+    running = uint8_t(flag != 0);
+    engine->SetFramersPlaying(running);
 }

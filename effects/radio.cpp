@@ -45,6 +45,24 @@ Vec3 Transform(const float* m, const Vec3& p) {
             m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
 }
 
+// Pushes the projection and the modelview matrix and loads the identity into
+// both; the modelview stays current. PopMatrices undoes it.
+void PushIdentityMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void PopMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // One layout of the packing with cell side m + 1; true when every corner lies in 0..L.
@@ -429,12 +447,7 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
     e->offscreenPass = 0;
 
     if (lambertTexture != 0 && quadList) {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        PushIdentityMatrices();
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
         glFrontFace(GL_CW);
@@ -443,10 +456,7 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_DEPTH_TEST);  // the weighting covers near surfaces too
         glCallList(quadList);
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        PopMatrices();
     }
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
@@ -485,13 +495,10 @@ void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int gro
     const cFaceGroup* g = GroupOf(engine, object, mesh, group);
     if (!g || !g->lightmapCoords) return;
     const int L = bakeSize;
+    PushIdentityMatrices();
     glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
     glOrtho(0, L, 0, L, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
     glViewport(0, 0, L, L);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
@@ -524,10 +531,7 @@ void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int gro
     }
     glEnd();
 
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    PopMatrices();
     glEnable(GL_DEPTH_TEST);
     glReadPixels(0, 0, L, L, GL_RGB, GL_UNSIGNED_BYTE, lightmapBuffers[number].data());
 }

@@ -45,19 +45,6 @@ int cEngine::SetCameraRotation(float x, float y, float z) {
   return 1;
 }
 
-int cEngine::SetCameraPosition(const Vec3& p) { return SetCameraPosition(p.x, p.y, p.z); }
-
-int cEngine::SetCameraPose(const Vec3& position, const Vec3& rotation) {
-  return SetCameraPlacement(position.x, position.y, position.z, rotation.x, rotation.y, rotation.z);
-}
-
-int cEngine::SetCameraPlacement(float px, float py, float pz, float rx, float ry, float rz) {
-  cameraPosition = {-px, -py, pz};
-  cameraRotation = {-rx, ry, rz};
-  MarkObjectsDirty();
-  return 1;
-}
-
 // Orbit angles as the script gives them: azimuth 0 is the default view down the z axis.
 int cEngine::SetSpin(float azimuth, float elevation) {
   spinElevation = elevation;
@@ -130,4 +117,19 @@ int cEngine::SetAlphaRef(float value) {
 void cEngine::MarkObjectsDirty() {
   for (int i = 0; i < objectCount; i++)
     if (cObject* o = objects.Get(i)) o->dirty = 1;
+}
+
+/* Not called by the engine itself. */
+
+int cEngine::SetCameraPosition(const Vec3& p) { return SetCameraPosition(p.x, p.y, p.z); }
+
+int cEngine::SetCameraPose(const Vec3& position, const Vec3& rotation) {
+  return SetCameraPlacement(position.x, position.y, position.z, rotation.x, rotation.y, rotation.z);
+}
+
+int cEngine::SetCameraPlacement(float px, float py, float pz, float rx, float ry, float rz) {
+  cameraPosition = {-px, -py, pz};
+  cameraRotation = {-rx, ry, rz};
+  MarkObjectsDirty();
+  return 1;
 }

@@ -224,6 +224,8 @@ int cEngine::SetTextureFilter(int mode) {
     return 1;
 }
 
+/* Not called by the engine itself. */
+
 int cEngine::SetSceneScale(float x, float y, float z) {
     sceneScale = {x, y, z};
     return 1;

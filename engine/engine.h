@@ -258,8 +258,12 @@ public:
     void RenderAdditivePass();
     void RenderDebugGeometry();
     int SetGeometryMode(int mode);
-    void RenderOverlay(int pickPass);
+    void RenderOverlay(int pickPass);   // the overlay objects, else the statistics text
     void DrawStatistics();
+    // The last overlayCount objects of the table drawn over the scene (no depth
+    // test), in id colours for a pick pass; the scene passes stop before them.
+    void RenderOverlayObjects(int pickPass);
+    int SetOverlayCount(int n);         // 0..199; not called by the engine itself
     int Fade(float r, float g, float b, float a, float step);
     // Clock and sleep of the frame (NowMilliseconds, SleepMilliseconds when
     // null); tests set them to drive pacing with a clock of their own.
@@ -333,7 +337,7 @@ public:
     // Frees slot (0 included) and its GL texture.
     void ClearTextureSlot(int slot);
     // LoadTexture without the cache into the lowest free slot from firstSlot; -1 on failure.
-    int LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot);
+    int LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot, int platformReader = 0);
 
     // --- image files and screen grab ---
     // The shown frame as "desktop.tga" (32 bits) in appDir; WriteTga's answer.

@@ -218,6 +218,18 @@ int DirectoryOfPath(char* destination, const char* path, size_t destinationSize)
   return fits;
 }
 
+int BundleFromDirectory(const char* directory, char* bundlePath, size_t size) {
+  if (directory == nullptr || bundlePath == nullptr || size == 0) return 0;
+  struct stat st;
+  char absolute[PATH_MAX];
+  if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode) || realpath(directory, absolute) == nullptr) return 0;
+  std::string path = absolute;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return CopyIfFits(path, bundlePath, size) ? 1 : 0;
+}
+
+/* Not called by the engine itself. */
+
 void ReplaceExtension(char* path, const char* extension) {
   if (path == nullptr || extension == nullptr) return;
   size_t length = std::strlen(path);
@@ -299,4 +311,23 @@ int RandomFileInFolder(const char* folder, char* destination, size_t destination
   path += names[size_t(std::rand()) % names.size()];
   if (path.size() > 255) return 0;
   return CopyIfFits(path, destination, destinationSize) ? 1 : 0;
+}
+
+int CopyPlatformString(const std::string& text, char destination[kPlatformStringSize]) {
+  if (destination == nullptr) return 0;
+  size_t length = std::min(text.size(), kPlatformStringSize - 1);
+  // Never end inside a UTF-8 sequence: step back over continuation bytes of a cut character.
+  if (length < text.size())
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  std::memcpy(destination, text.data(), length);
+  destination[length] = '\0';
+  return int(length);
+}
+
+int PlatformStringLength(const char* text) {
+  if (text == nullptr) return 0;
+  int count = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+    if ((*p & 0xC0) != 0x80) ++count;
+  return count;
 }

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Vec3;
@@ -93,6 +94,13 @@ inline int DirectoryOfPath(char (&destination)[N], const char* path) {
   return DirectoryOfPath(destination, path, N);
 }
 
+// The bundle path of a directory: absolute, links resolved, without a trailing slash (the
+// form the engine is given). 1 done; 0 when it is not a directory or the path does not fit
+// size bytes.
+int BundleFromDirectory(const char* directory, char* bundlePath, size_t size);
+
+/* Not called by the engine itself. */
+
 // Overwrites the last three characters of path with the three of `extension`; nothing when
 // either is null or path is shorter than three characters.
 void ReplaceExtension(char* path, const char* extension);
@@ -121,3 +129,10 @@ int WriteFile(const char* path, const void* data, size_t length);
 // destination (at most destinationSize bytes, and at most 255 characters). 1 done; 0 when the
 // folder does not open, is empty or the path does not fit.
 int RandomFileInFolder(const char* folder, char* destination, size_t destinationSize);
+
+// Strings as the system hands them on: UTF-8 in 255-byte buffers.
+constexpr size_t kPlatformStringSize = 255;
+// Copies text into destination, cut to 254 bytes at a whole character; answers the length.
+int CopyPlatformString(const std::string& text, char destination[kPlatformStringSize]);
+// Characters of a UTF-8 string (every byte that does not continue a sequence counts one).
+int PlatformStringLength(const char* text);

@@ -285,7 +285,11 @@ int cEngine::SetGeometryMode(int mode) {
 }
 
 void cEngine::RenderOverlay(int pickPass) {
-    if (!showStatistics || overlayCount != 0) return;
+    if (overlayCount != 0) {  // the overlay objects take the statistics' place
+        RenderOverlayObjects(pickPass);
+        return;
+    }
+    if (!showStatistics) return;
     BeginTextOverlay();
     DrawStatistics();
     EndTextOverlay();
@@ -295,4 +299,37 @@ void cEngine::DrawStatistics() {
     char text[32];
     std::snprintf(text, sizeof text, "%d @%d", polygonCount, fps);
     DrawText(text, 10, 10, 0, 0.6f, 0.6f, 1, 1, 1, 1);
+}
+
+/* Not called by the engine itself. */
+
+int cEngine::SetOverlayCount(int n) {
+    overlayCount = n < 0 ? 0 : (n > kMaxSlots ? kMaxSlots : n);
+    return 1;
+}
+
+// The objects of the last overlayCount slots over everything drawn so far: no
+// depth test around each, in their id colours for a pick pass, else both passes.
+void cEngine::RenderOverlayObjects(int pickPass) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    for (int i = objectCount - overlayCount < 0 ? 0 : objectCount - overlayCount; i < objectCount; i++) {
+        cObject* o = objects[i];
+        if (!o) continue;
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        if (pickPass) {
+            glPushMatrix();
+            o->DrawIdColor();
+            glPopMatrix();
+        } else {
+            o->Draw(0);
+            if (o->hasTransparent) o->Draw(1);
+        }
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
 }

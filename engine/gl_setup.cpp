@@ -196,12 +196,6 @@ int cEngine::Resize(int width, int height, float aspect) {
   return 1;
 }
 
-int cEngine::SetSwapInterval(int flag) {
-  vsync = flag != 0 ? 1 : 0;
-  if (context != nullptr && context->swapInterval != nullptr) context->SetSwapInterval(vsync);
-  return 1;
-}
-
 // The engine's OpenGL start-up state; called once after construction and the start-up settings.
 int cEngine::InitGL() {
   if (context != nullptr && context->swapInterval != nullptr) context->SetSwapInterval(int32_t(vsync));
@@ -234,5 +228,13 @@ int cEngine::InitGL() {
   ProbeCapabilities();
   ApplyFog();
   Resize(-1, -1, 0);
+  return 1;
+}
+
+/* Not called by the engine itself. */
+
+int cEngine::SetSwapInterval(int flag) {
+  vsync = flag != 0 ? 1 : 0;
+  if (context != nullptr && context->swapInterval != nullptr) context->SetSwapInterval(vsync);
   return 1;
 }

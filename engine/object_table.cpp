@@ -179,12 +179,6 @@ int cEngine::StartScript(const char* fileName) {
     return 1;
 }
 
-int cEngine::StopScript() {
-    if (cScriptRunner* r = scriptRunner) r->SetRunning(0);
-    RetireScriptRunner();
-    return 1;
-}
-
 void cEngine::RetireScriptRunner() {
     cScriptRunner* r = scriptRunner;
     if (!r) return;
@@ -247,15 +241,6 @@ int cEngine::ResetLightmaps() {
             }
         o->MaterialsChanged();
     }
-    return 1;
-}
-
-int cEngine::IsValidIndex(int object, int mesh, int group, int vertex) {
-    cObject* o = objects[object];
-    if (!o || mesh < 0 || mesh >= o->meshCount || !o->meshes) return 0;
-    const cMesh& m = o->meshes[mesh];
-    if (group != -1 && (group < 0 || group >= m.groupCount)) return 0;
-    if (vertex != -1 && (vertex < 0 || vertex >= m.vertexCount)) return 0;
     return 1;
 }
 
@@ -365,6 +350,23 @@ int KindsInOrder(int8_t cKindRow::*column, const cKindRow* out[kKindCount]) {
         if (k.*column >= 0) out[n++] = &k;
     std::sort(out, out + n, [column](const cKindRow* a, const cKindRow* b) { return a->*column < b->*column; });
     return n;
+}
+
+/* Not called by the engine itself. */
+
+int cEngine::StopScript() {
+    if (cScriptRunner* r = scriptRunner) r->SetRunning(0);
+    RetireScriptRunner();
+    return 1;
+}
+
+int cEngine::IsValidIndex(int object, int mesh, int group, int vertex) {
+    cObject* o = objects[object];
+    if (!o || mesh < 0 || mesh >= o->meshCount || !o->meshes) return 0;
+    const cMesh& m = o->meshes[mesh];
+    if (group != -1 && (group < 0 || group >= m.groupCount)) return 0;
+    if (vertex != -1 && (vertex < 0 || vertex >= m.vertexCount)) return 0;
+    return 1;
 }
 
 void cEngine::SetFramersPlaying(int flag) {

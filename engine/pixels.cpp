@@ -40,20 +40,6 @@ int RoundUpToTextureSize(int& size, int limit) {
   return 0;
 }
 
-void QuaternionToEuler(double angles[3], double a, double b, double c, double d) {
-  const double kDegrees = 57.29577951307855;
-  angles[0] = std::atan2(2 * (a * d + b * c), -a * a - b * b + c * c + d * d) * kDegrees;
-  angles[1] = std::asin(-2 * (a * c - b * d)) * kDegrees;
-  angles[2] = std::atan2(2 * (c * d + a * b), a * a - b * b - c * c + d * d) * kDegrees;
-}
-
-uint8_t SignedUnitToByte(float v) {
-  float scaled = (v + 1.0f) * 0.5f * 255.0f;
-  // Outside the int range (or NaN) the truncation would be undefined.
-  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
-  return uint8_t(int32_t(scaled) & 0xFF);
-}
-
 // ---- pixels --------------------------------------------------------------------------------
 
 void SwapRedBlue(uint8_t* pixels, size_t size, int bytesPerPixel) {
@@ -61,8 +47,6 @@ void SwapRedBlue(uint8_t* pixels, size_t size, int bytesPerPixel) {
   size_t step = size_t(bytesPerPixel);
   for (size_t at = 0; at + step <= size; at += step) std::swap(pixels[at], pixels[at + 2]);
 }
-
-void SwapRedBlue32(uint8_t* pixels, size_t size) { SwapRedBlue(pixels, size, 4); }
 
 void FlipImageVertically(uint8_t* pixels, int width, int height, int bytesPerPixel) {
   if (pixels == nullptr || width <= 0 || height <= 1 || bytesPerPixel <= 0) return;
@@ -86,6 +70,24 @@ void MirrorImageHorizontally(uint8_t* pixels, int width, int height, int bytesPe
                        line + size_t(width - 1 - x) * bpp);
   }
 }
+
+/* Not called by the engine itself. */
+
+void QuaternionToEuler(double angles[3], double a, double b, double c, double d) {
+  const double kDegrees = 57.29577951307855;
+  angles[0] = std::atan2(2 * (a * d + b * c), -a * a - b * b + c * c + d * d) * kDegrees;
+  angles[1] = std::asin(-2 * (a * c - b * d)) * kDegrees;
+  angles[2] = std::atan2(2 * (c * d + a * b), a * a - b * b - c * c + d * d) * kDegrees;
+}
+
+uint8_t SignedUnitToByte(float v) {
+  float scaled = (v + 1.0f) * 0.5f * 255.0f;
+  // Outside the int range (or NaN) the truncation would be undefined.
+  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+  return uint8_t(int32_t(scaled) & 0xFF);
+}
+
+void SwapRedBlue32(uint8_t* pixels, size_t size) { SwapRedBlue(pixels, size, 4); }
 
 void PutPixel24(uint8_t* pixels, int width, int x, int y, const uint8_t rgb[3]) {
   std::memcpy(pixels + (size_t(x) + size_t(y) * size_t(width)) * 3, rgb, 3);
@@ -117,4 +119,11 @@ std::vector<uint8_t> HeightToNormalMap(const uint8_t* heights, int width, int he
     }
   }
   return normals;
+}
+
+void SetRect(int16_t rect[4], int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  rect[0] = top;
+  rect[1] = left;
+  rect[2] = bottom;
+  rect[3] = right;
 }

@@ -26,19 +26,11 @@ int LargestPowerOfTwoAtMost(int n);
 // and answers 0.
 int RoundUpToTextureSize(int& size, int limit);
 
-// Euler angles in degrees from the quaternion (a, b, c, d).
-void QuaternionToEuler(double angles[3], double a, double b, double c, double d);
-
-// A value in -1..1 as a byte: trunc((v + 1) * 0.5 * 255), low 8 bits.
-uint8_t SignedUnitToByte(float v);
-
 // ---- pixels --------------------------------------------------------------------------------
 
 // For B >= 3: exchanges bytes 0 and 2 of every whole pixel in the first `size` bytes.
 // B below 3: nothing.
 void SwapRedBlue(uint8_t* pixels, size_t size, int bytesPerPixel);
-// The 4-byte form: exchanges bytes 0 and 2 of every whole 4-byte pixel.
-void SwapRedBlue32(uint8_t* pixels, size_t size);
 
 // Exchanges row k with row height-1-k (rows of width * B bytes); a middle row stays.
 void FlipImageVertically(uint8_t* pixels, int width, int height, int bytesPerPixel);
@@ -46,6 +38,17 @@ void FlipImageVertically(uint8_t* pixels, int width, int height, int bytesPerPix
 // Reverses the pixels of every row, each pixel's bytes kept in order; only B of 1, 3 and 4,
 // any other count leaves the image unchanged.
 void MirrorImageHorizontally(uint8_t* pixels, int width, int height, int bytesPerPixel);
+
+/* Not called by the engine itself. */
+
+// Euler angles in degrees from the quaternion (a, b, c, d).
+void QuaternionToEuler(double angles[3], double a, double b, double c, double d);
+
+// A value in -1..1 as a byte: trunc((v + 1) * 0.5 * 255), low 8 bits.
+uint8_t SignedUnitToByte(float v);
+
+// The 4-byte form: exchanges bytes 0 and 2 of every whole 4-byte pixel.
+void SwapRedBlue32(uint8_t* pixels, size_t size);
 
 // 3-byte pixel at (x, y) of an image `width` pixels wide (byte offset (x + y * width) * 3).
 void PutPixel24(uint8_t* pixels, int width, int x, int y, const uint8_t rgb[3]);
@@ -55,3 +58,6 @@ void GetPixel24(const uint8_t* pixels, int width, int x, int y, uint8_t rgb[3]);
 // Sobel gradients with neighbours taken cyclically. Empty when a side is not positive or
 // heights is null.
 std::vector<uint8_t> HeightToNormalMap(const uint8_t* heights, int width, int height);
+
+// A rectangle of four int16 stored as top, left, bottom, right.
+void SetRect(int16_t rect[4], int16_t left, int16_t top, int16_t right, int16_t bottom);

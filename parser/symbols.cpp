@@ -59,11 +59,6 @@ Symbol* SymbolTable::Find(const char* name, const Symbol* scope) const {
     return it == index.end() ? nullptr : it->second;
 }
 
-float SymbolTable::FindValue(const char* name, const Symbol* scope) const {
-    const Symbol* s = Find(name, scope);
-    return s ? s->value : 0.0f;
-}
-
 void SymbolTable::Clear() {
     index.clear();
     Symbol* s = head;
@@ -74,4 +69,11 @@ void SymbolTable::Clear() {
     }
     head = tail = nullptr;
     count = 0;
+}
+
+/* Not called by the engine itself. */
+
+float SymbolTable::FindValue(const char* name, const Symbol* scope) const {
+    const Symbol* s = Find(name, scope);
+    return s ? s->value : 0.0f;
 }

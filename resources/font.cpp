@@ -137,6 +137,8 @@ void cEngine::EndTextOverlay()
     glDepthMask(GL_TRUE);
 }
 
+/* Not called by the engine itself. */
+
 void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g, float b,
                             float a)
 {

@@ -83,13 +83,14 @@ bool ImageSizeAllowed(long long width, long long height, int sideLimit)
     return width * height <= kMaxImagePixels;
 }
 
-unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
-                                      int maxSide, int sideLimit)
+namespace {
+
+// Decodes the file into 8-bit grey, 24-bit or 32-bit pixels: format by
+// signature, else by extension; refused (nullptr) by its header's size first.
+FIBITMAP* DecodeImage(const char* path, int sideLimit)
 {
-    *width = *height = *bytesPerPixel = 0;
     if (!path || std::strlen(path) >= kImagePathSize)
         return nullptr;
-
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(path);
@@ -112,7 +113,46 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
         FreeImage_Unload(dib);
         return nullptr;
     }
+    return dib;
+}
 
+// Copies the rows of dib (width * b bytes each, bottom row first) into one
+// malloc'd block, blue and red exchanged for b >= 3; releases dib.
+unsigned char* CopyRowsOut(FIBITMAP* dib, int w, int h, int b)
+{
+    size_t row = static_cast<size_t>(w) * static_cast<size_t>(b);
+    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(row * static_cast<size_t>(h)));
+    if (!pixels) {
+        FreeImage_Unload(dib);
+        return nullptr;
+    }
+    for (int y = 0; y < h; ++y) {
+        const BYTE* src = FreeImage_GetScanLine(dib, y);
+        unsigned char* dst = pixels + row * static_cast<size_t>(y);
+        std::memcpy(dst, src, row);
+        if (b >= 3 && FI_RGBA_RED != 0) {
+            for (size_t i = 0; i < row; i += static_cast<size_t>(b)) {
+                unsigned char t = dst[i];
+                dst[i] = dst[i + 2];
+                dst[i + 2] = t;
+            }
+        }
+    }
+    FreeImage_Unload(dib);
+    return pixels;
+}
+
+}  // namespace
+
+unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
+                                      int maxSide, int sideLimit)
+{
+    *width = *height = *bytesPerPixel = 0;
+    FIBITMAP* dib = DecodeImage(path, sideLimit);
+    if (!dib)
+        return nullptr;
+
+    unsigned bpp = FreeImage_GetBPP(dib);
     int w = static_cast<int>(FreeImage_GetWidth(dib));
     int h = static_cast<int>(FreeImage_GetHeight(dib));
     int b = static_cast<int>(bpp / 8);
@@ -140,25 +180,9 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
         w = static_cast<int>(FreeImage_GetWidth(dib));
     }
 
-    size_t row = static_cast<size_t>(w) * static_cast<size_t>(b);
-    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(row * static_cast<size_t>(h)));
-    if (!pixels) {
-        FreeImage_Unload(dib);
+    unsigned char* pixels = CopyRowsOut(dib, w, h, b);
+    if (!pixels)
         return nullptr;
-    }
-    for (int y = 0; y < h; ++y) {
-        const BYTE* src = FreeImage_GetScanLine(dib, y);
-        unsigned char* dst = pixels + row * static_cast<size_t>(y);
-        std::memcpy(dst, src, row);
-        if (b >= 3 && FI_RGBA_RED != 0) {
-            for (size_t i = 0; i < row; i += static_cast<size_t>(b)) {
-                unsigned char t = dst[i];
-                dst[i] = dst[i + 2];
-                dst[i + 2] = t;
-            }
-        }
-    }
-    FreeImage_Unload(dib);
     *width = w;
     *height = h;
     *bytesPerPixel = b;
@@ -168,12 +192,15 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
 unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
                              int* bytesPerPixel, bool platformReader)
 {
-    (void)platformReader;
     *width = *height = *bytesPerPixel = 0;
     if (!path || pathSize == 0 || strnlen(path, pathSize) >= pathSize)
         return nullptr;
+    const char* root = engine ? engine->resourceDir : nullptr;
+    if (platformReader)  // the path as given: no extension is tried
+        return ResolveResourcePath(path, pathSize, root) ? LoadImageWithPlatformReader(path, width, height, bytesPerPixel)
+                                                         : nullptr;
     // Exact P, P.jpg, P.png first, then the same three under another letter case.
-    if (!ResolveImagePath(path, pathSize, engine ? engine->resourceDir : nullptr))
+    if (!ResolveImagePath(path, pathSize, root))
         return nullptr;
     GLint sideLimit = 0;
     if (engine && engine->context)
@@ -239,4 +266,39 @@ bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba,
     }
     FreeImage_DeInitialise();
     return ok;
+}
+
+/* Not called by the engine itself. */
+
+unsigned char* LoadImageWithPlatformReader(const char* path, int* width, int* height, int* bytesPerPixel)
+{
+    *width = *height = *bytesPerPixel = 0;
+    FIBITMAP* dib = DecodeImage(path, 0);
+    if (!dib)
+        return nullptr;
+    const bool alpha = FreeImage_GetBPP(dib) == 32;
+    if (!alpha && FreeImage_GetBPP(dib) != 24) {
+        FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
+        FreeImage_Unload(dib);
+        if (!rgb)
+            return nullptr;
+        dib = rgb;
+    }
+    const int w = static_cast<int>(FreeImage_GetWidth(dib));
+    const int h = static_cast<int>(FreeImage_GetHeight(dib));
+    const int b = alpha ? 4 : 3;
+    unsigned char* pixels = CopyRowsOut(dib, w, h, b);
+    if (!pixels)
+        return nullptr;
+    if (alpha) {
+        for (size_t i = 0, n = static_cast<size_t>(w) * h * 4; i < n; i += 4) {
+            const unsigned a = pixels[i + 3];
+            for (int c = 0; c < 3; ++c)
+                pixels[i + c] = static_cast<unsigned char>((pixels[i + c] * a + 127) / 255);
+        }
+    }
+    *width = w;
+    *height = h;
+    *bytesPerPixel = b;
+    return pixels;
 }

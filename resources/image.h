@@ -41,8 +41,9 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
 // differs only in letter case. The buffer is left holding the path that was
 // read (or the last one tried). With an engine, a path inside its resource
 // directory stays inside it (see ResolveImagePath), and while its context is
-// current sides above GL_MAX_TEXTURE_SIZE are refused too. The platform
-// reader flag is ignored: FreeImage reads every image here.
+// current sides above GL_MAX_TEXTURE_SIZE are refused too. With the platform
+// reader flag the path is read as it stands (no extension tried, the case
+// fallback and the confinement kept) by LoadImageWithPlatformReader.
 unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
                              int* bytesPerPixel, bool platformReader = false);
 
@@ -56,3 +57,16 @@ int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPix
 // Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
 // ".png" name, else uncompressed TGA. Answers false when it cannot be written.
 bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
+
+/* Not called by the engine itself. */
+
+// The second reader, over the same library: every image as 8-bit RGB, or RGBA
+// with premultiplied alpha when it has alpha (grey images are expanded), rows
+// bottom-up of exactly width * bytesPerPixel bytes (never widened), its size
+// kept. Answers the buffer, or nullptr with the outputs 0.
+unsigned char* LoadImageWithPlatformReader(const char* path, int* width, int* height, int* bytesPerPixel);
+
+// Writes the shown frame of the engine's host as a 24-bit image: kind 2 PNG
+// (best compression), kind 1 JPEG (good quality). 1 written; 0 for another
+// kind or when the frame cannot be read or the file written.
+int SaveScreenshot(cEngine* engine, int kind, const char* path);

@@ -164,21 +164,6 @@ bool Contains(const std::vector<char>& bytes, const char* word)
 
 }  // namespace
 
-int cEngine::CompileDiffuseProgram()
-{
-    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kDiffuseProgram) : -1;
-}
-
-int cEngine::CompileSpecularProgram()
-{
-    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kSpecularProgram) : -1;
-}
-
-int cEngine::CompileEmbossProgram()
-{
-    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kEmbossProgram) : -1;
-}
-
 void cEngine::CreateBuiltinPrograms()
 {
     diffuseProgram = specularProgram = embossProgram = -1;
@@ -304,4 +289,21 @@ void cEngine::DeleteProgram(int id)
         return;
     GLuint name = static_cast<GLuint>(id);
     glDeleteProgramsARB(1, &name);
+}
+
+/* Not called by the engine itself. */
+
+int cEngine::CompileDiffuseProgram()
+{
+    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kDiffuseProgram) : -1;
+}
+
+int cEngine::CompileSpecularProgram()
+{
+    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kSpecularProgram) : -1;
+}
+
+int cEngine::CompileEmbossProgram()
+{
+    return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kEmbossProgram) : -1;
 }

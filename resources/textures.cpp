@@ -118,16 +118,6 @@ int cEngine::FindFreeTextureSlot() const
     return -1;
 }
 
-int cEngine::FindTexture(const char* name) const
-{
-    if (!name || !*name)
-        return -1;
-    for (int i = 0; i < kMaxTextures; ++i)
-        if (textures[i].used && std::strncmp(textures[i].name, name, kNameSize) == 0)
-            return i;
-    return -1;
-}
-
 void cEngine::ClearTextureSlot(int slot)
 {
     if (slot < 0 || slot >= kMaxTextures)
@@ -202,7 +192,7 @@ void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned form
         glTexImage2D(target, 0, components, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
 }
 
-int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot)
+int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot, int platformReader)
 {
     if (!NameFits(name) || !*name)
         return -1;
@@ -219,7 +209,7 @@ int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int first
     if (n < 0 || static_cast<size_t>(n) >= sizeof path)
         return -1;
     int w, h, b;
-    unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b);
+    unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b, platformReader != 0);
     if (!pixels)
         return -1;
     if (!SizeFits(w, h)) {
@@ -235,14 +225,13 @@ int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int first
 
 int cEngine::LoadTexture(const char* name, int wrap, int absolute, int platformReader)
 {
-    (void)platformReader;  // FreeImage reads every image
     MakeContextCurrent();
     if (!NameFits(name) || !*name)
         return 0;
     for (int i = 1; i < kMaxTextures; ++i)
         if (textures[i].used && std::strcmp(textures[i].name, name) == 0)
             return i;
-    int slot = LoadTextureInto(name, wrap, absolute, 1);
+    int slot = LoadTextureInto(name, wrap, absolute, 1, platformReader);
     return slot > 0 ? slot : 0;
 }
 
@@ -266,26 +255,6 @@ int cEngine::CreateTexture(const uint8_t* pixels, int width, int height, int wra
     FillSlot2D(*this, slot, pixels, width, height, wrap, components);
     std::snprintf(textures[slot].name, kNameSize, "BUF%d", slot);
     return slot;
-}
-
-int cEngine::CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components)
-{
-    if (!pixels || (components != 1 && components != 3 && components != 4))
-        return 0;
-    int slot = CreateTexture(pixels, width, height, wrap, components);
-    if (slot)
-        SetName(textures[slot], "memory");
-    return slot;
-}
-
-int cEngine::CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components)
-{
-    if (components != 3 || !heights || width < 1 || height < 1)
-        return 0;
-    std::vector<uint8_t> normals = HeightToNormalMap(heights, width, height);
-    if (normals.empty())
-        return 0;
-    return CreateTexture(normals.data(), width, height, GL_REPEAT, 3);
 }
 
 int cEngine::CreateRenderTexture(int slot, int cube)
@@ -493,6 +462,38 @@ int cEngine::ResetTextures()
 }
 
 // ---- textures outside the texture table ----
+
+/* Not called by the engine itself. */
+
+int cEngine::FindTexture(const char* name) const
+{
+    if (!name || !*name)
+        return -1;
+    for (int i = 0; i < kMaxTextures; ++i)
+        if (textures[i].used && std::strncmp(textures[i].name, name, kNameSize) == 0)
+            return i;
+    return -1;
+}
+
+int cEngine::CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components)
+{
+    if (!pixels || (components != 1 && components != 3 && components != 4))
+        return 0;
+    int slot = CreateTexture(pixels, width, height, wrap, components);
+    if (slot)
+        SetName(textures[slot], "memory");
+    return slot;
+}
+
+int cEngine::CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components)
+{
+    if (components != 3 || !heights || width < 1 || height < 1)
+        return 0;
+    std::vector<uint8_t> normals = HeightToNormalMap(heights, width, height);
+    if (normals.empty())
+        return 0;
+    return CreateTexture(normals.data(), width, height, GL_REPEAT, 3);
+}
 
 unsigned int LoadMipmappedTexture(const char* path) {
   if (path == nullptr) return 0;

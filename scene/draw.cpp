@@ -211,6 +211,98 @@ void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
     glEnd();
 }
 
+// The lightmap on unit 1 with the mesh's texture coordinates: added to a base
+// texture (lmMode 0) or multiplied with it (1); alone it modulates the colour.
+void BeginLightmapUnit(const cEngine* e, const cObject& o, const cMesh& mesh, const cFaceGroup& g, GLuint base) {
+    glActiveTexture(GL_TEXTURE1);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
+    glBindTexture(GL_TEXTURE_2D, TextureName(e, g.lightmap));
+    glEnable(GL_TEXTURE_2D);
+    SetEnv(GL_MODULATE);
+    if (base && o.lmMode == 0) SetEnv(GL_ADD);
+}
+
+void EndLightmapUnit() {
+    glActiveTexture(GL_TEXTURE1);
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    SetEnv(GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// What an environment unit was given: a cube map or a sphere map (GL names).
+struct EnvironmentMap {
+    GLuint cube = 0, sphere = 0;
+    explicit operator bool() const { return cube || sphere; }
+};
+
+// The environment map on `unit`: the object's cube map, else the engine's,
+// reflected in world directions; else the group's own map as a sphere map.
+EnvironmentMap BeginEnvironmentUnit(GLenum unit, const cEngine* e, const cObject& o, const cFaceGroup& g,
+                                    GLuint base) {
+    EnvironmentMap map;
+    map.cube = TextureName(e, o.cubeMap);
+    if (!map.cube) map.cube = TextureName(e, e->envCubeMap);
+    if (!map.cube) map.sphere = TextureName(e, g.envMap);
+    if (!map) return map;
+    glActiveTexture(unit);
+    if (base) SetEnv(o.envMode ? GL_ADD : GL_MODULATE);
+    if (map.cube) {
+        glPushMatrix();
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glLoadIdentity();
+        glRotatef(-e->cameraRotation.z, 0, 0, 1);
+        glRotatef(-e->cameraRotation.y, 0, 1, 0);
+        glRotatef(-e->cameraRotation.x, 1, 0, 0);
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_TEXTURE_CUBE_MAP);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glEnable(GL_TEXTURE_GEN_R);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, map.cube);
+    } else {
+        glEnable(GL_TEXTURE_2D);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glBindTexture(GL_TEXTURE_2D, map.sphere);
+    }
+    return map;
+}
+
+void EndEnvironmentUnit(GLenum unit, const EnvironmentMap& map) {
+    if (!map) return;
+    glActiveTexture(unit);
+    glDisable(GL_TEXTURE_2D);
+    SetEnv(GL_MODULATE);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    if (map.cube) {
+        glDisable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_CUBE_MAP);
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+}
+
+// Every group's draw ends on unit 0 with its texture on, alpha blending and GL_MODULATE.
+void EndGroupUnits() {
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SetEnv(GL_MODULATE);
+}
+
 }  // namespace
 
 Vec3 cObject::LightInObjectSpace() const {
@@ -340,53 +432,8 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
     const GLuint base = TextureName(e, g.baseTexture);
     BindOrDisable2D(GL_TEXTURE0, base);
 
-    if (lightmapUnit) {
-        glActiveTexture(GL_TEXTURE1);
-        glClientActiveTexture(GL_TEXTURE1);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
-        glBindTexture(GL_TEXTURE_2D, TextureName(e, g.lightmap));
-        glEnable(GL_TEXTURE_2D);
-        SetEnv(GL_MODULATE);
-        if (base && lmMode == 0) SetEnv(GL_ADD);
-    }
-
-    GLuint cube = 0, sphere = 0;
-    if (env) {
-        cube = TextureName(e, cubeMap);
-        if (!cube) cube = TextureName(e, e->envCubeMap);
-        if (!cube) sphere = TextureName(e, g.envMap);
-    }
-    const bool envUsed = cube || sphere;
-    if (envUsed) {
-        glActiveTexture(GL_TEXTURE2);
-        if (base) SetEnv(envMode ? GL_ADD : GL_MODULATE);
-        if (cube) {
-            glPushMatrix();
-            glMatrixMode(GL_TEXTURE);
-            glPushMatrix();
-            glLoadIdentity();
-            glRotatef(-e->cameraRotation.z, 0, 0, 1);
-            glRotatef(-e->cameraRotation.y, 0, 1, 0);
-            glRotatef(-e->cameraRotation.x, 1, 0, 0);
-            glMatrixMode(GL_MODELVIEW);
-            glEnable(GL_TEXTURE_CUBE_MAP);
-            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-            glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-            glEnable(GL_TEXTURE_GEN_S);
-            glEnable(GL_TEXTURE_GEN_T);
-            glEnable(GL_TEXTURE_GEN_R);
-            glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
-        } else {
-            glEnable(GL_TEXTURE_2D);
-            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-            glEnable(GL_TEXTURE_GEN_S);
-            glEnable(GL_TEXTURE_GEN_T);
-            glBindTexture(GL_TEXTURE_2D, sphere);
-        }
-    }
+    if (lightmapUnit) BeginLightmapUnit(e, *this, mesh, g, base);
+    const EnvironmentMap envUsed = env ? BeginEnvironmentUnit(GL_TEXTURE2, e, *this, g, base) : EnvironmentMap{};
 
     const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
     if (g.visibleCount > 0) {
@@ -394,33 +441,9 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
         e->polygonCount += g.visibleCount;
     }
 
-    if (envUsed) {
-        glActiveTexture(GL_TEXTURE2);
-        glDisable(GL_TEXTURE_2D);
-        SetEnv(GL_MODULATE);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        if (cube) {
-            glDisable(GL_TEXTURE_GEN_R);
-            glDisable(GL_TEXTURE_CUBE_MAP);
-            glMatrixMode(GL_TEXTURE);
-            glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
-            glPopMatrix();
-        }
-    }
-    if (lightmapUnit) {
-        glActiveTexture(GL_TEXTURE1);
-        glClientActiveTexture(GL_TEXTURE1);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        SetEnv(GL_MODULATE);
-        glDisable(GL_TEXTURE_2D);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    SetEnv(GL_MODULATE);
+    EndEnvironmentUnit(GL_TEXTURE2, envUsed);
+    if (lightmapUnit) EndLightmapUnit();
+    EndGroupUnits();
 }
 
 void cObject::DrawDot3Diffuse(int meshIndex, int groupIndex) {
@@ -619,5 +642,44 @@ int cObject::DrawTextureSlot(int kind) {
     glDisable(GL_ALPHA_TEST);
     glDepthMask(GL_TRUE);
     glPopMatrix();
+    return 1;
+}
+
+/* Not called by the engine itself. */
+
+// One group with its base texture on unit 0 and its lightmap on unit 1, as the
+// lightmap stage of DrawFaceGroup; 0 for a group that does not exist.
+int cObject::DrawLightmapStage(int meshIndex, int groupIndex) {
+    if (meshIndex < 0 || meshIndex >= meshCount || groupIndex < 0 || groupIndex >= meshes[meshIndex].groupCount)
+        return 0;
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
+    if (!g.visibleIndices || !mesh.texCoords) return 0;
+    const GLuint base = TextureName(engine, g.baseTexture);
+    BindOrDisable2D(GL_TEXTURE0, base);
+    BeginLightmapUnit(engine, *this, mesh, g, base);
+    if (g.visibleCount > 0) {
+        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, g.visibleIndices);
+        engine->polygonCount += g.visibleCount;
+    }
+    EndLightmapUnit();
+    EndGroupUnits();
+    return 1;
+}
+
+// One group with its base texture on unit 0 and the environment map of
+// DrawFaceGroup on unit 1; 0 for a group that does not exist.
+int cObject::DrawEnvironmentStage(int meshIndex, int groupIndex) {
+    if (meshIndex < 0 || meshIndex >= meshCount || groupIndex < 0 || groupIndex >= meshes[meshIndex].groupCount)
+        return 0;
+    const cFaceGroup& g = meshes[meshIndex].groups[groupIndex];
+    if (!g.visibleIndices) return 0;
+    const GLuint base = TextureName(engine, g.baseTexture);
+    BindOrDisable2D(GL_TEXTURE0, base);
+    const EnvironmentMap map = BeginEnvironmentUnit(GL_TEXTURE1, engine, *this, g, base);
+    if (g.visibleCount > 0)
+        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, g.visibleIndices);
+    EndEnvironmentUnit(GL_TEXTURE1, map);
+    EndGroupUnits();
     return 1;
 }

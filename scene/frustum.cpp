@@ -99,14 +99,6 @@ int cEngine::PointInFrustum(const Vec3& p) const {
     return 1;
 }
 
-int cEngine::TriangleInFrustum(const Vec3& a, const Vec3& b, const Vec3& c) const {
-    for (int n = 0; n < 6; n++)
-        if (!(PlaneDistance(frustum[n], a) > 0) && !(PlaneDistance(frustum[n], b) > 0) &&
-            !(PlaneDistance(frustum[n], c) > 0))
-            return 0;
-    return 1;
-}
-
 int cObject::BoxVisible(const Vec3 corners[8]) const {
     for (int n = 0; n < 6; n++) {
         const float* plane = engine->frustum[n];
@@ -178,4 +170,14 @@ void cObject::Cull() {
             group.visibleCount = kept;
         }
     }
+}
+
+/* Not called by the engine itself. */
+
+int cEngine::TriangleInFrustum(const Vec3& a, const Vec3& b, const Vec3& c) const {
+    for (int n = 0; n < 6; n++)
+        if (!(PlaneDistance(frustum[n], a) > 0) && !(PlaneDistance(frustum[n], b) > 0) &&
+            !(PlaneDistance(frustum[n], c) > 0))
+            return 0;
+    return 1;
 }

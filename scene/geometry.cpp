@@ -236,8 +236,6 @@ void cObject::ComputeTangents() {
     }
 }
 
-Vec3 cObject::Centre() const { return BoxCentre(localBox); }
-
 void cObject::CentreGeometry() {
     Vec3 centre = BoxCentre(localBox);
     for (int k = 0; k < meshCount; ++k)
@@ -253,6 +251,10 @@ void cObject::CentreGeometry() {
     ComputeNormals();
     ComputeBounds();
 }
+
+/* Not called by the engine itself. */
+
+Vec3 cObject::Centre() const { return BoxCentre(localBox); }
 
 void FaceNormal(Vec3* a, Vec3* b, Vec3* c, Vec3* out) {
     Vec3 n = Cross(Sub(*b, *a), Sub(*c, *a));

@@ -300,6 +300,8 @@ void cObject::FreeLightmapCoords() {
         }
 }
 
+/* Not called by the engine itself. */
+
 int WriteGfxHeader(FILE* file, int flag) {
     if (!file) return 0;
     uint8_t header[37];

@@ -120,43 +120,6 @@ int cObject::Load(const char* baseName) {
     return 1;
 }
 
-int cObject::BuildEmptyMesh(int32_t vertexCount, int32_t faceCount) {
-    if (vertexCount < 0) vertexCount = 0;
-    if (faceCount < 0) faceCount = 0;
-    // The previous meshes are released rather than lost.
-    FreeMeshArray(meshes, meshCount);
-    meshes = new cMesh[1];
-    meshCount = 1;
-    cMesh& mesh = meshes[0];
-    CopyName(mesh.name, sizeof mesh.name, "unknow");
-    AllocateVertices(mesh, vertexCount, vertexCount);
-    mesh.groups = new cFaceGroup[1];
-    mesh.groupCount = 1;
-    cFaceGroup& group = mesh.groups[0];
-    AllocateGroup(group, faceCount);
-    ResetVisible(group);
-    for (int i = 0; i < 4; ++i) group.diffuse[i] = 1.0f;
-    return 1;
-}
-
-void cObject::SetIdColor(uint8_t r, uint8_t g, uint8_t b) {
-    idColor[0] = r;
-    idColor[1] = g;
-    idColor[2] = b;
-    idColor[3] = 255;
-}
-
-const char* cObject::MeshName(int i) const {
-    if (i < 0 || i >= meshCount) return nullptr;
-    return meshes[i].name;
-}
-
-int cObject::MeshWorldBox(int i, Vec3 out[8]) const {
-    if (i < 0 || i >= meshCount) return 0;
-    for (int k = 0; k < 8; ++k) out[k] = meshes[i].worldBox[k];
-    return 1;
-}
-
 void cObject::LoadMaterialTextures(int m, int g, const char* mapName) {
     if (m < 0 || m >= meshCount || g < 0 || g >= meshes[m].groupCount) return;
     cFaceGroup& group = meshes[m].groups[g];
@@ -218,4 +181,48 @@ void cObject::LoadCubeMap() {
     char base[300];
     std::snprintf(base, sizeof base, "%s_CUBEMAP", name);
     cubeMap = LoadObjectCubeMap(engine, base);
+}
+
+/* Not called by the engine itself. */
+
+int cObject::SetCubeMap(const char* baseName) {
+    cubeMap = LoadObjectCubeMap(engine, baseName);
+    return cubeMap;
+}
+
+int cObject::BuildEmptyMesh(int32_t vertexCount, int32_t faceCount) {
+    if (vertexCount < 0) vertexCount = 0;
+    if (faceCount < 0) faceCount = 0;
+    // The previous meshes are released rather than lost.
+    FreeMeshArray(meshes, meshCount);
+    meshes = new cMesh[1];
+    meshCount = 1;
+    cMesh& mesh = meshes[0];
+    CopyName(mesh.name, sizeof mesh.name, "unknow");
+    AllocateVertices(mesh, vertexCount, vertexCount);
+    mesh.groups = new cFaceGroup[1];
+    mesh.groupCount = 1;
+    cFaceGroup& group = mesh.groups[0];
+    AllocateGroup(group, faceCount);
+    ResetVisible(group);
+    for (int i = 0; i < 4; ++i) group.diffuse[i] = 1.0f;
+    return 1;
+}
+
+void cObject::SetIdColor(uint8_t r, uint8_t g, uint8_t b) {
+    idColor[0] = r;
+    idColor[1] = g;
+    idColor[2] = b;
+    idColor[3] = 255;
+}
+
+const char* cObject::MeshName(int i) const {
+    if (i < 0 || i >= meshCount) return nullptr;
+    return meshes[i].name;
+}
+
+int cObject::MeshWorldBox(int i, Vec3 out[8]) const {
+    if (i < 0 || i >= meshCount) return 0;
+    for (int k = 0; k < 8; ++k) out[k] = meshes[i].worldBox[k];
+    return 1;
 }

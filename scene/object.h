@@ -247,6 +247,11 @@ public:
     // Picking (picking.cpp): the visible triangles flat in idColor, unlit; 0
     // when inactive or red is 0.
     int DrawIdColor();
+
+    /* Not called by the engine itself. */
+    int SetCubeMap(const char* baseName);                // own cube map "<base>" + face suffixes; its slot
+    int DrawLightmapStage(int mesh, int group);          // base on unit 0, lightmap on unit 1
+    int DrawEnvironmentStage(int mesh, int group);       // base on unit 0, environment map on unit 1
 };
 
 // One corner's tangent and binormal for DOT3 bump mapping (geometry.cpp).

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "resources/image.h"
 #include "scene/light.h"
 #include "shell/host.h"
@@ -194,14 +195,12 @@ bool ParseOptions(int argc, char** argv, cOptions* o, std::string* error) {
 
 bool ResolveBundle(const std::string& given, std::string* bundle, std::string* error) {
     std::string path = given.empty() ? ExecutableDirectory() + "/Demo.app" : given;
-    struct stat st;
     char absolute[PATH_MAX];
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(path.c_str(), absolute)) {
+    if (!BundleFromDirectory(path.c_str(), absolute, sizeof absolute)) {
         *error = "bundle is not a directory: " + path;
         return false;
     }
     *bundle = absolute;
-    while (bundle->size() > 1 && bundle->back() == '/') bundle->pop_back();
     if (!cEngine::BundlePathFits(bundle->c_str())) {
         *error = "bundle path too long for the engine's paths (" + std::to_string(bundle->size()) +
                  " characters): " + *bundle;

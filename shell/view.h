@@ -61,3 +61,10 @@ void InstallStopSignals();
 // The whole program: parse, open the host, start, loop, grab, tear down.
 // Answers the exit status.
 int RunMorvane(int argc, char** argv);
+
+/* Not called by the engine itself. */
+
+// The fixed demo scene on a started engine: camera, white fog, one light and
+// the model "orologio" with "global_env" as its environment map. 1 done, 0
+// when no object slot was free.
+int BuildScene(cEngine* engine);

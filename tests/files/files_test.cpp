@@ -459,3 +459,82 @@ TEST(Files, HeightToNormalMap) {
   EXPECT_TRUE(HeightToNormalMap(bump.data(), 0, 3).empty());
   EXPECT_TRUE(HeightToNormalMap(bump.data(), 3, -1).empty());
 }
+
+TEST(Files, SetRectStoresTopLeftBottomRight) {
+  int16_t rect[4] = {};
+  SetRect(rect, 1, 2, 3, 4);  // left, top, right, bottom
+  EXPECT_EQ(rect[0], 2);
+  EXPECT_EQ(rect[1], 1);
+  EXPECT_EQ(rect[2], 4);
+  EXPECT_EQ(rect[3], 3);
+  SetRect(rect, -32768, 32767, -1, 0);
+  EXPECT_EQ(rect[0], 32767);
+  EXPECT_EQ(rect[1], -32768);
+  EXPECT_EQ(rect[2], 0);
+  EXPECT_EQ(rect[3], -1);
+}
+
+// ---- bundles and platform strings -------------------------------------------------------------
+
+TEST(Files, BundleFromDirectory) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string bundle = dir.Dir("Name.app");
+  dir.Dir("Name.app/Contents");
+  std::string file = dir.File("plain.txt");
+  std::string link = dir.path + "link.app";
+  ASSERT_EQ(symlink(bundle.c_str(), link.c_str()), 0);
+  char resolved[4096];
+  char real[4096];
+  ASSERT_NE(realpath(bundle.c_str(), real), nullptr);
+  struct Case {
+    std::string given;
+    int answer;
+    std::string want;
+  } cases[] = {
+      {bundle, 1, real},
+      {bundle + "/", 1, real},
+      {bundle + "//Contents/..", 1, real},
+      {link, 1, real},  // links resolved
+      {file, 0, ""},
+      {dir.path + "missing.app", 0, ""},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::snprintf(resolved, sizeof resolved, "unchanged");
+    EXPECT_EQ(BundleFromDirectory(c.given.c_str(), resolved, sizeof resolved), c.answer) << c.given;
+    if (c.answer) {
+      EXPECT_EQ(std::string(resolved), c.want) << c.given;
+    }
+  }
+  EXPECT_EQ(BundleFromDirectory("/", resolved, sizeof resolved), 1);
+  EXPECT_EQ(std::string(resolved), "/") << "the root keeps its slash";
+  char tiny[4];
+  EXPECT_EQ(BundleFromDirectory(bundle.c_str(), tiny, sizeof tiny), 0);
+  EXPECT_EQ(BundleFromDirectory(nullptr, resolved, sizeof resolved), 0);
+}
+
+TEST(Files, PlatformStrings) {
+  char buffer[kPlatformStringSize];
+  EXPECT_EQ(CopyPlatformString("horloge", buffer), 7);
+  EXPECT_STREQ(buffer, "horloge");
+  EXPECT_EQ(CopyPlatformString("", buffer), 0);
+  EXPECT_STREQ(buffer, "");
+  // Cut to 254 bytes, never inside a character: "é" is two bytes.
+  std::string ascii(300, 'a');
+  EXPECT_EQ(CopyPlatformString(ascii, buffer), 254);
+  EXPECT_EQ(std::string(buffer), std::string(254, 'a'));
+  std::string accents = std::string(253, 'a') + "\xC3\xA9" + "b";  // the é would end at byte 255
+  EXPECT_EQ(CopyPlatformString(accents, buffer), 253);
+  EXPECT_EQ(std::string(buffer), std::string(253, 'a'));
+  std::string fits = std::string(252, 'a') + "\xC3\xA9";
+  EXPECT_EQ(CopyPlatformString(fits, buffer), 254);
+  EXPECT_EQ(std::string(buffer), fits);
+
+  struct Case {
+    const char* text;
+    int characters;
+  } cases[] = {{"", 0}, {"abc", 3}, {"\xC3\xA9t\xC3\xA9", 3}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80!", 2}};
+  for (const Case& c : cases) EXPECT_EQ(PlatformStringLength(c.text), c.characters) << c.text;
+  EXPECT_EQ(PlatformStringLength(nullptr), 0);
+}

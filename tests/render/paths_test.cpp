@@ -1,6 +1,7 @@
 // Drawing paths: base textures, the lightmap unit in both modes, sphere and
 // cube environment maps, DOT3 bump shading, blend modes and the transparent
 // pass, and the fallbacks that keep a group drawn when a stage cannot run.
+#include <FreeImage.h>
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -32,6 +33,39 @@ protected:
         const int s = AddObject([&](cObject& o) { BuildQuad(o, h); });
         Object(s)->SetPosition(0, 0, d);
         return s;
+    }
+
+    // The state the scene pass gives object draws: the camera on the modelview
+    // stack, the three client arrays, 2D texturing on, blending off.
+    void EnterScenePassState() {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(engine->cameraMatrix);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+    }
+
+    // Draws one stage of o's first group straight onto a cleared frame, in the
+    // state the scene pass leaves, and reads what it shows.
+    template <class Stage>
+    void DrawStageAlone(cObject* o, std::vector<uint8_t>* shown, Stage stage) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        EnterScenePassState();
+        glDisable(GL_LIGHTING);
+        glColor4f(1, 1, 1, 1);
+        glDisable(GL_CULL_FACE);  // the frame ends with the winding of its last draw
+        o->PushTransform();
+        const cMesh& mesh = o->meshes[0];
+        glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords);
+        glNormalPointer(GL_FLOAT, 0, mesh.normals);
+        stage();
+        o->PopTransform();
+        shown->assign(size_t(kSize) * kSize * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, shown->data());
     }
 };
 
@@ -445,13 +479,7 @@ TEST_F(PathsTest, EveryPathLeavesTheUnitsAsItFoundThem) {
     for (cObject* o : {stages, sphere, baked, bumped}) o->MaterialsChanged();
     Frame();
 
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(engine->cameraMatrix);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    EnterScenePassState();
     GLint depth0 = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
     for (cObject* o : {stages, sphere, baked, bumped}) {
@@ -511,6 +539,117 @@ TEST_F(PathsTest, AlphaZeroGroupIsNotDrawn) {
     Frame();
     EXPECT_EQ(LitPixels(), 0);
     EXPECT_EQ(drawn, 0);
+}
+
+TEST_F(PathsTest, LightmapStageAloneDrawsAsTheGroupDrawsIt) {
+    const int base = AddTexture(2, 2, Solid(2, 2, 128, 64, 200));
+    const int light = AddTexture(2, 2, Solid(2, 2, 64, 128, 32));
+    cObject* o = Object(AddQuad(1, 3));
+    o->SetTexture(base);
+    o->SetTextureSlot(light, 2);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "lmmode 1 modulates" : "lmmode 0 adds");
+        o->SetLightmapMode(mode);
+        Frame();
+        const Rgb whole = Pixel(c, c);
+        std::vector<uint8_t> alone;
+        engine->polygonCount = 0;
+        DrawStageAlone(o, &alone, [&] { EXPECT_EQ(o->DrawLightmapStage(0, 0), 1); });
+        EXPECT_EQ(engine->polygonCount, 2);
+        frame = alone;
+        ExpectRgb(Pixel(c, c), whole.r, whole.g, whole.b, 0.004f, "stage alone");
+        EXPECT_GT(std::fabs(whole.r - 128 / 255.f), 0.05f) << "the lightmap changed the base";
+    }
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(o->DrawLightmapStage(1, 0), 0);
+    EXPECT_EQ(o->DrawLightmapStage(0, 1), 0);
+    EXPECT_EQ(o->DrawLightmapStage(-1, 0), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PathsTest, EnvironmentStageAloneShowsTheCubeMapOverTheBase) {
+    const Rgb faces[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    engine->envCubeMap = AddCubeMap(faces);
+    const int sphereMap = AddTexture(2, 2, Solid(2, 2, 255, 255, 255));
+    const int base = AddTexture(2, 2, Solid(2, 2, 128, 255, 255));
+    cObject* o = Object(AddQuad(1, 3));
+    o->SetFixed(2);
+    o->SetTextureSlot(sphereMap, 1);
+    struct Case {
+        bool base;
+        int envMode;
+        Rgb want;  // the +z face straight on, alone or multiplied with the base
+    } cases[] = {{false, 1, {1, 0, 1}}, {true, 0, {128 / 255.f, 0, 1}}, {true, 1, {1, 1, 1}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "base " << k.base << " envmode " << k.envMode);
+        o->meshes[0].groups[0].baseTexture = int16_t(k.base ? base : 0);
+        o->SetEnvMode(k.envMode);
+        engine->SetCameraRotation(0, 0, 0);
+        Frame();
+        std::vector<uint8_t> alone;
+        DrawStageAlone(o, &alone, [&] { EXPECT_EQ(o->DrawEnvironmentStage(0, 0), 1); });
+        frame = alone;
+        ExpectRgb(Pixel(c, c), k.want.r, k.want.g, k.want.b, 0.01f, "stage alone");
+    }
+    // The reflection follows the camera as in the group draw: turned by 90 degrees, world -x.
+    o->meshes[0].groups[0].baseTexture = 0;
+    engine->SetCameraRotation(0, 90, 0);
+    Frame();
+    std::vector<uint8_t> alone;
+    DrawStageAlone(o, &alone, [&] { o->DrawEnvironmentStage(0, 0); });
+    frame = alone;
+    ExpectRgb(Pixel(c, c), 0, 1, 0, 0.01f, "-x");
+    GLint depth = 0;
+    glMatrixMode(GL_TEXTURE);
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depth);
+    glMatrixMode(GL_MODELVIEW);
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(o->DrawEnvironmentStage(0, 5), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PathsTest, ObjectCubeMapByNameIsItsOwnAndReflected) {
+    const char* suffixes[6] = {"_right", "_left", "_top", "_bottom", "_back", "_front"};
+    const Rgb faces[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (int f = 0; f < 6; f++) {
+        FIBITMAP* bmp = FreeImage_Allocate(4, 4, 24);
+        for (int y = 0; y < 4; y++) {
+            BYTE* row = FreeImage_GetScanLine(bmp, y);
+            for (int x = 0; x < 4; x++) {
+                row[3 * x + FI_RGBA_RED] = BYTE(faces[f].r * 255);
+                row[3 * x + FI_RGBA_GREEN] = BYTE(faces[f].g * 255);
+                row[3 * x + FI_RGBA_BLUE] = BYTE(faces[f].b * 255);
+            }
+        }
+        const std::string path = bundle + "/Contents/Resources/shiny" + suffixes[f] + ".png";
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, bmp, path.c_str(), 0));
+        FreeImage_Unload(bmp);
+    }
+    const Rgb dull[6] = {{.2f, .2f, .2f}, {.2f, .2f, .2f}, {.2f, .2f, .2f},
+                         {.2f, .2f, .2f}, {.2f, .2f, .2f}, {.2f, .2f, .2f}};
+    engine->envCubeMap = AddCubeMap(dull);
+    const int global = engine->envCubeMap;
+    const int sphereMap = AddTexture(2, 2, Solid(2, 2, 255, 255, 255));
+    cObject* o = Object(AddQuad(1, 3));
+    o->SetFixed(2);
+    o->SetTextureSlot(sphereMap, 1);
+    const int slot = o->SetCubeMap("shiny");
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(o->cubeMap, slot);
+    EXPECT_EQ(engine->envCubeMap, global) << "an object's cube map is not made global";
+    Frame();
+    ExpectRgb(Pixel(c, c), 1, 0, 1, 0.01f, "own map, +z");
+    // A base name without faces answers 0 and the engine's map is used again.
+    EXPECT_EQ(o->SetCubeMap("nothing"), 0);
+    EXPECT_EQ(o->cubeMap, 0);
+    EXPECT_EQ(o->SetCubeMap(nullptr), 0);
+    Frame();
+    ExpectRgb(Pixel(c, c), .2f, .2f, .2f, 0.01f, "engine's map");
 }
 
 }  // namespace

@@ -167,6 +167,49 @@ TEST_F(PickingTest, ColourPickDrawsLitObjectsInTheirExactIdColours) {
     EXPECT_EQ(Object(left)->DrawIdColor(), 0);
 }
 
+TEST_F(PickingTest, OverlayObjectsDrawOverTheSceneAndArePickedFirst) {
+    const int front = AddCube(1, 0, 0, 5);
+    const int back = AddCube(1, 0, 0, 10);  // hidden behind the front cube
+    Object(front)->SetDiffuse(1, 0, 0);
+    Object(back)->SetDiffuse(0, 1, 0);
+    Object(front)->SetIdColor(77, 0, 0);
+    Object(back)->SetIdColor(201, 0, 0);
+    const int c = kSize / 2;
+    Frame();
+    Rgb p = Pixel(c, c);
+    EXPECT_GT(p.r, 0.9f);
+    EXPECT_LT(p.g, 0.1f);
+    EXPECT_EQ(engine->PickByColor(c, c), front);
+
+    // The last slot becomes the overlay: drawn over the front cube, and picked there.
+    EXPECT_EQ(engine->SetOverlayCount(1), 1);
+    Frame();
+    p = Pixel(c, c);
+    EXPECT_LT(p.r, 0.1f);
+    EXPECT_GT(p.g, 0.9f);
+    float ex, ey;  // a point of the front cube outside the smaller, farther one
+    ASSERT_TRUE(Project({0.9f, 0, -4}, &ex, &ey));
+    p = Pixel(int(ex), c);
+    EXPECT_GT(p.r, 0.9f) << "the scene pass still draws the front cube";
+    EXPECT_EQ(engine->PickByColor(c, c), back);
+    EXPECT_EQ(engine->PickByColor(int(ex), c), front);
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_TRUE(mask);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+
+    // Inactive, the overlay object leaves the front cube in view.
+    Object(back)->SetActive(0);
+    Frame();
+    EXPECT_GT(Pixel(c, c).r, 0.9f);
+
+    EXPECT_EQ(engine->SetOverlayCount(500), 1);
+    EXPECT_EQ(engine->overlayCount, 199);
+    engine->SetOverlayCount(-3);
+    EXPECT_EQ(engine->overlayCount, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // ---- geometric tables ----
 
 const Vec3 kSquare[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};

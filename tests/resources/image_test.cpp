@@ -284,4 +284,65 @@ TEST_F(ImageTest, TgaFailuresAnswerZero)
     EXPECT_EQ(WriteTga(dir.File("null.tga").c_str(), 2, 2, 32, nullptr), 0);
 }
 
+// The second reader keeps every size, gives RGB or premultiplied RGBA and is
+// what the reader flag selects, for the path as it stands.
+TEST_F(ImageTest, PlatformReaderKeepsSizesAndPremultipliesAlpha)
+{
+    struct Case {
+        int width, height, bpp;
+        int wantBpp;
+    } cases[] = {{101, 3, 3, 3}, {5, 2, 4, 4}, {30, 5, 1, 3}, {1, 1, 3, 3}};
+    for (const Case& c : cases) {
+        std::string path = dir.File("plain" + std::to_string(c.width) + "_" + std::to_string(c.bpp) + ".png");
+        ASSERT_TRUE(WritePatternImage(path, FIF_PNG, c.width, c.height, c.bpp));
+        Loaded l;
+        l.pixels.reset(LoadImageWithPlatformReader(path.c_str(), &l.width, &l.height, &l.bpp));
+        ASSERT_TRUE(l.pixels) << path;
+        EXPECT_EQ(l.width, c.width) << path;
+        EXPECT_EQ(l.height, c.height) << path;
+        ASSERT_EQ(l.bpp, c.wantBpp) << path;
+        for (int y = 0; y < c.height; ++y) {
+            const int x = c.width - 1;
+            const unsigned char* p = l.pixels.get() + (static_cast<size_t>(y) * c.width + x) * l.bpp;
+            const Rgba want = PatternPixel(x, y);
+            if (c.bpp == 1) {  // grey: the red channel in all three
+                EXPECT_EQ(p[0], want.r);
+                EXPECT_EQ(p[1], want.r);
+                EXPECT_EQ(p[2], want.r);
+            } else if (c.bpp == 3) {
+                EXPECT_EQ(p[0], want.r) << path << " row " << y;
+                EXPECT_EQ(p[2], want.b) << path << " row " << y;
+            } else {
+                EXPECT_EQ(p[3], want.a);
+                EXPECT_NEAR(p[0], want.r * want.a / 255.0, 1) << "premultiplied";
+                EXPECT_NEAR(p[1], want.g * want.a / 255.0, 1);
+                EXPECT_NEAR(p[2], want.b * want.a / 255.0, 1);
+            }
+        }
+    }
+    int w = 1, h = 1, b = 1;
+    EXPECT_EQ(LoadImageWithPlatformReader(dir.File("missing.png").c_str(), &w, &h, &b), nullptr);
+    EXPECT_EQ(w | h | b, 0);
+    ASSERT_TRUE(WriteBytes(dir.File("junk.png"), {1, 2, 3, 4, 5}));
+    EXPECT_EQ(LoadImageWithPlatformReader(dir.File("junk.png").c_str(), &w, &h, &b), nullptr);
+
+    // Through LoadImageFile's flag: no extension is tried, the case fallback is.
+    ASSERT_TRUE(WritePatternImage(dir.File("Named.png"), FIF_PNG, 7, 2, 3));
+    for (const char* name : {"named.png", "Named.png"}) {
+        char buffer[kImagePathSize];
+        std::snprintf(buffer, sizeof buffer, "%s", dir.File(name).c_str());
+        Loaded l;
+        l.pixels.reset(LoadImageFile(nullptr, buffer, sizeof buffer, &l.width, &l.height, &l.bpp, true));
+        ASSERT_TRUE(l.pixels) << name;
+        EXPECT_EQ(l.width, 7) << "not widened";
+        EXPECT_EQ(std::string(buffer), dir.File("Named.png"));
+    }
+    char bare[kImagePathSize];
+    std::snprintf(bare, sizeof bare, "%s", dir.File("Named").c_str());
+    EXPECT_EQ(LoadImageFile(nullptr, bare, sizeof bare, &w, &h, &b, true), nullptr);
+    std::string named = dir.File("Named");
+    Loaded probed = LoadByName(named);
+    EXPECT_TRUE(probed.pixels) << "without the flag the extensions are tried";
+}
+
 }  // namespace

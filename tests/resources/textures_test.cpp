@@ -383,21 +383,27 @@ TEST_F(TextureTest, SwapExchangesNames)
     EXPECT_EQ(std::string(e->textures[red].name), "rgba");
 }
 
+// Shows a frame of one colour with a red 10 x 5 corner at the bottom left.
+void ShowTwoColours(HeadlessEngine& h, int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 10, 5);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    h.host->Swap();
+}
+
 // "desktop.tga" holds the shown frame, 32 bits, byte by byte.
 TEST_F(TextureTest, GrabWritesTheShownFrame)
 {
     HeadlessEngine h(bundle, 40, 24);
     cEngine* e = h.engine;
-    glViewport(0, 0, 40, 24);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 10, 5);  // a corner of another colour, bottom left
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    h.host->Swap();
+    ShowTwoColours(h, 40, 24);
     Frame shown = h.Read();
     ASSERT_EQ(e->GrabDesktop(), 1);
     std::string path = std::string(e->appDir) + "desktop.tga";
@@ -414,6 +420,56 @@ TEST_F(TextureTest, GrabWritesTheShownFrame)
     EXPECT_EQ(bytes[18 + 2], 255);  // bottom-left is red: blue, green, red
     EXPECT_EQ(bytes[18 + 0], 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A screenshot is the shown frame as PNG (exact) or JPEG (close); other kinds write nothing.
+TEST_F(TextureTest, ScreenshotWritesTheShownFrameAsPngOrJpeg)
+{
+    HeadlessEngine h(bundle, 30, 20);
+    cEngine* e = h.engine;
+    ShowTwoColours(h, 30, 20);
+    Frame shown = h.Read();
+
+    const std::string png = bundle.root.path + "/shot.png", jpg = bundle.root.path + "/shot.jpg";
+    ASSERT_EQ(SaveScreenshot(e, 2, png.c_str()), 1);
+    ASSERT_EQ(SaveScreenshot(e, 1, jpg.c_str()), 1);
+    Frame read;
+    ASSERT_TRUE(ReadImageFile(png, &read));
+    ASSERT_EQ(read.width, 30);
+    ASSERT_EQ(read.height, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(read.At(x, y)[c], shown.At(x, y)[c]) << x << "," << y;
+    ASSERT_TRUE(ReadImageFile(jpg, &read));
+    ASSERT_EQ(read.width, 30);
+    EXPECT_NEAR(read.At(2, 1)[0], 255, 12);  // red corner, bottom left
+    EXPECT_NEAR(read.At(2, 1)[2], 0, 12);
+    EXPECT_NEAR(read.At(25, 15)[2], shown.At(25, 15)[2], 12);
+
+    const std::string other = bundle.root.path + "/shot.bmp";
+    EXPECT_EQ(SaveScreenshot(e, 3, other.c_str()), 0);
+    EXPECT_EQ(SaveScreenshot(e, 0, other.c_str()), 0);
+    EXPECT_TRUE(ReadBytes(other).empty());
+    EXPECT_EQ(SaveScreenshot(nullptr, 2, png.c_str()), 0);
+    EXPECT_EQ(SaveScreenshot(e, 2, (bundle.root.path + "/no/such/dir.png").c_str()), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The reader flag reaches the image reader: an odd width is kept, not widened.
+TEST_F(TextureTest, PlatformReaderFlagKeepsTheImageSize)
+{
+    ASSERT_TRUE(WritePatternImage(Res("odd.png"), FIF_PNG, 5, 3, 3));
+    HeadlessEngine h(bundle, 16, 16);
+    cEngine* e = h.engine;
+    const int plain = e->LoadTexture("odd", GL_REPEAT);
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(e->textures[plain].width, 8);
+    e->DeleteTexture(plain);
+    const int kept = e->LoadTexture("odd.png", GL_REPEAT, 0, 1);
+    ASSERT_GT(kept, 0);
+    EXPECT_EQ(e->textures[kept].width, 5);
+    EXPECT_EQ(e->LoadTexture("x", GL_REPEAT, 0, 1), 0);
 }
 
 }  // namespace
