@@ -15,6 +15,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,8 +34,12 @@ Particle* NewParticles(int n) {
 // A random component 0..1 in hundredths.
 float RandomHundredths() { return float(std::rand() % 101) / 100.0f; }
 
-// Whole-unit offset from -v / 2 within the stored (doubled) extent v.
-float RandomOffset(float v) { return float(std::rand() % int(v + 1)) - v / 2; }
+// Whole-unit offset from -v / 2 within the stored (doubled) extent v (0 or
+// more); an extent past the int range draws from the whole range of rand().
+float RandomOffset(float v) {
+    const float m = v + 1;
+    return float(std::rand() % (m < 2147483648.0f ? int(m) : INT32_MAX)) - v / 2;
+}
 
 }  // namespace
 

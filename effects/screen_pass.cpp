@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "engine/engine.h"
@@ -168,7 +169,7 @@ void BlurTexture(cEngine& engine, int slot, int passes, int spread, float alpha)
     const cTextureSlot& t = engine.textures[slot];
     passes = std::min(passes, kMaxBlurPasses);
     const float step = float(spread) * (1.0f / float(t.width));
-    const int half = (passes - 1) / 2;
+    const int half = int((int64_t(passes) - 1) / 2);  // passes may be INT32_MIN (a NaN stored)
     cBlackClear black;
     glViewport(0, 0, t.width, t.height);
     glEnable(GL_TEXTURE_2D);

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include "effects/screen_pass.h"
 #include "engine/engine.h"
 
 namespace {
@@ -22,7 +23,7 @@ const int kTexCoords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 }  // namespace
 
 cSkybox::cSkybox(cEngine* engine)
-    : engine(engine), halfSize(int32_t(engine->farPlane) / 2) {}
+    : engine(engine), halfSize(TruncateToInt(engine->farPlane) / 2) {}
 
 cSkybox::~cSkybox() {}
 

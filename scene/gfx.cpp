@@ -170,6 +170,7 @@ bool WriteWhole(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = EIO;
         if (w <= 0) return false;
         p += w;
         n -= size_t(w);
@@ -182,7 +183,8 @@ bool WriteWhole(int fd, const uint8_t* p, size_t n) {
 // synced to disk and renamed over the target, so the target is the old file
 // or the whole new one. Stale temporaries (regular files left by an
 // interrupted rewrite) are removed first; links and anything else at those
-// names are left alone and skipped. On any failure the temporary goes.
+// names are left alone and skipped. On any failure the temporary goes and
+// errno says why.
 bool ReplaceFile(const std::string& target, const std::vector<uint8_t>& bytes) {
     for (int k = 0; k < kGfxTemporaryNames; ++k) {
         std::string name = TemporaryName(target, k);
@@ -207,7 +209,9 @@ bool ReplaceFile(const std::string& target, const std::vector<uint8_t>& bytes) {
             }
             return true;
         }
+        int why = errno;
         unlink(name.c_str());
+        errno = why;
         return false;
     }
     return false;
@@ -242,7 +246,10 @@ int cObject::LoadGfxMemory(const uint8_t* data, size_t size, const char* path) {
         if (path) {
             std::printf("*** warning %s will be updated ***\n", path);
             std::fflush(stdout);
-            WriteGfxFile(path, 0);  // the very file read, whatever the case of its extension
+            // The very file read, whatever the case of its extension; when it
+            // cannot be replaced the old file stays and the object is loaded.
+            if (!WriteGfxFile(path, 0))
+                std::fprintf(stderr, "*** %s was not updated: %s ***\n", path, std::strerror(errno));
         }
     }
     ComputeTangents();

@@ -2,7 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "scene/object.h"
 #include "scene_fixtures.h"
@@ -220,6 +229,80 @@ TEST(Gfx, RewriteNeverWritesThroughPlantedLinks) {
     EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
     struct stat st;
     EXPECT_NE(lstat(dir.File(name(0)).c_str(), &st), 0) << "stale temporary left";
+}
+
+// Files of the folder whose name holds ".writing" (the rewrite's temporaries).
+std::vector<std::string> Temporaries(const TempDir& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strstr(e->d_name, ".writing")) out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// A write that fails partway (the file-size limit lies in the middle of the
+// new file): with SIGXFSZ ignored, write() fails, the update and SaveGfx answer
+// failure, the update says so on stderr, the old files stay whole and no
+// temporary is left; with the signal's default action the process is killed
+// in the middle of the write, the old file stays whole and the next load
+// replaces it and clears the temporary the kill left.
+TEST(Gfx, WriteFailingPartwayKeepsTheOldFiles) {
+    const std::vector<uint8_t> old = GfxFile({TwoTriangles(false)}, 1, false).data;
+    const std::vector<uint8_t> updated = GfxFile({TwoTriangles(true)}, 2, false).data;
+    const std::vector<uint8_t> kept = {'k', 'e', 'e', 'p'};
+    for (bool ignore : {true, false}) {
+        SCOPED_TRACE(ignore ? "SIGXFSZ ignored" : "SIGXFSZ kills");
+        TempDir dir;
+        dir.Write("old.gfx", old);
+        dir.Write("saved.gfx", kept);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(out[0]);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            const rlim_t limit = updated.size() / 2;
+            const rlimit r{limit, limit};
+            signal(SIGXFSZ, ignore ? SIG_IGN : SIG_DFL);
+            if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
+            cObject o(nullptr);
+            const int loaded = o.LoadGfx(dir.File("old.gfx").c_str());
+            std::fflush(stdout);
+            std::string saved = dir.File("saved.obj");
+            const int wrote = o.SaveGfx(saved.data(), 0);
+            _exit(loaded == 1 && wrote == 0 ? 0 : 4);
+        }
+        close(out[1]);
+        std::string said;
+        char buf[512];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+        close(out[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(dir.Read("old.gfx"), old);
+        EXPECT_EQ(dir.Read("saved.gfx"), kept);
+        const std::string path = dir.File("old.gfx");
+        if (ignore) {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was taken as success\n" << said;
+            EXPECT_EQ(said, "*** warning " + path + " will be updated ***\n*** " + path +
+                                " was not updated: File too large ***\n");
+            EXPECT_TRUE(Temporaries(dir).empty()) << Temporaries(dir)[0];
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+            EXPECT_EQ(Temporaries(dir).size(), 1u) << "the kill should leave its partial temporary";
+            cObject o(nullptr);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(o.LoadGfx(path.c_str()), 1);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(dir.Read("old.gfx"), updated);
+            EXPECT_TRUE(Temporaries(dir).empty());
+        }
+    }
 }
 
 // Every prefix of a valid file, absurd counts and bad indices load nothing.

@@ -33,7 +33,11 @@ long ResidentKilobytes() {
 TEST(HeadlessMemory, StatisticsTextFramesKeepResidentMemoryFlat) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "clang's AddressSanitizer allocator grows on its own here; the plain build measures";
+    // Measured: the live heap then grows in steps of a few MB, all of it in
+    // blocks that llvmpipe allocates itself (its binned scenes take more data
+    // blocks when the slower sanitized run lets its queue run ahead); nothing
+    // allocated by the engine grows.
+    GTEST_SKIP() << "llvmpipe's scene pool grows in steps under clang's AddressSanitizer; the plain build measures";
 #endif
 #endif
     const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
