@@ -24,11 +24,7 @@
 #include "scene/reader_common.h"
 #include "scene/scene_fixtures.h"
 
-#if __has_include(<tiny_obj_loader.h>)
-#define TINYOBJLOADER_IMPLEMENTATION
-#include <tiny_obj_loader.h>
-#define HAVE_TINYOBJ 1
-#endif
+#include "peers/peers.h"
 
 namespace {
 
@@ -215,18 +211,12 @@ double ChildCpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// The executable on a bundle whose script is `script` (the model beside it).
-cRunTimes Run(const std::string& bundle, const char* script) {
-    FILE* f = std::fopen((bundle + "/Contents/Resources/script.txt").c_str(), "w");
-    std::fputs(script, f);
-    std::fclose(f);
-    // What the script prints (a load that failed says so) goes to out.txt.
-    const std::string out = bundle + "/out.txt";
-    const std::string command = std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle +
-                                "' > '" + out + "' 2>&1";
+// Runs `command` (its output to `out`); times only a run that answered 0
+// and printed nothing (a load that failed says so).
+cRunTimes RunQuiet(const std::string& command, const std::string& out) {
     const double cpu = ChildCpuSeconds();
     auto start = std::chrono::steady_clock::now();
-    int status = std::system(command.c_str());
+    int status = std::system((command + " > '" + out + "' 2>&1").c_str());
     auto end = std::chrono::steady_clock::now();
     cRunTimes t;
     FILE* printed = std::fopen(out.c_str(), "r");
@@ -239,13 +229,24 @@ cRunTimes Run(const std::string& bundle, const char* script) {
     return t;
 }
 
+// The executable on a bundle whose script is `script` (the model beside it).
+cRunTimes Run(const std::string& bundle, const char* script) {
+    FILE* f = std::fopen((bundle + "/Contents/Resources/script.txt").c_str(), "w");
+    std::fputs(script, f);
+    std::fclose(f);
+    return RunQuiet(std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle + "'",
+                    bundle + "/out.txt");
+}
+
 // The whole headless load: `o = load("grid"); exit;` less `exit;`, the model in the
 // bundle (a hard link: a symbolic link out of the bundle is not followed).
-void BM_HeadlessLoadObj(benchmark::State& state) {
-    const std::string& path = PathOf(2 + (int)state.range(0));
-    const std::string bundle = Files().dir + "/Load" + std::to_string(state.range(0)) + ".app";
+void HeadlessLoad(benchmark::State& state, int format) {
+    const std::string& path = PathOf(format);
+    const std::string file = format == 1 ? "grid.3ds" : "grid.obj";
+    const std::string bundle = Files().dir + "/Load" + std::to_string(format) + ".app";
     std::system(("mkdir -p '" + bundle + "/Contents/Resources' && (ln -f '" + path + "' '" + bundle +
-                 "/Contents/Resources/grid.obj' || cp '" + path + "' '" + bundle + "/Contents/Resources/grid.obj')")
+                 "/Contents/Resources/" + file + "' || cp '" + path + "' '" + bundle + "/Contents/Resources/" + file +
+                 "')")
                     .c_str());
     double cpu = 0;
     for (auto _ : state) {
@@ -259,26 +260,67 @@ void BM_HeadlessLoadObj(benchmark::State& state) {
     state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
     Report(state, path, kTriangles);
 }
+
+void BM_HeadlessLoadObj(benchmark::State& state) { HeadlessLoad(state, 2 + (int)state.range(0)); }
 BENCHMARK(BM_HeadlessLoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
+
+void BM_HeadlessLoad3ds(benchmark::State& state) { HeadlessLoad(state, 1); }
+BENCHMARK(BM_HeadlessLoad3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+#ifdef MORVANE_PEER_EXE
+// A peer's whole load in a process of its own, as the headless load is
+// measured: `peer_load PEER FILE` less `peer_load none FILE`.
+void PeerProcessLoad(benchmark::State& state, const char* peer, int format) {
+    const std::string& path = PathOf(format);
+    const std::string out = Files().dir + "/peer_out.txt";
+    auto command = [&](const char* which) {
+        return std::string("'") + MORVANE_PEER_EXE + "' " + which + " '" + path + "'";
+    };
+    double cpu = 0;
+    for (auto _ : state) {
+        const cRunTimes base = RunQuiet(command("none"), out);
+        const cRunTimes load = RunQuiet(command(peer), out);
+        if (base.wall < 0 || load.wall < 0) {
+            state.SkipWithError("the peer failed or is not built in");
+            return;
+        }
+        state.SetIterationTime(std::max(load.wall - base.wall, 0.0));
+        cpu += load.cpu - base.cpu;
+    }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+    Report(state, path, kTriangles);
+}
+
+void BM_ProcessTinyObjLoader(benchmark::State& state) { PeerProcessLoad(state, "tinyobj", 2 + (int)state.range(0)); }
+BENCHMARK(BM_ProcessTinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
+    benchmark::kMillisecond);
+
+void BM_ProcessLib3ds(benchmark::State& state) { PeerProcessLoad(state, "lib3ds", 1); }
+BENCHMARK(BM_ProcessLib3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
 #endif
 
 #ifdef HAVE_TINYOBJ
 // The same files through tinyobjloader (positions, coordinates and faces; no normals computed).
 void BM_TinyObjLoader(benchmark::State& state) {
     const std::string& path = PathOf(2 + (int)state.range(0));
-    for (auto _ : state) {
-        tinyobj::attrib_t attrib;
-        std::vector<tinyobj::shape_t> shapes;
-        std::vector<tinyobj::material_t> materials;
-        std::string warn, err;
-        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, false))
-            state.SkipWithError("tinyobjloader refused");
-        benchmark::DoNotOptimize(shapes.data());
-    }
+    for (auto _ : state)
+        if (!LoadWithTinyObj(path.c_str())) state.SkipWithError("tinyobjloader refused");
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_TinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef HAVE_LIB3DS
+// The same 3DS file through lib3ds (its chunks into its own records; no normals computed).
+void BM_Lib3ds(benchmark::State& state) {
+    const std::string& path = Files().tds;
+    for (auto _ : state)
+        if (!LoadWithLib3ds(path.c_str())) state.SkipWithError("lib3ds refused");
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_Lib3ds)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -6,12 +6,12 @@
 // less than the floor, which sends all of them and lets the GL cull.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
 
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "render/mesh_builder.h"
 #include "scene/light.h"
@@ -20,23 +20,12 @@
 
 namespace {
 
-struct Scene {
-    cHost* host = nullptr;
-    std::unique_ptr<cEngine> engine;
-
+struct Scene : BenchEngine {
     // count objects of about `triangles` triangles each, lit by one light.
     bool Open(int count, int slices, int stacks) {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);  // llvmpipe allocates per draw
-        cHostOptions options;
-        options.width = 800;
-        options.height = 600;
-        std::string error;
-        host = OpenEglHost(options, &error);
-        if (!host || !host->MakeCurrent()) return false;
-        engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
-        engine->fragmentPrograms = 1;
-        engine->InitGL();
-        engine->Start();
+        BenchEngineOptions with;
+        with.beforeInit = [](cEngine& e) { e.fragmentPrograms = 1; };
+        if (!BenchEngine::Open(800, 600, with)) return false;
         const int side = int(std::ceil(std::sqrt(double(count))));
         for (int i = 0; i < count; i++) {
             cObject* o = new cObject(engine.get());
@@ -56,11 +45,6 @@ struct Scene {
         engine->lights.Get(l)->SetPosition(5, 5, 0);
         engine->lights.Get(l)->SetActive(1);
         return true;
-    }
-    ~Scene() {
-        if (host) host->MakeCurrent();
-        engine.reset();
-        CloseHost(host);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/shadow.h"
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "render/mesh_builder.h"
 #include "scene/light.h"
@@ -19,21 +20,11 @@
 
 namespace {
 
-struct Scene {
-    cHost* host = nullptr;
-    std::unique_ptr<cEngine> engine;
+struct Scene : BenchEngine {
     int object = -1;
 
     bool Open(int slices, int stacks) {
-        cHostOptions options;
-        options.width = 320;
-        options.height = 240;
-        std::string error;
-        host = OpenEglHost(options, &error);
-        if (!host || !host->MakeCurrent()) return false;
-        engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
-        engine->InitGL();
-        engine->Start();
+        if (!BenchEngine::Open(320, 240)) return false;
         cObject* o = new cObject(engine.get());
         rendertest::BuildSphere(*o, 2.0f, slices, stacks);
         o->SetPosition(0, 0, 8);
@@ -41,11 +32,6 @@ struct Scene {
         object = 0;
         engine->objects.Put(object, o);
         return true;
-    }
-    ~Scene() {
-        if (host) host->MakeCurrent();
-        engine.reset();
-        CloseHost(host);
     }
     const cMesh& Mesh() const { return engine->objects[object]->meshes[0]; }
 };

@@ -9,30 +9,21 @@
 #include "effects/fluide.h"
 #include "effects/grid_mesh.h"
 #include "effects/water.h"
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "shell/host.h"
 
 namespace {
 
-struct Grid {
-    cHost* host = nullptr;
-    std::unique_ptr<cEngine> engine;
+struct Grid : BenchEngine {
     int object = -1;
 
     bool Open(int n) {
-        cHostOptions options;
-        options.width = options.height = 16;
-        std::string error;
-        host = OpenEglHost(options, &error);
-        if (!host || !host->MakeCurrent()) return false;
-        engine = std::make_unique<cEngine>(nullptr, host, "/tmp/MorvaneBench.app");
+        BenchEngineOptions with;
+        with.start = false;  // CPU work only
+        if (!BenchEngine::Open(16, 16, with)) return false;
         object = effectstest::AddGrid(*engine, n, 0.1f);
         return true;
-    }
-    ~Grid() {
-        if (host) host->MakeCurrent();
-        engine.reset();
-        if (host) CloseHost(host);
     }
 };
 

@@ -10,15 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "shell/host.h"
 
 namespace {
 
-struct Fixture {
+struct Fixture : BenchEngine {
     std::string root;
-    cHost* host = nullptr;
-    cEngine* engine = nullptr;
 
     Fixture() {
         char pattern[] = "/tmp/morvane-bench-XXXXXX";
@@ -37,23 +36,19 @@ struct Fixture {
         FreeImage_Unload(dib);
         FreeImage_DeInitialise();
 
-        cHostOptions options;
-        options.width = 64;
-        options.height = 64;
-        std::string error;
-        host = OpenEglHost(options, &error);
-        if (!host)
+        const std::string bundle = root + "/Bench.app";
+        BenchEngineOptions with;
+        with.bundle = bundle.c_str();
+        with.start = false;
+        if (!Open(64, 64, with)) {
+            engine.reset();
             return;
-        host->MakeCurrent();
-        engine = new cEngine(nullptr, host, (root + "/Bench.app").c_str());
+        }
         engine->SetTextureFilter(6);
     }
     ~Fixture() {
-        if (host) {
-            host->MakeCurrent();
-            delete engine;
-            CloseHost(host);
-        }
+        if (host) host->MakeCurrent();
+        engine.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }

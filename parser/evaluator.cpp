@@ -39,24 +39,23 @@ inline bool StopSeen() {
 // A plain variable (no array storage), read or written without an index.
 inline bool Scalar(const TreeNode* n) { return n->symbol && !n->symbol->data; }
 
-// A number or a plain variable read: its value without a call.
-inline bool Leaf(TreeNode* n, float* v) {
-    if (n->kind == kNodeNumber) {
-        *v = n->val;
-        return true;
-    }
-    if ((n->kind == kNodeRead || n->kind == kNodeLvalue) && Scalar(n)) {
-        *v = n->val = n->symbol->value;
-        return true;
-    }
-    return false;
+#define MORVANE_INLINE inline __attribute__((always_inline))
+
+// A number or a plain variable read: its value without a call. (No helper
+// here takes the address of a local: Execute's frame, into which they are
+// inlined, stays small enough for the script task's stack per nesting level.)
+MORVANE_INLINE bool IsLeaf(const TreeNode* n) {
+    return n->kind == kNodeNumber || ((n->kind == kNodeRead || n->kind == kNodeLvalue) && Scalar(n));
+}
+MORVANE_INLINE float LeafValue(TreeNode* n) {
+    if (n->kind == kNodeNumber) return n->val;
+    return n->val = n->symbol->value;
 }
 
 // A comparison or arithmetic node (kinds 38..48 but "=") on its operands'
 // values: comparisons answer 1 or 0 (with a NaN only "!=" is 1), "/" by 0 is
 // the IEEE result.
-inline bool IsBinary(int32_t kind) { return kind >= kNodeEqual && kind <= kNodeDiv && kind != kNodeAssign; }
-inline float BinaryValue(int32_t kind, float a, float b) {
+MORVANE_INLINE float BinaryValue(int32_t kind, float a, float b) {
     switch (kind) {
         case kNodeEqual: return a == b ? 1.0f : 0.0f;
         case kNodeNotEqual: return a != b ? 1.0f : 0.0f;
@@ -71,13 +70,44 @@ inline float BinaryValue(int32_t kind, float a, float b) {
     }
 }
 
+// A binary node of two leaves, inline.
+MORVANE_INLINE bool IsLeafBinary(const TreeNode* n) {
+    return scriptActive && IsLeaf(n->child[0]) && IsLeaf(n->child[1]);
+}
+template <int32_t kKind>
+MORVANE_INLINE float LeafBinary(TreeNode* n) {
+    const float a = LeafValue(n->child[0]);
+    const float b = LeafValue(n->child[1]);
+    return n->val = BinaryValue(kKind, a, b);
+}
+
 // Value of a child: leaves, and arithmetic or comparisons of two leaves,
-// inline; the rest via Execute.
-inline float Value(TreeNode* n) {
-    float a, b;
-    if (Leaf(n, &a)) return a;
-    if (IsBinary(n->kind) && scriptActive && Leaf(n->child[0], &a) && Leaf(n->child[1], &b))
-        return n->val = BinaryValue(n->kind, a, b);
+// inline (one case per kind, so each folds to its own operation); the rest
+// via Execute.
+MORVANE_INLINE float Value(TreeNode* n) {
+    switch (n->kind) {
+        case kNodeNumber: return n->val;
+        case kNodeRead:
+        case kNodeLvalue:
+            if (Scalar(n)) return n->val = n->symbol->value;
+            break;
+#define MORVANE_LEAF_BINARY(k) \
+    case k:                    \
+        if (IsLeafBinary(n)) return LeafBinary<k>(n); \
+        break;
+        MORVANE_LEAF_BINARY(kNodeEqual)
+        MORVANE_LEAF_BINARY(kNodeNotEqual)
+        MORVANE_LEAF_BINARY(kNodeGreater)
+        MORVANE_LEAF_BINARY(kNodeLess)
+        MORVANE_LEAF_BINARY(kNodeGreaterEqual)
+        MORVANE_LEAF_BINARY(kNodeLessEqual)
+        MORVANE_LEAF_BINARY(kNodeAdd)
+        MORVANE_LEAF_BINARY(kNodeSub)
+        MORVANE_LEAF_BINARY(kNodeMul)
+        MORVANE_LEAF_BINARY(kNodeDiv)
+#undef MORVANE_LEAF_BINARY
+        default: break;
+    }
     return Execute(n);
 }
 
@@ -109,7 +139,7 @@ inline float CompoundValue(int32_t kind, float current, float operand) {
 
 // A statement or expression run for its effect: assignments, compound
 // assignments and increments of a plain variable inline, the rest via Execute.
-inline void Effect(TreeNode* n) {
+MORVANE_INLINE void Simple(TreeNode* n) {
     if (!scriptActive) return;
     TreeNode* e = n->kind == kNodeExpression ? n->child[0] : n;
     if (e->kind == kNodeAssign && Scalar(e->child[0])) {
@@ -133,6 +163,42 @@ inline void Effect(TreeNode* n) {
         return;
     }
     Execute(n);
+}
+
+void ExecuteSequence(TreeNode* node);
+
+// Execute's frame, counted without the call where a statement is run inline.
+struct DepthGuard {
+    MORVANE_INLINE DepthGuard() {
+        if (++depth > kMaxEvalDepth) ScriptFatal("Execute", "nesting depth < 1000000");
+    }
+    MORVANE_INLINE ~DepthGuard() { --depth; }
+};
+
+// Statement lists of up to this many statements run inline.
+constexpr int kInlineBlock = 4;
+
+// A loop or branch body: a short statement list runs here as Execute would
+// run it (one counted frame, the statements in order, each after a check of
+// scriptActive), everything else as Simple does. The list grows to the left:
+// statement i is found by walking down from the list's head again.
+MORVANE_INLINE void Effect(TreeNode* n) {
+    if (n->kind != kNodeSequence) return Simple(n);
+    if (!scriptActive) return;
+    int count = 0;
+    TreeNode* head = n;
+    for (; head->kind == kNodeSequence; head = head->child[0]) {
+        if (count == kInlineBlock || !head->child[0]) return (void)Execute(n);
+        ++count;
+    }
+    DepthGuard guard;
+    if (head->kind != kNodeEmpty) Execute(head);
+    while (count-- > 0) {
+        if (!scriptActive) return;
+        TreeNode* list = n;
+        for (int i = 0; i < count; ++i) list = list->child[0];
+        if (TreeNode* s = list->child[1]) Simple(s);
+    }
 }
 
 inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
@@ -234,20 +300,13 @@ __attribute__((noinline)) void ExecuteSequence(TreeNode* node) {
     if (head && head->kind != kNodeEmpty) Execute(head);  // the list normally ends in an empty node
     for (size_t i = spill.size(); i-- > 0;) {
         if (!scriptActive) return;
-        if (TreeNode* s = spill[i]->child[1]) Effect(s);
+        if (TreeNode* s = spill[i]->child[1]) Simple(s);
     }
     while (n-- > 0) {
         if (!scriptActive) return;
-        if (TreeNode* s = local[n]->child[1]) Effect(s);
+        if (TreeNode* s = local[n]->child[1]) Simple(s);
     }
 }
-
-struct DepthGuard {
-    DepthGuard() {
-        if (++depth > kMaxEvalDepth) ScriptFatal("Execute", "nesting depth < 1000000");
-    }
-    ~DepthGuard() { --depth; }
-};
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // 3D Studio (.3ds) reader.
 //
 // The file is a tree of chunks (u16 id, u32 length counting the header, the
-// data and the children). One walk collects the triangle objects, their face
-// material lists and the materials into an intermediate model; the model then
-// becomes one mesh per triangle object and one face group per material list.
+// data and the children). One walk collects the materials and, one triangle
+// object at a time, its vertices, faces and face material lists; each object
+// becomes its mesh (one face group per material list) as soon as its chunk
+// ends, so the reader's own lists hold one object at a time.
 // Only geometry, texture coordinates, the diffuse and specular colours, the
 // transparency percentage and the first texture map name are taken.
 //
@@ -11,6 +12,7 @@
 // count must fit its chunk, every name must end inside it, and every face and
 // vertex number must address its arrays; a file that breaks any of these is
 // refused whole and the object is left untouched.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,21 +63,34 @@ struct c3dsMaterialFaces {
     std::vector<int32_t> faces;
 };
 
+// As stored: the lists of vertices, faces and coordinates are copied as they stand.
 struct c3dsFace {
     uint16_t a, b, c, flags;
 };
+static_assert(sizeof(c3dsFace) == 8, "a face is four u16 values");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lists are copied as little-endian values");
 
+// The triangle object being read; its lists keep their room from one object to the next.
 struct c3dsMesh {
     std::vector<c3dsFace> faces;
     std::vector<Vec3> vertices;
     std::vector<TexCoord> texCoords;
     char name[16] = {0};
-    std::vector<c3dsMaterialFaces> lists;  // material lists in file order
+    std::vector<c3dsMaterialFaces> lists;  // the first listCount are the material lists, in file order
+    size_t listCount = 0;
+
+    void Reset(const std::string& objectName) {
+        faces.clear();
+        vertices.clear();
+        texCoords.clear();
+        listCount = 0;
+        std::snprintf(name, sizeof name, "%s", objectName.c_str());
+    }
 };
 
 struct c3dsModel {
-    std::vector<c3dsMesh> meshes;
     std::vector<std::unique_ptr<c3dsMaterial>> materials;  // file order; the last is the one being filled
+    cStagedMeshes meshes{0};                               // the objects read so far
 };
 
 struct cChunk {
@@ -99,16 +114,17 @@ public:
             return c.id == kEditor ? Read3dsEditor(c.end) : true;
         });
         if (!ok) return false;
+        // No colour anywhere: every material in use is white with a black
+        // ambient, as the default material of unlisted objects is.
         if (!colorSeen)
-            for (c3dsMesh& mesh : model.meshes)
-                for (c3dsMaterialFaces& list : mesh.lists)
-                    if (list.material >= 0) {
-                        c3dsMaterial& m = *model.materials[list.material];
-                        for (int i = 0; i < 3; ++i) {
-                            m.ambient[i] = 0.0f;
-                            m.diffuse[i] = 1.0f;
-                        }
+            for (int k = 0; k < model.meshes.count; ++k)
+                for (int g = 0; g < model.meshes.meshes[k].groupCount; ++g) {
+                    cFaceGroup& group = model.meshes.meshes[k].groups[g];
+                    for (int i = 0; i < 3; ++i) {
+                        group.ambient[i] = 0.0f;
+                        group.diffuse[i] = 1.0f;
                     }
+                }
         return true;
     }
 
@@ -116,6 +132,8 @@ private:
     cByteCursor in;
     c3dsModel* model = nullptr;
     bool colorSeen = false;
+    c3dsMesh mesh;                 // the triangle object being read
+    std::vector<int32_t> allFaces;  // 0 .. n-1: the one list of an object without lists
 
     // A chunk header at the position; it must be whole and end inside `limit`.
     bool Header(size_t limit, cChunk& chunk) {
@@ -218,10 +236,8 @@ private:
     }
 
     bool Read3dsMesh(size_t end, const std::string& name) {
-        model->meshes.emplace_back();
-        c3dsMesh& mesh = model->meshes.back();
-        std::snprintf(mesh.name, sizeof mesh.name, "%s", name.c_str());
-        return Walk(end, [&](const cChunk& c) {
+        mesh.Reset(name);
+        bool ok = Walk(end, [&](const cChunk& c) {
             uint16_t n;
             switch (c.id) {
             case kVertexList:
@@ -231,11 +247,10 @@ private:
             case kFaceList:
                 if (!Count(c.end, 8, n)) return false;
                 mesh.faces.resize(n);
-                for (c3dsFace& f : mesh.faces)
-                    if (!in.U16(f.a) || !in.U16(f.b) || !in.U16(f.c) || !in.U16(f.flags)) return false;
+                if (!in.Bytes(mesh.faces.data(), 8 * (size_t)n)) return false;
                 continueHere = true;  // its sub-chunks are walked as siblings
                 return true;
-            case kFaceMaterial: return Read3dsFaceMaterial(c.end, mesh);
+            case kFaceMaterial: return Read3dsFaceMaterial(c.end);
             case kTexCoords:
                 if (!Count(c.end, 8, n)) return false;
                 mesh.texCoords.resize(n);
@@ -243,12 +258,15 @@ private:
             default: return true;
             }
         });
+        return ok && Consistent() && (AddMesh(), true);
     }
 
-    bool Read3dsFaceMaterial(size_t end, c3dsMesh& mesh) {
+    bool Read3dsFaceMaterial(size_t end) {
         std::string name;
         if (!Text(end, 80, name)) return false;
-        c3dsMaterialFaces list;
+        if (mesh.listCount == mesh.lists.size()) mesh.lists.emplace_back();
+        c3dsMaterialFaces& list = mesh.lists[mesh.listCount];
+        list.material = -1;
         for (size_t i = 0; i < model->materials.size(); ++i)
             if (model->materials[i]->hasName && model->materials[i]->name == name) {
                 list.material = (int)i;
@@ -262,20 +280,19 @@ private:
             if (!in.U16(number)) return false;
             face = number;
         }
-        mesh.lists.push_back(std::move(list));
+        ++mesh.listCount;
         return true;
     }
-};
 
-// Every face number of a used list and every corner of the faces it names
-// address the mesh's arrays.
-bool Consistent(const c3dsModel& model) {
-    for (const c3dsMesh& mesh : model.meshes) {
+    // Every face number of a used list and every corner of the faces it
+    // names address the object's arrays.
+    bool Consistent() const {
         const size_t v = mesh.vertices.size();
-        if (mesh.lists.empty())
+        if (mesh.listCount == 0)
             for (const c3dsFace& f : mesh.faces)
                 if (f.a >= v || f.b >= v || f.c >= v) return false;
-        for (const c3dsMaterialFaces& list : mesh.lists) {
+        for (size_t l = 0; l < mesh.listCount; ++l) {
+            const c3dsMaterialFaces& list = mesh.lists[l];
             if (list.material < 0) continue;
             for (int32_t k : list.faces) {
                 if (k < 0 || (size_t)k >= mesh.faces.size()) return false;
@@ -283,9 +300,54 @@ bool Consistent(const c3dsModel& model) {
                 if (f.a >= v || f.b >= v || f.c >= v) return false;
             }
         }
+        return true;
     }
-    return true;
-}
+
+    // The object read becomes the next mesh. Without face material lists it
+    // is one group of all its faces in the default material.
+    void AddMesh() {
+        static const c3dsMaterial defaultMaterial;
+        cMesh& out = model->meshes.Append();
+        FillVertices(out, mesh.vertices, mesh.texCoords);
+        std::snprintf(out.name, sizeof out.name, "%.7s", mesh.name);
+        const bool listed = mesh.listCount > 0;
+        if (!listed) {
+            allFaces.resize(mesh.faces.size());
+            for (size_t k = 0; k < mesh.faces.size(); ++k) allFaces[k] = (int32_t)k;
+        }
+        auto faces = [&](size_t l) -> const std::vector<int32_t>& { return listed ? mesh.lists[l].faces : allFaces; };
+        auto used = [&](size_t l) { return (!listed || mesh.lists[l].material >= 0) && !faces(l).empty(); };
+        const size_t listCount = listed ? mesh.listCount : 1;
+        for (size_t l = 0; l < listCount; ++l)
+            if (used(l)) ++out.groupCount;
+        out.groups = out.groupCount ? new cFaceGroup[out.groupCount] : nullptr;
+        int g = 0;
+        for (size_t l = 0; l < listCount; ++l) {
+            if (!used(l)) continue;
+            const c3dsMaterial& material = listed ? *model->materials[mesh.lists[l].material] : defaultMaterial;
+            cFaceGroup& group = out.groups[g++];
+            AllocateGroup(group, (int32_t)faces(l).size());
+            for (int c = 0; c < 3; ++c) {
+                group.diffuse[c] = material.diffuse[c];
+                group.ambient[c] = material.ambient[c];
+                group.specular[c] = material.specular[c];
+            }
+            group.diffuse[3] = group.ambient[3] = group.specular[3] = material.factor;
+            // Map names lose their extension: "wood.JPG" is looked up as "wood".
+            if (material.hasMap)
+                std::snprintf(group.materialName, sizeof group.materialName, "%.*s",
+                              (int)std::min(material.map.find('.'), material.map.size()), material.map.c_str());
+            uint16_t* indices = group.indices;
+            for (int32_t k : faces(l)) {
+                const c3dsFace& f = mesh.faces[k];
+                *indices++ = f.a;
+                *indices++ = f.b;
+                *indices++ = f.c;
+            }
+            ResetVisible(group);
+        }
+    }
+};
 
 }  // namespace
 
@@ -298,60 +360,8 @@ int cObject::Load3ds(const char* path) {
 int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
     c3dsModel model;
     c3dsParser parser(data, size);
-    if (!parser.Parse3ds(model) || !Consistent(model)) return 0;
-
-    // Map names lose their extension: "wood.JPG" is looked up as "wood".
-    for (auto& material : model.materials)
-        if (material->hasMap) material->map = material->map.substr(0, material->map.find('.'));
-
-    // A mesh without face-material lists is one group of all its faces in
-    // the default material.
-    const c3dsMaterial defaultMaterial;
-    c3dsMaterialFaces allFaces;
-    cStagedMeshes staged((int32_t)model.meshes.size());
-    for (int i = 0; i < staged.count; ++i) {
-        const c3dsMesh& source = model.meshes[i];
-        cMesh& mesh = staged.meshes[i];
-        FillVertices(mesh, source.vertices, source.texCoords);
-        std::snprintf(mesh.name, sizeof mesh.name, "%.7s", source.name);
-        const bool listed = !source.lists.empty();
-        if (!listed) {
-            allFaces.faces.resize(source.faces.size());
-            for (size_t k = 0; k < source.faces.size(); ++k) allFaces.faces[k] = (int32_t)k;
-        }
-        auto used = [&](const c3dsMaterialFaces& list) {
-            return (!listed || list.material >= 0) && !list.faces.empty();
-        };
-        const c3dsMaterialFaces* lists = listed ? source.lists.data() : &allFaces;
-        const size_t listCount = listed ? source.lists.size() : 1;
-        for (size_t l = 0; l < listCount; ++l)
-            if (used(lists[l])) ++mesh.groupCount;
-        mesh.groups = mesh.groupCount ? new cFaceGroup[mesh.groupCount] : nullptr;
-        int g = 0;
-        for (size_t l = 0; l < listCount; ++l) {
-            const c3dsMaterialFaces& list = lists[l];
-            if (!used(list)) continue;
-            const c3dsMaterial& material = listed ? *model.materials[list.material] : defaultMaterial;
-            cFaceGroup& group = mesh.groups[g++];
-            AllocateGroup(group, (int32_t)list.faces.size());
-            for (int c = 0; c < 3; ++c) {
-                group.diffuse[c] = material.diffuse[c];
-                group.ambient[c] = material.ambient[c];
-                group.specular[c] = material.specular[c];
-            }
-            group.diffuse[3] = group.ambient[3] = group.specular[3] = material.factor;
-            if (material.hasMap) std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
-            uint16_t* out = group.indices;
-            for (int32_t k : list.faces) {
-                const c3dsFace& f = source.faces[k];
-                *out++ = f.a;
-                *out++ = f.b;
-                *out++ = f.c;
-            }
-            ResetVisible(group);
-        }
-    }
-    staged.Commit(this);
+    if (!parser.Parse3ds(model)) return 0;
+    model.meshes.Commit(this);
     LoadGroupTextures(this);
     // A material that lets light through is drawn in the transparent pass.
     for (int i = 0; i < meshCount; ++i)

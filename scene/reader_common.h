@@ -3,6 +3,7 @@
 // so that a reader which gives up leaves the object as it found it.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,15 +74,73 @@ private:
     std::vector<uint8_t> copy;
 };
 
+// Streams a text file through one reused buffer instead of mapping it whole
+// (a big model costs its pages once, not twice): `consume(begin, end)` gets
+// whole lines, newlines included, and at the end the file's last line when
+// it has no newline (a line cut by the buffer's end waits for the next read;
+// the buffer grows for a line longer than it). A file that is not regular is
+// read whole and handed over at once. False when the file does not open or
+// a read fails.
+template <class Consume>
+bool StreamLines(const char* path, size_t chunk, Consume consume) {
+    int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(path, bytes)) return false;
+        const char* text = reinterpret_cast<const char*>(bytes.data());
+        consume(text, text + bytes.size());
+        return true;
+    }
+    std::vector<char> buffer(chunk > 0 ? chunk : 1);
+    size_t kept = 0;  // the start of a line at the buffer's start
+    for (;;) {
+        if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
+        ssize_t got = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return false;
+        }
+        const char* begin = buffer.data();
+        const char* end = begin + kept + (size_t)got;
+        if (got == 0) {
+            if (kept) consume(begin, end);
+            break;
+        }
+        const char* last = static_cast<const char*>(::memrchr(begin + kept, '\n', (size_t)got));
+        const char* rest = last ? last + 1 : begin;
+        if (rest != begin) consume(begin, rest);
+        kept = (size_t)(end - rest);
+        if (kept && rest != begin) std::memmove(buffer.data(), rest, kept);
+    }
+    ::close(fd);
+    return true;
+}
+
 // Meshes being read: owned here until Commit hands them to the object.
 struct cStagedMeshes {
     cMesh* meshes = nullptr;
     int32_t count = 0;
 
-    explicit cStagedMeshes(int32_t n) : meshes(n > 0 ? new cMesh[n] : nullptr), count(n > 0 ? n : 0) {}
+    explicit cStagedMeshes(int32_t n) : meshes(n > 0 ? new cMesh[n] : nullptr), count(n > 0 ? n : 0), capacity(count) {}
     ~cStagedMeshes() { FreeMeshArray(meshes, count); }
     cStagedMeshes(const cStagedMeshes&) = delete;
     cStagedMeshes& operator=(const cStagedMeshes&) = delete;
+
+    // One more empty mesh at the end (the array grows as a reader finds meshes).
+    cMesh& Append() {
+        if (count == capacity) {
+            capacity = capacity ? 2 * capacity : 4;
+            cMesh* grown = new cMesh[capacity];
+            for (int32_t k = 0; k < count; ++k) grown[k] = meshes[k];  // the arrays move with the records
+            delete[] meshes;
+            meshes = grown;
+        }
+        return meshes[count++];
+    }
 
     // The object takes the meshes (it had none: readers fill empty objects).
     void Commit(cObject* object) {
@@ -90,15 +149,37 @@ struct cStagedMeshes {
         object->meshCount = count;
         meshes = nullptr;
         count = 0;
+        capacity = 0;
     }
+
+private:
+    int32_t capacity = 0;
 };
+
+// A zeroed array of n (+1 spare) elements. A large array's pages are mapped
+// in one call instead of one fault per page as the zeroing reaches them.
+template <class T>
+T* NewZeroed(size_t n) {
+    T* array = new T[n + 1];
+    const size_t bytes = sizeof(T) * (n + 1);
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kPage = 4096;
+    if (bytes >= 16 * kPage) {
+        const uintptr_t first = ((uintptr_t)array + kPage - 1) & ~(uintptr_t)(kPage - 1);
+        const uintptr_t last = ((uintptr_t)array + bytes) & ~(uintptr_t)(kPage - 1);
+        ::madvise((void*)first, last - first, MADV_POPULATE_WRITE);  // a kernel without it just faults
+    }
+#endif
+    std::memset((void*)array, 0, bytes);
+    return array;
+}
 
 // Allocates a group's index, visible and face-normal arrays for faceCount triangles.
 inline void AllocateGroup(cFaceGroup& group, int32_t faceCount) {
     group.faceCount = faceCount;
-    group.indices = new uint16_t[3 * (size_t)faceCount + 1]();
-    group.visibleIndices = new uint16_t[3 * (size_t)faceCount + 1]();
-    group.faceNormals = new Vec3[(size_t)faceCount + 1]();
+    group.indices = NewZeroed<uint16_t>(3 * (size_t)faceCount);
+    group.visibleIndices = NewZeroed<uint16_t>(3 * (size_t)faceCount);
+    group.faceNormals = NewZeroed<Vec3>((size_t)faceCount);
 }
 
 // The visible list starts as a copy of the index list.
@@ -112,9 +193,9 @@ inline void AllocateVertices(cMesh& mesh, int32_t vertexCount, int32_t texCoordC
     if (texCoordCount < vertexCount) texCoordCount = vertexCount;
     mesh.vertexCount = vertexCount;
     mesh.texCoordCount = texCoordCount;
-    mesh.positions = new Vec3[(size_t)vertexCount + 1]();
-    mesh.normals = new Vec3[(size_t)vertexCount + 1]();
-    mesh.texCoords = new TexCoord[(size_t)texCoordCount + 1]();
+    mesh.positions = NewZeroed<Vec3>((size_t)vertexCount);
+    mesh.normals = NewZeroed<Vec3>((size_t)vertexCount);
+    mesh.texCoords = NewZeroed<TexCoord>((size_t)texCoordCount);
 }
 
 // A mesh's vertex arrays from a reader's lists (coordinates zero-padded to the vertices).

@@ -8,7 +8,9 @@ pkgs=(build-essential cmake pkg-config ninja-build
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libx11-dev
       clang libclang-rt-14-dev ccache
       libtinyobjloader-dev   # bench/readers.cpp compares the OBJ reader with it
-      lua5.4)                # bench/evaluator.cpp runs the same loop in Lua
+      lua5.4 luajit          # bench/evaluator.cpp runs the same loop in Lua and LuaJIT
+      lib3ds-dev             # bench/readers.cpp compares the 3DS reader with it
+      linux-perf)            # profiles of the loads and the evaluator
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,4 +198,77 @@ TEST(ReaderObj, DamagedTextsStayInsideTheirMeshes) {
                     ASSERT_LT(m.groups[g].indices[i], m.vertexCount) << text;
         }
     }
+}
+
+// Decimals of every length and form read bit for bit as the full conversion
+// reads them (signs, zeros, trailing zeros, many digits, exponents).
+TEST(ReaderObj, DecimalsRoundAsTheFullConversion) {
+    std::vector<std::string> numbers = {"0", "-0", "0.0", "-0.000000", "1", "930.000000", "952.375000",
+                                        "16777216", "16777217", "16777217.0", "0.1", "0.3", "-0.7",
+                                        "123456.789", "3.4028235e38", "1e-7", "0.00000000001", "0.0000001",
+                                        "99999999999999999999.5", "1.", "007.250", "12345678.9"};
+    uint64_t seed = 12345;
+    auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+    for (int i = 0; i < 20000; ++i) {
+        const int whole = (int)(next() >> 60), fraction = (int)(next() >> 59) % 14;
+        std::string n = (next() & 1) ? "-" : "";
+        for (int d = 0; d <= whole; ++d) n += char('0' + (next() >> 40) % 10);
+        if (fraction) {
+            n += '.';
+            for (int d = 0; d < fraction; ++d) n += char('0' + (next() >> 40) % 10);
+            if (next() & 1) n += "000";
+        }
+        numbers.push_back(n);
+    }
+    std::string text;
+    for (const std::string& n : numbers) text += "v " + n + " " + n + " 0\n";
+    cObject o(nullptr);
+    Load(o, text);
+    ASSERT_EQ(o.meshes[0].vertexCount, (int)numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const float expected = std::strtof(numbers[i].c_str(), nullptr), got = o.meshes[0].positions[i].x;
+        ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << numbers[i] << " read as " << got;
+    }
+}
+
+// A file read from disk gives exactly the meshes of its text in memory,
+// whatever the read buffer cuts: several objects, a line longer than the
+// buffer, CRLF line ends and a last line without its newline.
+TEST(ReaderObj, FileReadsAsItsText) {
+    std::string text = "# model\r\n";
+    for (int object = 0; object < 6; ++object) {
+        const int side = 90;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                text += "v " + std::to_string(x * 0.37 + object) + " " + std::to_string(y * 1.25) + " " +
+                        std::to_string((x * y) % 7 * -0.01) + (object % 2 ? "\r\n" : "\n");
+        for (int v = 0; v < side * side; ++v) text += "vt " + std::to_string(v % side / 90.0) + " 0.5\n";
+        if (object == 2) text += "# " + std::string(3 << 20, 'x') + "\n";
+        const int base = object * side * side + 1;
+        for (int y = 0; y + 1 < side; ++y)
+            for (int x = 0; x + 1 < side; ++x) {
+                const int a = base + y * side + x, b = a + 1, c = a + side, d = c + 1;
+                text += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(b) + "/1 " +
+                        std::to_string(d) + "/1 " + std::to_string(c) + "/1\n";
+            }
+    }
+    text += "f 1 2 3";
+    TempDir dir;
+    dir.Write("model.obj", text);
+    cObject fromFile(nullptr), fromText(nullptr);
+    ASSERT_EQ(fromFile.LoadObj(dir.File("model.obj").c_str()), 1);
+    Load(fromText, text);
+    ASSERT_EQ(fromFile.meshCount, fromText.meshCount);
+    ASSERT_EQ(fromFile.meshCount, 6);
+    for (int k = 0; k < fromText.meshCount; ++k) {
+        const cMesh &a = fromFile.meshes[k], &b = fromText.meshes[k];
+        ASSERT_EQ(a.vertexCount, b.vertexCount);
+        ASSERT_EQ(a.texCoordCount, b.texCoordCount);
+        ASSERT_EQ(a.groups[0].faceCount, b.groups[0].faceCount);
+        EXPECT_EQ(std::memcmp(a.positions, b.positions, sizeof(Vec3) * a.vertexCount), 0);
+        EXPECT_EQ(std::memcmp(a.texCoords, b.texCoords, sizeof(TexCoord) * a.texCoordCount), 0);
+        EXPECT_EQ(std::memcmp(a.groups[0].indices, b.groups[0].indices, 6 * a.groups[0].faceCount), 0);
+        EXPECT_EQ(std::memcmp(a.normals, b.normals, sizeof(Vec3) * a.vertexCount), 0);
+    }
+    EXPECT_EQ(fromText.meshes[5].groups[0].faceCount, 89 * 89 * 2);
 }
