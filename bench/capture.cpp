@@ -18,12 +18,16 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 
 // A picture with edges and gradients, so the JPEG is not trivially small.
-uint8_t Pattern(int x, int y, int c) { return uint8_t((x * (3 + c) + y * (5 - c) + ((x ^ y) & 0x20) * 3) & 0xFF); }
+uint8_t Pattern(int x, int y, int c) {
+    return uint8_t((x * (3 + c) + y * (5 - c) + ((x ^ y) & 0x20) * 3) & 0xFF);
+}
 
 std::vector<uint8_t> Yuyv() {
     std::vector<uint8_t> b(size_t(kWidth) * kHeight * 2);
     for (int y = 0; y < kHeight; y++)
-        for (int x = 0; x < kWidth; x++) b[size_t(y * kWidth + x) * 2] = Pattern(x, y, 0), b[size_t(y * kWidth + x) * 2 + 1] = Pattern(x, y, 1);
+        for (int x = 0; x < kWidth; x++)
+            b[size_t(y * kWidth + x) * 2] = Pattern(x, y, 0),
+                                       b[size_t(y * kWidth + x) * 2 + 1] = Pattern(x, y, 1);
     return b;
 }
 

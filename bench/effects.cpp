@@ -2,8 +2,8 @@
 // frame of one lit 10,000-triangle sphere with a glow map, with no effect,
 // with the bloom in scene mode and in screen mode, with the glow and with
 // the blur, side by side.
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
@@ -54,8 +54,7 @@ struct Scene : BenchEngine {
                 e.NewBlur();
                 e.blur->SetActive(1);
                 break;
-            default:
-                break;
+            default: break;
         }
         return true;
     }

@@ -1,8 +1,8 @@
 // The engine's fixed costs: one frame of an empty scene after the view's
 // start-up (clear, camera, empty passes, statistics text, swap) on a
 // headless 800x600 context, and object-table creation and deletion.
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 

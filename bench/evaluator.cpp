@@ -70,7 +70,8 @@ void RunLua(benchmark::State& state, const char* interpreter, const std::string&
         state.SkipWithError((program + " is not installed").c_str());
         return;
     }
-    std::string cmd = std::string(interpreter) + " -e 'local t = os.clock(); " + loop + "; print(os.clock() - t)'";
+    std::string cmd =
+        std::string(interpreter) + " -e 'local t = os.clock(); " + loop + "; print(os.clock() - t)'";
     for (auto _ : state) {
         FILE* p = popen(cmd.c_str(), "r");
         double seconds = 0;
@@ -89,7 +90,8 @@ void RunLua(benchmark::State& state, const char* interpreter, const std::string&
 
 // `for i = 1, N do x = x + 1 end` with x global.
 const std::string kLuaForLoop = "x = 0; for i = 1, " + std::to_string(kLoop) + " do x = x + 1 end";
-const std::string kLuaNested = "i = 0; while i < 200 do x = 0; while x < 1000000 do x = x + 1 end; i = i + 1 end";
+const std::string kLuaNested =
+    "i = 0; while i < 200 do x = 0; while x < 1000000 do x = x + 1 end; i = i + 1 end";
 
 void BM_Lua54ForLoopGlobalAdd(benchmark::State& state) { RunLua(state, "lua5.4", kLuaForLoop, kLoop); }
 BENCHMARK(BM_Lua54ForLoopGlobalAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -97,12 +99,18 @@ BENCHMARK(BM_Lua54ForLoopGlobalAdd)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_LuaJitInterpreterForLoopGlobalAdd(benchmark::State& state) {
     RunLua(state, "luajit -joff", kLuaForLoop, kLoop);
 }
-BENCHMARK(BM_LuaJitInterpreterForLoopGlobalAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LuaJitInterpreterForLoopGlobalAdd)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_LuaJitInterpreterNestedWhileGlobals(benchmark::State& state) {
     RunLua(state, "luajit -joff", kLuaNested, kNestedLoop);
 }
-BENCHMARK(BM_LuaJitInterpreterNestedWhileGlobals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LuaJitInterpreterNestedWhileGlobals)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_Lua54NestedWhileGlobals(benchmark::State& state) { RunLua(state, "lua5.4", kLuaNested, kNestedLoop); }
 BENCHMARK(BM_Lua54NestedWhileGlobals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

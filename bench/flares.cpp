@@ -1,8 +1,8 @@
 // Frame cost of 199 free flares at 800x600, headless, in depth mode 2 (one
 // one-pixel depth read-back per flare per frame) against mode 1 (the depth
 // test), over a sphere, without lenses; and the frame with no flare.
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
 #include "effects/flare.h"

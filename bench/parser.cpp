@@ -38,8 +38,8 @@ void BM_ParseScript(benchmark::State& state) {
         if (!frontEnd.Succeeded()) state.SkipWithError("the generated script did not parse");
         benchmark::DoNotOptimize(frontEnd.scriptProgram);
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_ParseScript)->Arg(100000)->Unit(benchmark::kMillisecond);

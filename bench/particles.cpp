@@ -3,8 +3,8 @@
 // particle one quad. Every particle is admitted at once (no ramp), lives
 // 1 to 20 ticks of 10 ms and is born again when it dies, so the count drawn
 // per frame is the living part of the array.
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
@@ -46,4 +46,6 @@ void ParticlesDrawn(benchmark::State& state, int emitters, int perEmitter) {
 }  // namespace
 
 BENCHMARK_CAPTURE(ParticlesDrawn, one_emitter_10000, 1, 10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ParticlesDrawn, emitters_100_of_1000, 100, 1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ParticlesDrawn, emitters_100_of_1000, 100, 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -3,8 +3,8 @@
 // beside the whole frame of a sphere at 800x600, headless, run back to back
 // as the shell runs them (the read-back makes each frame wait for its own
 // drawing); and one PointVisible probe.
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
 

@@ -37,8 +37,8 @@ void BM_BakeGrid(benchmark::State& state) {
         radio->Calc();
         e.DeleteRadio();
     }
-    state.counters["triangle_time"] =
-        benchmark::Counter(triangles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["triangle_time"] = benchmark::Counter(
+        triangles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["samples_per_s"] =
         benchmark::Counter(3.0 * triangles, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -64,7 +64,8 @@ struct cModelFiles {
             for (int y = 0; y < kSide; ++y)
                 for (int x = 0; x < kSide; ++x) {
                     int v = y * kSide + x;
-                    mesh.positions[v] = {x * 0.125f + k * 30.0f, y * 0.0625f, (float)((x * 7 + y * 3) % 11) * 0.01f};
+                    mesh.positions[v] = {x * 0.125f + k * 30.0f, y * 0.0625f,
+                                         (float)((x * 7 + y * 3) % 11) * 0.01f};
                     mesh.texCoords[v] = {x / (float)kSide, y / (float)kSide};
                 }
             mesh.groups = new cFaceGroup[1];
@@ -96,8 +97,8 @@ struct cModelFiles {
             std::vector<uint16_t> abc(g.indices, g.indices + 3 * g.faceCount);
             std::vector<uint16_t> all(g.faceCount);
             for (int i = 0; i < g.faceCount; ++i) all[i] = (uint16_t)i;
-            std::vector<uint8_t> object =
-                NamedObject(m.name, Cat({Vertices(v), Faces(abc, FaceMaterial("grid", all)), TexCoords3ds(t)}));
+            std::vector<uint8_t> object = NamedObject(
+                m.name, Cat({Vertices(v), Faces(abc, FaceMaterial("grid", all)), TexCoords3ds(t)}));
             editor.insert(editor.end(), object.begin(), object.end());
         }
         std::vector<uint8_t> file = File3ds(editor);
@@ -148,8 +149,8 @@ int64_t SizeOf(const std::string& path) {
 
 void Report(benchmark::State& state, const std::string& path, int64_t triangles) {
     state.SetBytesProcessed(SizeOf(path) * state.iterations());
-    state.counters["triangles/s"] = benchmark::Counter((double)triangles * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["triangles/s"] =
+        benchmark::Counter((double)triangles * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 const std::string& PathOf(int format) {
@@ -167,7 +168,13 @@ void BM_ReadFile(benchmark::State& state) {
     }
     Report(state, path, kTriangles);
 }
-BENCHMARK(BM_ReadFile)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"gfx0_3ds1_obj2_objn3"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgNames({"gfx0_3ds1_obj2_objn3"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadGfx(benchmark::State& state) {
     const std::string& path = Files().gfx;
@@ -208,7 +215,8 @@ struct cRunTimes {
 double ChildCpuSeconds() {
     rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 // Runs `command` (its output to `out`); times only a run that answered 0
@@ -234,8 +242,9 @@ cRunTimes Run(const std::string& bundle, const char* script) {
     FILE* f = std::fopen((bundle + "/Contents/Resources/script.txt").c_str(), "w");
     std::fputs(script, f);
     std::fclose(f);
-    return RunQuiet(std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle + "'",
-                    bundle + "/out.txt");
+    return RunQuiet(
+        std::string("'") + MORVANE_EXE + "' --headless --size 64x64 --until-done '" + bundle + "'",
+        bundle + "/out.txt");
 }
 
 // The whole headless load: `o = load("grid"); exit;` less `exit;`, the model in the
@@ -245,14 +254,15 @@ void HeadlessLoad(benchmark::State& state, int format) {
     const std::string file = format == 1 ? "grid.3ds" : "grid.obj";
     const std::string bundle = Files().dir + "/Load" + std::to_string(format) + ".app";
     std::system(("mkdir -p '" + bundle + "/Contents/Resources' && (ln -f '" + path + "' '" + bundle +
-                 "/Contents/Resources/" + file + "' || cp '" + path + "' '" + bundle + "/Contents/Resources/" + file +
-                 "')")
+                 "/Contents/Resources/" + file + "' || cp '" + path + "' '" + bundle +
+                 "/Contents/Resources/" + file + "')")
                     .c_str());
     double cpu = 0;
     for (auto _ : state) {
         const cRunTimes base = Run(bundle, "exit;");
         const cRunTimes load = Run(bundle, "o = load(\"grid\"); exit;");
-        if (base.wall < 0 || load.wall < 0) state.SkipWithError("the executable failed or the model did not load");
+        if (base.wall < 0 || load.wall < 0)
+            state.SkipWithError("the executable failed or the model did not load");
         state.SetIterationTime(std::max(load.wall - base.wall, 0.0));
         cpu += load.cpu - base.cpu;
     }
@@ -262,8 +272,13 @@ void HeadlessLoad(benchmark::State& state, int format) {
 }
 
 void BM_HeadlessLoadObj(benchmark::State& state) { HeadlessLoad(state, 2 + (int)state.range(0)); }
-BENCHMARK(BM_HeadlessLoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessLoadObj)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"atn"})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HeadlessLoad3ds(benchmark::State& state) { HeadlessLoad(state, 1); }
 BENCHMARK(BM_HeadlessLoad3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -292,9 +307,16 @@ void PeerProcessLoad(benchmark::State& state, const char* peer, int format) {
     Report(state, path, kTriangles);
 }
 
-void BM_ProcessTinyObjLoader(benchmark::State& state) { PeerProcessLoad(state, "tinyobj", 2 + (int)state.range(0)); }
-BENCHMARK(BM_ProcessTinyObjLoader)->Arg(0)->Arg(1)->ArgNames({"atn"})->UseManualTime()->Iterations(3)->Unit(
-    benchmark::kMillisecond);
+void BM_ProcessTinyObjLoader(benchmark::State& state) {
+    PeerProcessLoad(state, "tinyobj", 2 + (int)state.range(0));
+}
+BENCHMARK(BM_ProcessTinyObjLoader)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"atn"})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ProcessLib3ds(benchmark::State& state) { PeerProcessLoad(state, "lib3ds", 1); }
 BENCHMARK(BM_ProcessLib3ds)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -4,8 +4,8 @@
 // 200,000 triangles, and 199 objects of 1,000 triangles. The engine's facing
 // test sends only the triangles turned to the eye, so its frame can cost
 // less than the floor, which sends all of them and lets the GL cull.
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>

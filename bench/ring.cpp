@@ -61,8 +61,10 @@ void BM_RingRequestRoundTrip(benchmark::State& state) {
     std::atomic<bool> quit{false};
     std::thread drain([&] {
         while (!quit.load()) {
-            if (ScriptCommand* s = ring.Front()) ring.Complete(s->args[0] + 1);
-            else std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (ScriptCommand* s = ring.Front())
+                ring.Complete(s->args[0] + 1);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     ScriptCommand r;

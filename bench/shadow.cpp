@@ -2,16 +2,16 @@
 // two triangles against hashing the edges, on spheres of 1,000 and 10,000
 // triangles; and one volume rebuild (facing, silhouette, display list) of
 // the 10,000-triangle sphere for one light, headless.
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "effects/shadow.h"
 #include "bench_engine.h"
+#include "effects/shadow.h"
 #include "engine/engine.h"
 #include "render/mesh_builder.h"
 #include "scene/light.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "bench_engine.h"
 #include "effects/fluide.h"
 #include "effects/grid_mesh.h"
 #include "effects/water.h"
-#include "bench_engine.h"
 #include "engine/engine.h"
 #include "shell/host.h"
 

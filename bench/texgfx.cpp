@@ -2,8 +2,8 @@
 // 1,000 triangles and a mirror quad: the frame alone, with one 512 x 512
 // render-to-texture effect on the quad, and with one 256 x 256 cube-map pass
 // from its place. The passes run at every frame (interval 0).
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
@@ -60,8 +60,8 @@ struct Scene : BenchEngine {
             glGenTextures(1, &c.glName);
             glBindTexture(GL_TEXTURE_CUBE_MAP, c.glName);
             for (int f = 0; f < 6; f++)
-                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB, 256, 256, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                             nullptr);
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB, 256, 256, 0, GL_RGB,
+                             GL_UNSIGNED_BYTE, nullptr);
             glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             c.used = 1;
             c.width = c.height = 256;

@@ -3,8 +3,8 @@
 // (mipmapped), then the slot is freed again. Times are per image.
 #include <benchmark/benchmark.h>
 
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -39,7 +39,7 @@ void RunStatus(void* e, const Cmd& a, int kind) {
 
 // int() of a stored float of the object in slot int(value 0); 0 for an empty slot.
 #define STATUS_VEC(word, field, c) \
-    RULE(cEngine, word, if (cObject* p = x.objects.Get(I(a.v[0]))) *a.answer = I(p->field.c))
+    RULE(cEngine, word, if (cObject* p = x.objects.Get(I(a.v[0])))* a.answer = I(p->field.c))
 #define STATUS_CAMERA(word, field, c) RULE(cEngine, word, *a.answer = I(x.field.c))
 
 const Rule kStatusQueries[] = {
@@ -93,17 +93,10 @@ int Load(void* engine, const Cmd& a) {
     cEngine& e = *static_cast<cEngine*>(engine);
     if (a.v[4] != 0) return 1;  // a name cut to fit the record is not looked up
     switch (ProbeFileKind(e.resourceDir, a.word)) {
-        case kFileModel:
-            *a.answer = e.LoadObject(a.word);
-            return 0;
-        case kFileImage:
-            *a.answer = int16_t(e.LoadTexture(a.word, 10497 /* GL_REPEAT */, 0, 0));
-            return 0;
+        case kFileModel: *a.answer = e.LoadObject(a.word); return 0;
+        case kFileImage: *a.answer = int16_t(e.LoadTexture(a.word, 10497 /* GL_REPEAT */, 0, 0)); return 0;
         case kFileVertexProgram:
-        case kFileFragmentProgram:
-            *a.answer = e.LoadProgram(a.word);
-            return 0;
-        default:
-            return 1;
+        case kFileFragmentProgram: *a.answer = e.LoadProgram(a.word); return 0;
+        default: return 1;
     }
 }

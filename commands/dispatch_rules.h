@@ -36,7 +36,15 @@ struct Rule {
 };
 
 // A handler on the target `x` of class T.
-#define RULE(T, word, body) {word, [](void* p, const Cmd& a, int) { T& x = *static_cast<T*>(p); body; }, 0}
+#define RULE(T, word, body)                  \
+    {                                        \
+        word,                                \
+            [](void* p, const Cmd& a, int) { \
+                T& x = *static_cast<T*>(p);  \
+                body;                        \
+            },                               \
+            0                                \
+    }
 
 // Rules in the order they are tried.
 struct RuleTable {

@@ -29,15 +29,19 @@ namespace {
 // How a kind's target is found.
 void* TheEngine(cEngine& e, const Cmd&) { return &e; }
 template <auto A>
-void* InSlot(cEngine& e, const Cmd& a) { return (e.*A).Get(I(a.v[0])); }  // slot int(value 0)
+void* InSlot(cEngine& e, const Cmd& a) {
+    return (e.*A).Get(I(a.v[0]));
+}  // slot int(value 0)
 template <auto A>
-void* Single(cEngine& e, const Cmd&) { return (e.*A).Get(0); }
+void* Single(cEngine& e, const Cmd&) {
+    return (e.*A).Get(0);
+}
 
 struct CommandKindRow {
     uint8_t kind;
     RuleTable (*rules)();
-    void* (*target)(cEngine& e, const Cmd& a);   // nullptr: handled without effect
-    int (*otherWord)(void* target, const Cmd& a); // a word no keyword matches; nullptr: not recognised
+    void* (*target)(cEngine& e, const Cmd& a);     // nullptr: handled without effect
+    int (*otherWord)(void* target, const Cmd& a);  // a word no keyword matches; nullptr: not recognised
 };
 
 const CommandKindRow kCommandKinds[] = {
@@ -73,8 +77,8 @@ const CommandKindRow* RowOf(uint8_t kind) {
 
 }  // namespace
 
-int cScriptRunner::Dispatch(cScriptRunner* runner, uint8_t kind, const char* word, int64_t* answer,
-                            float v0, float v1, float v2, float v3, float v4) {
+int cScriptRunner::Dispatch(cScriptRunner* runner, uint8_t kind, const char* word, int64_t* answer, float v0,
+                            float v1, float v2, float v3, float v4) {
     int64_t unused = 0;
     if (!answer) answer = &unused;
     *answer = 0;

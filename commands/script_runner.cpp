@@ -28,10 +28,11 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     // Found as any resource is, with the letter-case fallback; missing: idle, no message.
     static const char* const kAsNamed[] = {""};
     char path[256];
-    if (!fileName || FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0) return;
+    if (!fileName || FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0)
+        return;
     FILE* file = std::fopen(path, "r");
     if (!file) return;
-    frontEnd.ParseStream(file);                       // closes the file
+    frontEnd.ParseStream(file);  // closes the file
     if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) return;
 
     cScriptTask* t = new cScriptTask;

@@ -23,9 +23,9 @@ class cScriptRunner {
 public:
     cScriptTask* task = nullptr;  // the script task, null when none runs
     cEngine* engine;
-    uint8_t running = 0;          // commands are executed only while set
-    int64_t nextTick = 0;         // ms of engine time: earliest next drain
-    int32_t interval = 10;        // ms between drains
+    uint8_t running = 0;    // commands are executed only while set
+    int64_t nextTick = 0;   // ms of engine time: earliest next drain
+    int32_t interval = 10;  // ms between drains
     CommandRing ring;
     ScriptFrontEnd frontEnd;      // tree and symbols of the script
     bool* deletedFlag = nullptr;  // set by the destructor while a drain runs
@@ -52,6 +52,6 @@ public:
 
     // Executes one command on the engine: 0 handled, 1 not recognised
     // (dispatcher.cpp).
-    static int Dispatch(cScriptRunner* runner, uint8_t kind, const char* word, int64_t* answer,
-                        float v0, float v1, float v2, float v3, float v4);
+    static int Dispatch(cScriptRunner* runner, uint8_t kind, const char* word, int64_t* answer, float v0,
+                        float v1, float v2, float v3, float v4);
 };

@@ -44,8 +44,13 @@ void EndPreparation() {
 }  // namespace
 
 cBloom::cBloom(cEngine* engine, int size, int passes, int fullscreen, float spread, float alpha)
-    : engine(engine), size(size), threshold{0.5f, 0.5f, 0.5f, 1.0f}, passes(passes),
-      spread(TruncateToInt(spread)), alpha(alpha), fullscreen(fullscreen != 0 ? 1 : 0) {}
+    : engine(engine),
+      size(size),
+      threshold{0.5f, 0.5f, 0.5f, 1.0f},
+      passes(passes),
+      spread(TruncateToInt(spread)),
+      alpha(alpha),
+      fullscreen(fullscreen != 0 ? 1 : 0) {}
 
 cBloom::~cBloom() {
     active = 0;
@@ -178,7 +183,8 @@ void cBloom::PrepareFullscreen() {
         glFrontFace(GL_CW);
         // Only the window's part of the copy, squeezed into the bloom texture.
         glBindTexture(GL_TEXTURE_2D, screenName);
-        BrightPass(threshold, float(engine->viewWidth) / float(s.width), float(engine->viewHeight) / float(s.height));
+        BrightPass(threshold, float(engine->viewWidth) / float(s.width),
+                   float(engine->viewHeight) / float(s.height));
         CopyScreenToTexture(*engine, bloomTexture);
         BlurTexture(*engine, bloomTexture, passes, spread, alpha);
     }

@@ -10,12 +10,12 @@ class cEngine;
 class cBlur {
 public:
     cEngine* engine;
-    int32_t duration = 0;            // frames: a capture at every duration-th call; 0 and 1 every frame
-    int32_t counter = 0;             // capture calls since the last capture
-    int32_t texture = 0;             // texture slot of the last captured frame; 0 none
-    float scale[2] = {1, 1};         // half width and height of the background quad, device units
-    float color[4];                  // RGBA tint of the background quad
-    uint8_t active = 0;              // runs only while set
+    int32_t duration = 0;     // frames: a capture at every duration-th call; 0 and 1 every frame
+    int32_t counter = 0;      // capture calls since the last capture
+    int32_t texture = 0;      // texture slot of the last captured frame; 0 none
+    float scale[2] = {1, 1};  // half width and height of the background quad, device units
+    float color[4];           // RGBA tint of the background quad
+    uint8_t active = 0;       // runs only while set
 
     cBlur(cEngine* engine, float grey);
     ~cBlur();

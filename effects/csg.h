@@ -17,10 +17,10 @@ class cEngine;
 
 class cCSG {
 public:
-    int32_t object1;                 // the object that remains (cut in opmode 0)
-    int32_t object2;                 // the object that cuts (0) or intersects (1)
-    uint8_t opmode;                  // 0 difference, 1 common part
-    uint8_t active = 0;              // drawn only while set
+    int32_t object1;     // the object that remains (cut in opmode 0)
+    int32_t object2;     // the object that cuts (0) or intersects (1)
+    uint8_t opmode;      // 0 difference, 1 common part
+    uint8_t active = 0;  // drawn only while set
     cEngine* engine;
 
     cCSG(cEngine* engine, int16_t object1, int object2, uint8_t opmode);

@@ -3,8 +3,7 @@
 #include "engine/engine.h"
 #include "scene/object.h"
 
-cDeform::cDeform(cEngine* engine)
-    : engine(engine), nextStep(engine->now + 10) {}
+cDeform::cDeform(cEngine* engine) : engine(engine), nextStep(engine->now + 10) {}
 
 cDeform::~cDeform() {
     delete[] frames;
@@ -78,10 +77,8 @@ void cDeform::Update() {
         for (int i = 0; i < 4; i++) c[i] += colorStep[i];
         o->SetColor(c[0], c[1], c[2], c[3]);
     }
-    if (spinOn)
-        o->SetRotation(o->rotation.x + spin[0], o->rotation.y + spin[1], spin[2] - o->rotation.z);
-    if (moveOn)
-        o->SetPosition(o->position.x + move[0], o->position.y + move[1], move[2] - o->position.z);
+    if (spinOn) o->SetRotation(o->rotation.x + spin[0], o->rotation.y + spin[1], spin[2] - o->rotation.z);
+    if (moveOn) o->SetPosition(o->position.x + move[0], o->position.y + move[1], move[2] - o->position.z);
     if (morphOn) StepMorph();
 }
 

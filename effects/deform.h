@@ -12,29 +12,29 @@ class cEngine;
 
 class cDeform {
 public:
-    uint8_t active = 0;              // updated only while set
+    uint8_t active = 0;  // updated only while set
     cEngine* engine;
-    int16_t object = 0;              // object slot that is changed
-    int16_t period = 10;             // ms between steps
-    int64_t nextStep = 0;            // ms of the next step
-    float* frames = nullptr;         // morph shapes: frameCount x vertexCount x (x, y, z), owned
+    int16_t object = 0;       // object slot that is changed
+    int16_t period = 10;      // ms between steps
+    int64_t nextStep = 0;     // ms of the next step
+    float* frames = nullptr;  // morph shapes: frameCount x vertexCount x (x, y, z), owned
     int32_t frameCount = 0;
-    int32_t firstFrame = 0;          // morph range
+    int32_t firstFrame = 0;  // morph range
     int32_t lastFrame = 0;
     uint8_t morphOn = 0;
-    int32_t currentFrame = 0;        // shape the morph starts from
-    float morphT = 0.0f;             // 0..1 between current and next shape
-    float morphStep = 0.25f;         // morphT per step
-    float scale[3] = {1, 1, 1};      // factors applied at every scale step
+    int32_t currentFrame = 0;    // shape the morph starts from
+    float morphT = 0.0f;         // 0..1 between current and next shape
+    float morphStep = 0.25f;     // morphT per step
+    float scale[3] = {1, 1, 1};  // factors applied at every scale step
     uint8_t scaleOn = 0;
-    float scaleIncrement = 0.0f;     // added to every non-zero factor before each scale step
+    float scaleIncrement = 0.0f;  // added to every non-zero factor before each scale step
     int16_t blendOn = 0;
     float colorStep[4] = {1, 1, 1, 1};  // RGBA added at every colour step, unclamped
     uint8_t spinOn = 0;
     uint8_t moveOn = 0;
-    float spin[3] = {0, 0, 0};       // degrees per step, script terms
-    float move[3] = {0, 0, 0};       // translation per step, script terms
-    int32_t frameVertices = 0;       // vertices per stored shape
+    float spin[3] = {0, 0, 0};  // degrees per step, script terms
+    float move[3] = {0, 0, 0};  // translation per step, script terms
+    int32_t frameVertices = 0;  // vertices per stored shape
 
     explicit cDeform(cEngine* engine);
     ~cDeform();

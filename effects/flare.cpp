@@ -34,30 +34,30 @@ constexpr LensCircle F(float factor, float radius) { return {factor, radius, 0, 
 constexpr LensCircle C(float factor, float radius, float r, float g, float b) {
     return {factor, radius, r, g, b, false, -1};
 }
-constexpr LensCircle S(float factor, float radius, int8_t style) { return {factor, radius, 0, 0, 0, true, style}; }
+constexpr LensCircle S(float factor, float radius, int8_t style) {
+    return {factor, radius, 0, 0, 0, true, style};
+}
 constexpr LensCircle CS(float factor, float radius, float r, float g, float b, int8_t style) {
     return {factor, radius, r, g, b, false, style};
 }
 
-const LensCircle kType4[] = {F(0.7f, 0.2f),   F(0.4f, 0.4f),   F(0.2f, 0.5f), F(-0.2f, 0.3f),
+const LensCircle kType4[] = {F(0.7f, 0.2f),  F(0.4f, 0.4f),  F(0.2f, 0.5f), F(-0.2f, 0.3f),
                              F(-0.6f, 0.4f), F(-0.8f, 0.6f), F(-1.2f, 0.3f)};
 const LensCircle kType1[] = {C(0.6f, 0.3f, 1.0f, 0.3f, 0.3f),  C(0.3f, 0.6f, 0.8f, 0.8f, 0.3f),
                              C(-0.1f, 0.4f, 0.3f, 1.0f, 0.3f), C(-0.4f, 0.2f, 0.3f, 0.8f, 0.8f),
                              C(-0.7f, 0.5f, 0.3f, 0.3f, 1.0f), C(-0.9f, 0.5f, 0.8f, 0.3f, 0.8f),
                              C(1.4f, 0.2f, 0.3f, 0.3f, 0.8f),  C(1.8f, 0.4f, 0.3f, 0.3f, 0.8f)};
-const LensCircle kType2[] = {C(0.5f, 0.6f, 0.2f, 0.8f, 1.0f),  C(-0.1f, 0.3f, 0.2f, 0.8f, 1.0f),
-                             C(-0.5f, 0.3f, 0.2f, 0.8f, 1.0f), C(-0.9f, 0.6f, 0.2f, 0.8f, 1.0f),
-                             C(1.2f, 0.3f, 0.2f, 0.8f, 1.0f),  C(1.4f, 0.6f, 0.2f, 0.8f, 1.0f),
-                             C(0.7f, 0.3f, 1.0f, 1.0f, 0.5f),  C(-1.1f, 0.3f, 1.0f, 1.0f, 0.5f),
-                             C(-1.0f, 1.0f, 1.0f, 1.0f, 0.4f)};
+const LensCircle kType2[] = {
+    C(0.5f, 0.6f, 0.2f, 0.8f, 1.0f),  C(-0.1f, 0.3f, 0.2f, 0.8f, 1.0f), C(-0.5f, 0.3f, 0.2f, 0.8f, 1.0f),
+    C(-0.9f, 0.6f, 0.2f, 0.8f, 1.0f), C(1.2f, 0.3f, 0.2f, 0.8f, 1.0f),  C(1.4f, 0.6f, 0.2f, 0.8f, 1.0f),
+    C(0.7f, 0.3f, 1.0f, 1.0f, 0.5f),  C(-1.1f, 0.3f, 1.0f, 1.0f, 0.5f), C(-1.0f, 1.0f, 1.0f, 1.0f, 0.4f)};
 const LensCircle kType3[] = {S(-1.0f, 0.6f, 0), S(-0.8f, 0.4f, 0), S(-0.6f, 0.6f, 1), S(0.4f, 0.6f, 0),
                              S(0.2f, 0.8f, 0),  S(0.3f, 0.6f, 1),  S(1.2f, 0.4f, 0)};
-const LensCircle kType5[] = {
-    CS(-1.0f, 1.0f, 0.4f, 0.4f, 0.6f, 0), CS(-0.6f, 0.5f, 0.3f, 0.5f, 0.2f, 0),
-    CS(-0.3f, 0.4f, 0.0f, 0.0f, 1.0f, 1), CS(-0.25f, 0.2f, 0.3f, 0.5f, 0.2f, 0),
-    CS(0.0f, 0.4f, 0.7f, 0.5f, 0.2f, 0),  CS(0.1f, 0.6f, 0.7f, 0.5f, 0.2f, 1),
-    CS(0.2f, 0.1f, 0.7f, 0.5f, 0.2f, 0),  CS(0.5f, 0.2f, 0.7f, 0.5f, 0.2f, 0),
-    CS(0.7f, 0.1f, 0.2f, 0.5f, 0.7f, 0),  CS(1.7f, 0.3f, 0.4f, 0.4f, 0.6f, 0)};
+const LensCircle kType5[] = {CS(-1.0f, 1.0f, 0.4f, 0.4f, 0.6f, 0), CS(-0.6f, 0.5f, 0.3f, 0.5f, 0.2f, 0),
+                             CS(-0.3f, 0.4f, 0.0f, 0.0f, 1.0f, 1), CS(-0.25f, 0.2f, 0.3f, 0.5f, 0.2f, 0),
+                             CS(0.0f, 0.4f, 0.7f, 0.5f, 0.2f, 0),  CS(0.1f, 0.6f, 0.7f, 0.5f, 0.2f, 1),
+                             CS(0.2f, 0.1f, 0.7f, 0.5f, 0.2f, 0),  CS(0.5f, 0.2f, 0.7f, 0.5f, 0.2f, 0),
+                             CS(0.7f, 0.1f, 0.2f, 0.5f, 0.7f, 0),  CS(1.7f, 0.3f, 0.4f, 0.4f, 0.6f, 0)};
 
 struct Span {
     const LensCircle* circles;
@@ -69,7 +69,7 @@ constexpr Span Of(const LensCircle (&a)[N]) {
 }
 // Circles of each preset as runs of the tables above (type 0 is type 4 then type 1).
 const Span kPresets[6][2] = {
-    {Of(kType4), Of(kType1)}, {Of(kType1), {nullptr, 0}}, {Of(kType2), {nullptr, 0}},
+    {Of(kType4), Of(kType1)},   {Of(kType1), {nullptr, 0}}, {Of(kType2), {nullptr, 0}},
     {Of(kType3), {nullptr, 0}}, {Of(kType4), {nullptr, 0}}, {Of(kType5), {nullptr, 0}},
 };
 
@@ -132,7 +132,8 @@ int cFlare::Draw() {
                 const ElementRef& ref = elementRefs[i];
                 if (ref.mesh < 0 || ref.mesh >= o->meshCount || !o->meshes) continue;
                 const cMesh& mesh = o->meshes[ref.mesh];
-                if (!mesh.visible || !mesh.positions || ref.vertex < 0 || ref.vertex >= mesh.vertexCount) continue;
+                if (!mesh.visible || !mesh.positions || ref.vertex < 0 || ref.vertex >= mesh.vertexCount)
+                    continue;
                 const Vec3& v = mesh.positions[ref.vertex];
                 const Vec3& off = elementOffsets[i];
                 position = {v.x + off.x, v.y + off.y, v.z + off.z};
@@ -243,8 +244,8 @@ void cFlare::DrawLens() {
     BindFrameTexture();
 }
 
-void cFlare::DrawLensCircle(float nx, float ny, float factor, float radius, float r, float g, float b, float k,
-                            int style) {
+void cFlare::DrawLensCircle(float nx, float ny, float factor, float radius, float r, float g, float b,
+                            float k, int style) {
     if (segments < 1) return;
     const bool disc = style < 0 ? filled != 0 : style != 0;
     const float cx = nx * factor, cy = ny * factor, rim = radius * k;

@@ -18,32 +18,32 @@ public:
         int16_t vertex;
     };
 
-    Vec3 position = {0, 0, 0};          // free flare: world, z stored negated; else the last element drawn
+    Vec3 position = {0, 0, 0};  // free flare: world, z stored negated; else the last element drawn
     uint8_t active = 0;
     cEngine* engine;
-    float color[4] = {1, 1, 1, 1};      // alpha replaced by the visibility before each sprite
-    float size = 0;                     // half extent of the sprite, scene units
-    float lensIntensity = 0;            // 0 = no lens
-    int16_t lensType = 0;               // preset 0..5; others draw the glare only
-    int32_t object = -1;                // attached object slot, -1 free flare
-    int16_t textures[kMaxEntries] = {}; // flipbook texture slots
+    float color[4] = {1, 1, 1, 1};       // alpha replaced by the visibility before each sprite
+    float size = 0;                      // half extent of the sprite, scene units
+    float lensIntensity = 0;             // 0 = no lens
+    int16_t lensType = 0;                // preset 0..5; others draw the glare only
+    int32_t object = -1;                 // attached object slot, -1 free flare
+    int16_t textures[kMaxEntries] = {};  // flipbook texture slots
     int16_t textureCount = 0;
     ElementRef elementRefs[kMaxEntries] = {};
     int16_t elementCount = 0;
-    int64_t nextChange;                 // ms, engine now
-    int16_t changePeriod = 10;          // ms, 0 = no flipbook animation
-    int64_t nextFade;                   // ms, engine clock
-    int16_t fadePeriod = 10;            // ms
-    int16_t frame = 0;                  // current flipbook entry
-    float glare = 1.0f;                 // alpha factor of the glare wash, 0 = none
-    uint8_t filled = 0;                 // lens circles: 1 discs, 0 rings
-    int16_t segments = 6;               // per lens circle
+    int64_t nextChange;                           // ms, engine now
+    int16_t changePeriod = 10;                    // ms, 0 = no flipbook animation
+    int64_t nextFade;                             // ms, engine clock
+    int16_t fadePeriod = 10;                      // ms
+    int16_t frame = 0;                            // current flipbook entry
+    float glare = 1.0f;                           // alpha factor of the glare wash, 0 = none
+    uint8_t filled = 0;                           // lens circles: 1 discs, 0 rings
+    int16_t segments = 6;                         // per lens circle
     int16_t elementVisibility[kMaxEntries] = {};  // 0..255 in depth mode 2; the free flare uses 0
-    int16_t fadeStep = 25;              // visibility per fade step
-    Vec3 elementOffsets[kMaxEntries] = {};  // object units, whole numbers
-    int32_t depthMode;                  // 0 none, 1 depth test, 2 occlusion-probe fade
-    float spinStep = 0;                 // degrees per sprite drawn
-    float spinAngle = 0;                // degrees
+    int16_t fadeStep = 25;                        // visibility per fade step
+    Vec3 elementOffsets[kMaxEntries] = {};        // object units, whole numbers
+    int32_t depthMode;                            // 0 none, 1 depth test, 2 occlusion-probe fade
+    float spinStep = 0;                           // degrees per sprite drawn
+    float spinAngle = 0;                          // degrees
 
     explicit cFlare(cEngine* engine);
     ~cFlare();

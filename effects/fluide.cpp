@@ -6,15 +6,17 @@
 #include "engine/engine.h"
 #include "scene/object.h"
 
-cFluide::cFluide(cEngine* engine)
-    : engine(engine) {}
+cFluide::cFluide(cEngine* engine) : engine(engine) {}
 
 cFluide::~cFluide() {
     delete[] cells;
     cells = nullptr;
 }
 
-int cFluide::SetActive(int flag) { active = flag ? 1 : 0; return 1; }
+int cFluide::SetActive(int flag) {
+    active = flag ? 1 : 0;
+    return 1;
+}
 
 // Attached once; an empty slot or a missing mesh attaches nothing (the
 // numbers are kept), so a later "defobj" may still attach.
@@ -45,9 +47,15 @@ int cFluide::SetDuration(int ms) {
     return 1;
 }
 
-int cFluide::SetWaveTime(float t) { waveTime = t; return 1; }
+int cFluide::SetWaveTime(float t) {
+    waveTime = t;
+    return 1;
+}
 
-int cFluide::SetWaveWeight(float w) { waveWeight = w; return 1; }
+int cFluide::SetWaveWeight(float w) {
+    waveWeight = w;
+    return 1;
+}
 
 cMesh* cFluide::Surface() const {
     if (!defined || !cells) return nullptr;

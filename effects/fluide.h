@@ -16,31 +16,31 @@ class cEngine;
 class cMesh;
 
 struct FluideCell {
-    float velocity;                  // vertical velocity
-    float height;                    // height of the last step, copied into the mesh
-    uint8_t source;                  // a sine source
+    float velocity;  // vertical velocity
+    float height;    // height of the last step, copied into the mesh
+    uint8_t source;  // a sine source
     float amplitude;
-    float frequency;                 // per unit of wave time
+    float frequency;  // per unit of wave time
 };
 
 class cFluide {
 public:
-    FluideCell* cells = nullptr;     // one per mesh vertex, owned
+    FluideCell* cells = nullptr;  // one per mesh vertex, owned
     cEngine* engine;
-    int64_t sourceEnd = 0;           // ms after which the sources stop; 0: set at the next Update
-    int64_t nextStep = 0;            // ms from which the next step runs; 0: set at the next Update
-    uint8_t sourcesOn = 1;           // sources drive their cells
-    int32_t period = 10;             // ms between steps
-    int32_t object = 0;              // object slot
-    int32_t mesh = 0;                // mesh index in it
-    int32_t vertexCount = 0;         // length of cells
-    int32_t gridSize = 0;            // grid side N
-    int32_t duration = 2000;         // ms the sources run
-    float waveWeight = 0.0002f;      // divisor of the Laplacian term
-    float time = 0.0f;               // wave time, + waveTime per tick
-    float waveTime = 0.004f;         // wave time per tick and integration step
-    uint8_t defined = 0;             // DefineObject has attached a mesh
-    uint8_t active = 0;              // simulated only while set
+    int64_t sourceEnd = 0;       // ms after which the sources stop; 0: set at the next Update
+    int64_t nextStep = 0;        // ms from which the next step runs; 0: set at the next Update
+    uint8_t sourcesOn = 1;       // sources drive their cells
+    int32_t period = 10;         // ms between steps
+    int32_t object = 0;          // object slot
+    int32_t mesh = 0;            // mesh index in it
+    int32_t vertexCount = 0;     // length of cells
+    int32_t gridSize = 0;        // grid side N
+    int32_t duration = 2000;     // ms the sources run
+    float waveWeight = 0.0002f;  // divisor of the Laplacian term
+    float time = 0.0f;           // wave time, + waveTime per tick
+    float waveTime = 0.004f;     // wave time per tick and integration step
+    uint8_t defined = 0;         // DefineObject has attached a mesh
+    uint8_t active = 0;          // simulated only while set
 
     explicit cFluide(cEngine* engine);
     ~cFluide();

@@ -9,7 +9,9 @@
 
 namespace {
 
-Vec3 Scaled(float s, const Vec3& a, const Vec3& b) { return {s * (a.x - b.x), s * (a.y - b.y), s * (a.z - b.z)}; }
+Vec3 Scaled(float s, const Vec3& a, const Vec3& b) {
+    return {s * (a.x - b.x), s * (a.y - b.y), s * (a.z - b.z)};
+}
 
 // ((h01 B + h00 A) + h10 tA) + h11 tB, per axis.
 Vec3 Hermite(float h00, float h01, float h10, float h11, const Vec3& a, const Vec3& b, const Vec3& ta,
@@ -21,8 +23,7 @@ Vec3 Hermite(float h00, float h01, float h10, float h11, const Vec3& a, const Ve
 
 }  // namespace
 
-cFramer::cFramer(cEngine* engine)
-    : engine(engine), nextStep(engine->now) {}
+cFramer::cFramer(cEngine* engine) : engine(engine), nextStep(engine->now) {}
 
 cFramer::~cFramer() {
     delete[] keys;
@@ -30,13 +31,34 @@ cFramer::~cFramer() {
     keyCount = 0;
 }
 
-int cFramer::SetObject(int t) { target = t; return 1; }
-int cFramer::SetSpeed(int ms) { speed = ms; return 1; }
-int cFramer::SetLoop(int flag) { loop = flag ? 1 : 0; return 1; }
-int cFramer::SetPlaying(int flag) { playing = flag ? 1 : 0; return 1; }
-int cFramer::SetFreeAngle(int flag) { freeAngle = flag ? 1 : 0; return 1; }
-int cFramer::SetTrimPos(float t) { trimPos = t; return 1; }
-int cFramer::SetTrimAngle(float t) { trimAngle = t; return 1; }
+int cFramer::SetObject(int t) {
+    target = t;
+    return 1;
+}
+int cFramer::SetSpeed(int ms) {
+    speed = ms;
+    return 1;
+}
+int cFramer::SetLoop(int flag) {
+    loop = flag ? 1 : 0;
+    return 1;
+}
+int cFramer::SetPlaying(int flag) {
+    playing = flag ? 1 : 0;
+    return 1;
+}
+int cFramer::SetFreeAngle(int flag) {
+    freeAngle = flag ? 1 : 0;
+    return 1;
+}
+int cFramer::SetTrimPos(float t) {
+    trimPos = t;
+    return 1;
+}
+int cFramer::SetTrimAngle(float t) {
+    trimAngle = t;
+    return 1;
+}
 
 void cFramer::Configure(int t, int spacing, int ms, float pos, float angle) {
     target = t;
@@ -175,7 +197,8 @@ void cFramer::DrawPath() {
     glColor4f(camera ? 1.0f : 0.0f, 1.0f, 0.0f, 1.0f);
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_LINE_STRIP);
-    for (int i = 0; i < keyCount; i++) glVertex3f(keys[i].position.x, keys[i].position.y, -keys[i].position.z);
+    for (int i = 0; i < keyCount; i++)
+        glVertex3f(keys[i].position.x, keys[i].position.y, -keys[i].position.z);
     glEnd();
     glEnable(GL_TEXTURE_2D);
     char label[256];

@@ -14,11 +14,11 @@
 class cEngine;
 
 struct FramerKey {
-    int16_t frame;                   // frame at which the path passes the key
-    Vec3 position;                   // script terms
-    Vec3 rotation;                   // degrees, script terms
-    Vec3 positionTangent;            // set by Start
-    Vec3 rotationTangent;            // set by Start
+    int16_t frame;         // frame at which the path passes the key
+    Vec3 position;         // script terms
+    Vec3 rotation;         // degrees, script terms
+    Vec3 positionTangent;  // set by Start
+    Vec3 rotationTangent;  // set by Start
 };
 
 class cFramer {
@@ -26,22 +26,22 @@ public:
     // Keys a path may hold, the closing key included (the 16-bit key count).
     static constexpr int32_t kMaxKeys = 32767;
 
-    uint8_t playing = 0;             // the path is played
-    uint8_t loop = 0;                // restart from frame 0 at the end
-    int32_t speed = 10;              // ms per frame step
-    int32_t target = -1;             // object slot; negative: the camera
+    uint8_t playing = 0;  // the path is played
+    uint8_t loop = 0;     // restart from frame 0 at the end
+    int32_t speed = 10;   // ms per frame step
+    int32_t target = -1;  // object slot; negative: the camera
     cEngine* engine;
-    int64_t nextStep = 0;            // ms from which the next frame step runs
-    int32_t keySpacing = 100;        // frames between keys of AppendKeyAtSpacing
-    FramerKey* keys = nullptr;       // keyCount keys, owned
-    uint8_t freeAngle = 0;           // position only: no rotation produced or applied
-    float trimPos = 0.7f;            // tension of the position tangents
-    float trimAngle = 0.7f;          // tension of the rotation tangents
+    int64_t nextStep = 0;       // ms from which the next frame step runs
+    int32_t keySpacing = 100;   // frames between keys of AppendKeyAtSpacing
+    FramerKey* keys = nullptr;  // keyCount keys, owned
+    uint8_t freeAngle = 0;      // position only: no rotation produced or applied
+    float trimPos = 0.7f;       // tension of the position tangents
+    float trimAngle = 0.7f;     // tension of the rotation tangents
     int16_t keyCount = 0;
-    int16_t lastFrame = 0;           // frame of the key appended last; the path ends there
-    uint8_t prepared = 0;            // Start has appended the closing key
-    int32_t frame = 0;               // the current frame
-    int32_t keyRoom = 0;             // keys allocated
+    int16_t lastFrame = 0;  // frame of the key appended last; the path ends there
+    uint8_t prepared = 0;   // Start has appended the closing key
+    int32_t frame = 0;      // the current frame
+    int32_t keyRoom = 0;    // keys allocated
 
     explicit cFramer(cEngine* engine);
     ~cFramer();

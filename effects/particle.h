@@ -10,9 +10,9 @@
 class cEngine;
 
 struct Particle {
-    Vec3 position;        // world, or the object's model space for an attached emitter in its frame
-    Vec3 velocity;        // fixed at birth
-    Vec3 acceleration;    // accumulated, zero at birth
+    Vec3 position;      // world, or the object's model space for an attached emitter in its frame
+    Vec3 velocity;      // fixed at birth
+    Vec3 acceleration;  // accumulated, zero at birth
     float colour[4];
     float colourStep[4];  // (end - start) / life at birth
     int32_t life;         // ticks left, 0 = dead
@@ -26,34 +26,34 @@ public:
         int16_t vertex;
     };
 
-    Vec3 position = {0, 0, 0};   // emitter origin, z stored negated; an attached emitter's current point
-    float size = 10.0f;          // half extent of a particle quad
-    int16_t lifeMax = 20;        // births live 1..lifeMax ticks; never below 1
-    float radius = 0;            // spread of the birth velocity
-    Vec3 direct = {0, 0, 0};     // drift per tick
-    Vec3 accel = {0, 0, 0};      // added to the accumulated acceleration per tick
-    Vec3 rotation = {0, 0, 0};   // degrees, free emitter's drawing frame
-    Vec3 volume = {0, 0, 0};     // birth box extents: twice the script's values, never below 0
-    Particle* particles;         // count records, owned; null when count <= 0
-    int32_t emitted = 0;         // particles admitted by the ramp so far
-    int32_t ramp = 1;            // each pass admits ramp + 1 more
-    uint8_t worldSpace = 0;      // attached: 0 the object's frame, 1 world space
-    uint8_t casual = 0;          // every birth picks a random start colour
-    uint8_t single = 0;          // births only renew life and colour ("single")
+    Vec3 position = {0, 0, 0};  // emitter origin, z stored negated; an attached emitter's current point
+    float size = 10.0f;         // half extent of a particle quad
+    int16_t lifeMax = 20;       // births live 1..lifeMax ticks; never below 1
+    float radius = 0;           // spread of the birth velocity
+    Vec3 direct = {0, 0, 0};    // drift per tick
+    Vec3 accel = {0, 0, 0};     // added to the accumulated acceleration per tick
+    Vec3 rotation = {0, 0, 0};  // degrees, free emitter's drawing frame
+    Vec3 volume = {0, 0, 0};    // birth box extents: twice the script's values, never below 0
+    Particle* particles;        // count records, owned; null when count <= 0
+    int32_t emitted = 0;        // particles admitted by the ramp so far
+    int32_t ramp = 1;           // each pass admits ramp + 1 more
+    uint8_t worldSpace = 0;     // attached: 0 the object's frame, 1 world space
+    uint8_t casual = 0;         // every birth picks a random start colour
+    uint8_t single = 0;         // births only renew life and colour ("single")
     int32_t depthTest = 1;
-    uint8_t additive = 1;        // 1 SRC_ALPHA/ONE, 0 SRC_ALPHA/ONE_MINUS_SRC_ALPHA
-    int32_t lifeDecrement = 1;   // ticks per tick; 0 = immortal
-    int16_t texture = 0;         // texture slot
+    uint8_t additive = 1;       // 1 SRC_ALPHA/ONE, 0 SRC_ALPHA/ONE_MINUS_SRC_ALPHA
+    int32_t lifeDecrement = 1;  // ticks per tick; 0 = immortal
+    int16_t texture = 0;        // texture slot
     uint8_t active = 0;
     float startColor[4] = {1, 1, 1, 1};
     float endColor[4] = {0, 0, 0, 1};
-    int32_t object = -1;         // attached object slot, -1 free emitter
+    int32_t object = -1;  // attached object slot, -1 free emitter
     PointRef pointRefs[kMaxPoints] = {};
     Vec3 pointOffsets[kMaxPoints] = {};  // object units, whole numbers
     int16_t pointCount = 0;
-    int64_t nextTick;            // ms, engine now
-    int16_t interval = 10;       // ms per tick
-    int16_t count = 50;          // particles
+    int64_t nextTick;       // ms, engine now
+    int16_t interval = 10;  // ms per tick
+    int16_t count = 50;     // particles
     cEngine* engine;
 
     explicit cParticle(cEngine* engine);
@@ -96,7 +96,8 @@ public:
     int KillAll();
     int SetColors(float r1, float g1, float b1, float r2, float g2, float b2);
     int SetTextureByName(const char* name);
-    int SetEmission(int16_t n, int16_t life, int16_t ms, int space, const char* name, float r, int casualFlag);
+    int SetEmission(int16_t n, int16_t life, int16_t ms, int space, const char* name, float r,
+                    int casualFlag);
 
 private:
     void Birth(Particle& p);

@@ -92,7 +92,8 @@ bool LayOut(int faceCount, int L, int m, int32_t* c) {
             k[4 * i + 1] = corners[i][1];
             k[4 * i + 2] = 0;
             k[4 * i + 3] = L;
-            inside = inside && corners[i][0] >= 0 && corners[i][0] <= L && corners[i][1] >= 0 && corners[i][1] <= L;
+            inside = inside && corners[i][0] >= 0 && corners[i][0] <= L && corners[i][1] >= 0 &&
+                     corners[i][1] <= L;
         }
     }
     return inside;
@@ -322,16 +323,17 @@ int cRadio::Calc() {
             const cMesh& mesh = o->meshes[m];
             if (next >= pending.size() || pending[next].object != i || pending[next].mesh != m) continue;
             world.resize(size_t(std::max(0, mesh.vertexCount)));
-            for (int v = 0; v < mesh.vertexCount; v++) world[size_t(v)] = Transform(o->matrix, mesh.positions[v]);
+            for (int v = 0; v < mesh.vertexCount; v++)
+                world[size_t(v)] = Transform(o->matrix, mesh.positions[v]);
             while (next < pending.size() && pending[next].object == i && pending[next].mesh == m) {
                 const Pending p = pending[next++];
                 const cFaceGroup& g = mesh.groups[p.group];
-                if (!Allocate(samples, size_t(g.faceCount) * size_t(1 << (2 * depth)) * 3))
-                    continue;
+                if (!Allocate(samples, size_t(g.faceCount) * size_t(1 << (2 * depth)) * 3)) continue;
                 sampleCount = 0;
                 for (int t = 0; t < g.faceCount; t++) {
                     const uint16_t* tri = g.indices + 3 * t;
-                    if (tri[0] >= mesh.vertexCount || tri[1] >= mesh.vertexCount || tri[2] >= mesh.vertexCount) {
+                    if (tri[0] >= mesh.vertexCount || tri[1] >= mesh.vertexCount ||
+                        tri[2] >= mesh.vertexCount) {
                         sampleCount += perTriangle;  // a broken triangle stays black
                         continue;
                     }
@@ -340,13 +342,16 @@ int cRadio::Calc() {
                     if (g.faceNormals) {
                         n = g.faceNormals[t];
                     } else {
-                        const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]], c = mesh.positions[tri[2]];
-                        const Vec3 u = {b.x - a.x, b.y - a.y, b.z - a.z}, w = {c.x - a.x, c.y - a.y, c.z - a.z};
+                        const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]],
+                                   c = mesh.positions[tri[2]];
+                        const Vec3 u = {b.x - a.x, b.y - a.y, b.z - a.z},
+                                   w = {c.x - a.x, c.y - a.y, c.z - a.z};
                         n = {u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
                         const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
                         if (l > 0) n = {n.x / l, n.y / l, n.z / l};
                     }
-                    const Vec3 target = Transform(o->matrix, {n.x * 100000.0f, n.y * 100000.0f, n.z * 100000.0f});
+                    const Vec3 target =
+                        Transform(o->matrix, {n.x * 100000.0f, n.y * 100000.0f, n.z * 100000.0f});
                     SampleTriangle(p0, p1, p2, target, depth);
                 }
                 RenderLightmap(p.number, depth, p.object, p.mesh, p.group);
@@ -382,9 +387,10 @@ void cRadio::AllocateLightmaps() {
                 if (++number > kMaxLightmaps) continue;
                 cFaceGroup& g = mesh.groups[gi];
                 char* name = lightmapNames[number];
-                const int length = std::snprintf(name, sizeof lightmapNames[number], "%s_%d%d_lite", o->name, m, gi);
-                if (length < 0 || size_t(length) >= sizeof lightmapNames[number] || g.faceCount <= 0 || !g.indices ||
-                    !Allocate(lightmapBuffers[number], size_t(L) * size_t(L) * 3))
+                const int length =
+                    std::snprintf(name, sizeof lightmapNames[number], "%s_%d%d_lite", o->name, m, gi);
+                if (length < 0 || size_t(length) >= sizeof lightmapNames[number] || g.faceCount <= 0 ||
+                    !g.indices || !Allocate(lightmapBuffers[number], size_t(L) * size_t(L) * 3))
                     continue;
                 int32_t* packed = new (std::nothrow) int32_t[size_t(g.faceCount) * 12]();
                 if (!packed) {
@@ -395,7 +401,8 @@ void cRadio::AllocateLightmaps() {
                     std::swap(g.baseTexture, g.lightmap);  // the old lightmap shows during this bake
                 } else {
                     g.lightmap = g.baseTexture;
-                    g.baseTexture = int16_t(e->CreateTexture(lightmapBuffers[number].data(), L, L, GL_CLAMP, 3));
+                    g.baseTexture =
+                        int16_t(e->CreateTexture(lightmapBuffers[number].data(), L, L, GL_CLAMP, 3));
                 }
                 delete[] g.lightmapCoords;
                 g.lightmapCoords = packed;
@@ -483,9 +490,12 @@ void cRadio::ReadSample(int index) {
     for (int c = 0; c < 3; c++) {
         float a = average[c];
         uint8_t v;
-        if (!(a > 0)) v = 0;  // below 0, and NaN
-        else if (a > 255) v = 255;
-        else v = uint8_t(a);
+        if (!(a > 0))
+            v = 0;  // below 0, and NaN
+        else if (a > 255)
+            v = 255;
+        else
+            v = uint8_t(a);
         samples[size_t(3 * index + c)] = v;
     }
 }

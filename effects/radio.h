@@ -57,36 +57,36 @@ void VisitSubdivided(const P& a, const P& b, const P& c, int depth, Mid& mid, Vi
 
 class cRadio {
 public:
-    uint8_t saveMode = 1;            // the finish writes lightmaps and re-saves models
-    float litPower = 4.0f;           // gain of a bright sample
-    uint8_t savedEmbossBump;         // engine switches at construction
+    uint8_t saveMode = 1;     // the finish writes lightmaps and re-saves models
+    float litPower = 4.0f;    // gain of a bright sample
+    uint8_t savedEmbossBump;  // engine switches at construction
     uint8_t savedLightmaps;
     uint8_t savedMultisample;
     uint8_t savedEnvMaps;
     uint8_t savedStencilEffects;
     uint8_t savedDot3Bump;
-    int32_t polyDiv = 1;             // subdivision depth last given to all objects
+    int32_t polyDiv = 1;  // subdivision depth last given to all objects
     cEngine* engine;
     Vec3 savedCameraPosition;
     Vec3 savedCameraRotation;
-    uint32_t quadList = 0;           // display list of the full-screen lambert quad
-    int32_t lambertTexture = 0;      // texture slot of "lambert", 0 none
-    int32_t lmSize = 256;            // lightmap edge L of the next bake
-    int32_t scrSize = 64;            // sample view edge in pixels
-    std::vector<uint8_t> samples;    // RGB of each sample of the group being baked
-    int32_t lmAngle = 120;           // sample field of view last given to all objects
-    std::vector<uint8_t> readBack;   // scrSize^2 RGB: the last sample view
+    uint32_t quadList = 0;          // display list of the full-screen lambert quad
+    int32_t lambertTexture = 0;     // texture slot of "lambert", 0 none
+    int32_t lmSize = 256;           // lightmap edge L of the next bake
+    int32_t scrSize = 64;           // sample view edge in pixels
+    std::vector<uint8_t> samples;   // RGB of each sample of the group being baked
+    int32_t lmAngle = 120;          // sample field of view last given to all objects
+    std::vector<uint8_t> readBack;  // scrSize^2 RGB: the last sample view
     std::vector<uint8_t> lightmapBuffers[kMaxLightmaps + 1];  // L^2 RGB, rows bottom-up; [0] unused
     char lightmapNames[kMaxLightmaps + 1][255] = {};
-    int32_t lowShadow = 1;           // the gain applies above this average
+    int32_t lowShadow = 1;  // the gain applies above this average
 
     // One face group the last "calc" prepared: finished by the destructor.
     struct Pending {
         int32_t object, mesh, group, number;
     };
     std::vector<Pending> pending;
-    int32_t bakeSize = 0;            // L of the pending groups' lightmaps
-    int32_t sampleCount = 0;         // samples taken by the group being baked
+    int32_t bakeSize = 0;     // L of the pending groups' lightmaps
+    int32_t sampleCount = 0;  // samples taken by the group being baked
 
     explicit cRadio(cEngine* engine);
     ~cRadio();
@@ -96,11 +96,11 @@ public:
     // Script setters (the radio command words).
     int Calc();
     int SetLitPower(float power);
-    int SetLmSize(int size);         // 1 .. the largest framebuffer, else kept
+    int SetLmSize(int size);  // 1 .. the largest framebuffer, else kept
     int SetScrSize(int size);
     int SetLmAngle(int angle);
     int SetObjectLmAngle(int object, int angle);
-    int SetPolyDiv(int div);         // capped at kMaxPolyDiv
+    int SetPolyDiv(int div);  // capped at kMaxPolyDiv
     int SetObjectPolyDiv(int object, int div);
     int SetLowShadow(int level);
     int SetSaveMode(int flag);
@@ -127,10 +127,10 @@ public:
     int LargestSide() const;
 
 private:
-    uint32_t framebuffer = 0;        // private offscreen target of the bake
+    uint32_t framebuffer = 0;  // private offscreen target of the bake
     uint32_t colourBuffer = 0;
     uint32_t depthBuffer = 0;
     int32_t framebufferSide = 0;
-    int BindFramebuffer(int side);   // 1 when a complete framebuffer is bound
+    int BindFramebuffer(int side);  // 1 when a complete framebuffer is bound
     void FreeFramebuffer();
 };

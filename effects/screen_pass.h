@@ -10,8 +10,8 @@
 // skips its pass. The guards below restore their state on every way out.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 class cEngine;
 

@@ -97,7 +97,8 @@ void FindNeighboursPairwise(const Vec3* positions, const uint16_t* indices, int3
     }
 }
 
-void FindNeighbours(const Vec3* positions, const uint16_t* indices, int32_t faceCount, EdgeAdjacency* adjacency) {
+void FindNeighbours(const Vec3* positions, const uint16_t* indices, int32_t faceCount,
+                    EdgeAdjacency* adjacency) {
     if (faceCount <= 0) return;
     EdgeTable table(3 * size_t(faceCount));
     std::vector<EdgeSlot*> slotOf(3 * size_t(faceCount), nullptr);
@@ -132,7 +133,8 @@ void MarkFacing(const Vec3* faceNormals, int32_t faceCount, const Vec3& light, E
 }
 
 int AppendSilhouette(const Vec3* positions, const uint16_t* indices, int32_t faceCount,
-                     const EdgeAdjacency* adjacency, const Vec3& light, float extrusion, std::vector<Vec3>* quads) {
+                     const EdgeAdjacency* adjacency, const Vec3& light, float extrusion,
+                     std::vector<Vec3>* quads) {
     int added = 0;
     auto pushed = [&](const Vec3& v) {
         return Vec3{v.x + (v.x - light.x) * extrusion, v.y + (v.y - light.y) * extrusion,
@@ -234,11 +236,12 @@ void cShadow::BuildVolume() {
             if (!mesh.positions) continue;
             for (int g = 0; g < mesh.groupCount; g++) {
                 cFaceGroup& group = mesh.groups[g];
-                if (group.faceCount <= 0 || !group.adjacency || !group.indices || !group.faceNormals) continue;
+                if (group.faceCount <= 0 || !group.adjacency || !group.indices || !group.faceNormals)
+                    continue;
                 MarkFacing(group.faceNormals, group.faceCount, light, group.adjacency);
                 quads.clear();
-                const int n = AppendSilhouette(mesh.positions, group.indices, group.faceCount, group.adjacency,
-                                               light, float(extrusion), &quads);
+                const int n = AppendSilhouette(mesh.positions, group.indices, group.faceCount,
+                                               group.adjacency, light, float(extrusion), &quads);
                 for (const Vec3& v : quads) glVertex3f(v.x, v.y, v.z);
                 e->polygonCount += 2 * n;
             }

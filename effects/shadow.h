@@ -20,13 +20,13 @@ struct EdgeAdjacency;
 class cShadow {
 public:
     cEngine* engine;
-    uint8_t allLights = 0;           // "nolight": switched-off lights cast too
-    uint8_t active = 0;              // drawn only while set
-    uint8_t singlePass;              // "volume": front faces only, no decrement pass
-    int32_t geometry;                // object whose meshes give the triangles
-    int32_t caster;                  // object whose matrix places the volume and whose dirty flag rebuilds it
-    int32_t extrusion;               // silhouette vertex v goes to v + (v - L) * extrusion
-    uint32_t displayList = 0;        // compiled volume, 0 none
+    uint8_t allLights = 0;     // "nolight": switched-off lights cast too
+    uint8_t active = 0;        // drawn only while set
+    uint8_t singlePass;        // "volume": front faces only, no decrement pass
+    int32_t geometry;          // object whose meshes give the triangles
+    int32_t caster;            // object whose matrix places the volume and whose dirty flag rebuilds it
+    int32_t extrusion;         // silhouette vertex v goes to v + (v - L) * extrusion
+    uint32_t displayList = 0;  // compiled volume, 0 none
     float color[4] = {0, 0, 0, 0.6f};  // darkening quad
 
     // A negative geometry becomes the caster; builds the geometry's neighbours. `flag` is unused.
@@ -55,11 +55,13 @@ public:
 void FindNeighboursPairwise(const Vec3* positions, const uint16_t* indices, int32_t faceCount,
                             EdgeAdjacency* adjacency);
 // The same result through a hash of the edges' end points.
-void FindNeighbours(const Vec3* positions, const uint16_t* indices, int32_t faceCount, EdgeAdjacency* adjacency);
+void FindNeighbours(const Vec3* positions, const uint16_t* indices, int32_t faceCount,
+                    EdgeAdjacency* adjacency);
 // facing := face normal . light > 0, the light a direction from the origin.
 void MarkFacing(const Vec3* faceNormals, int32_t faceCount, const Vec3& light, EdgeAdjacency* adjacency);
 // For each facing triangle, each edge whose neighbour is -1 or not facing:
 // the quad p, p', q', q (p' = p + (p - light) * extrusion) appended to quads.
 // Answers the number of quads appended.
 int AppendSilhouette(const Vec3* positions, const uint16_t* indices, int32_t faceCount,
-                     const EdgeAdjacency* adjacency, const Vec3& light, float extrusion, std::vector<Vec3>* quads);
+                     const EdgeAdjacency* adjacency, const Vec3& light, float extrusion,
+                     std::vector<Vec3>* quads);

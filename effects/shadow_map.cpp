@@ -8,8 +8,7 @@ namespace {
 const char* const kNeeded[] = {"GL_ARB_depth_texture", "GL_ARB_shadow"};
 }
 
-cShadowMap::cShadowMap(cEngine* engine, int size)
-    : engine(engine), size(size) {}
+cShadowMap::cShadowMap(cEngine* engine, int size) : engine(engine), size(size) {}
 
 cShadowMap::~cShadowMap() {
     active = 0;

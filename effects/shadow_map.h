@@ -15,10 +15,10 @@ class cEngine;
 class cShadowMap {
 public:
     cEngine* engine;
-    int32_t size;                    // pixels, side of the depth texture
-    float color[4] = {1, 1, 1, 1};   // shadow colour, RGBA
+    int32_t size;                   // pixels, side of the depth texture
+    float color[4] = {1, 1, 1, 1};  // shadow colour, RGBA
     uint8_t active = 0;
-    int32_t texture = 0;             // texture slot of the depth texture, 0 = none
+    int32_t texture = 0;  // texture slot of the depth texture, 0 = none
 
     cShadowMap(cEngine* engine, int size);
     ~cShadowMap();

@@ -22,8 +22,7 @@ const int kTexCoords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
 }  // namespace
 
-cSkybox::cSkybox(cEngine* engine)
-    : engine(engine), halfSize(TruncateToInt(engine->farPlane) / 2) {}
+cSkybox::cSkybox(cEngine* engine) : engine(engine), halfSize(TruncateToInt(engine->farPlane) / 2) {}
 
 cSkybox::~cSkybox() {}
 

@@ -14,12 +14,12 @@ class cEngine;
 
 class cSkybox {
 public:
-    uint8_t active = 0;               // drawn only while set
-    float rotation[3] = {0, 0, 0};    // degrees about x, y, z, after the camera's rotation
+    uint8_t active = 0;             // drawn only while set
+    float rotation[3] = {0, 0, 0};  // degrees about x, y, z, after the camera's rotation
     cEngine* engine;
-    int16_t firstFace = 0;            // slot of the top face, 0 when it did not load
-    int32_t halfSize;                 // half the cube's edge: the far plane / 2 at construction
-    float color[4] = {1, 1, 1, 1};    // modulates the faces
+    int16_t firstFace = 0;          // slot of the top face, 0 when it did not load
+    int32_t halfSize;               // half the cube's edge: the far plane / 2 at construction
+    float color[4] = {1, 1, 1, 1};  // modulates the faces
     // Slots of the faces top, bottom, left, right, back, front; 0 where an
     // image did not load (that face is not drawn).
     int16_t faces[6] = {};
@@ -29,8 +29,8 @@ public:
     cSkybox(const cSkybox&) = delete;
     cSkybox& operator=(const cSkybox&) = delete;
 
-    int SetActive(int flag);          // low 8 bits
-    int SetSize(int edge);            // halfSize = edge / 2
+    int SetActive(int flag);  // low 8 bits
+    int SetSize(int edge);    // halfSize = edge / 2
     int SetRotation(float x, float y, float z);
     int SetColor(float r, float g, float b, float a);
     // Loads the six faces of the base name; answers the top face's slot, 0 when it did not load.

@@ -28,7 +28,10 @@ struct SavedView {
     int width, height;
     float fov;
     explicit SavedView(const cEngine& e)
-        : position(e.cameraPosition), rotation(e.cameraRotation), width(e.viewWidth), height(e.viewHeight),
+        : position(e.cameraPosition),
+          rotation(e.cameraRotation),
+          width(e.viewWidth),
+          height(e.viewHeight),
           fov(e.fov) {}
     // Camera and view size back, the projection rebuilt for them (the field of view is the caller's).
     void Restore(cEngine& e) const {
@@ -58,7 +61,10 @@ constexpr GLbitfield kPassAttributes = 0x000FFFFF;
 }  // namespace
 
 cTexgfx::cTexgfx(cEngine* engine)
-    : engine(engine), nextChange(engine->now + 10), nextScroll(engine->now + 10), nextRender(engine->now + 10) {}
+    : engine(engine),
+      nextChange(engine->now + 10),
+      nextScroll(engine->now + 10),
+      nextRender(engine->now + 10) {}
 
 cTexgfx::~cTexgfx() { StopVideoCapture(this); }
 
@@ -124,7 +130,8 @@ int cTexgfx::LoadFrames(int mode, const char* baseName, int count, int period) {
         for (int i = 0; i < count && frameCount < kMaxFrames; i++) {
             char name[kPathSize];
             int n = std::snprintf(name, sizeof name, "%s%d", baseName, i);
-            frames[frameCount++] = int16_t(n > 0 && size_t(n) < sizeof name ? engine->LoadTexture(name, GL_REPEAT) : 0);
+            frames[frameCount++] =
+                int16_t(n > 0 && size_t(n) < sizeof name ? engine->LoadTexture(name, GL_REPEAT) : 0);
         }
     }
     flipbook = 1;
@@ -328,4 +335,3 @@ void cTexgfx::RenderCubeMap() {
     e.textureFilter = savedFilter;
     if (e.multisample) glEnable(GL_MULTISAMPLE);
 }
-

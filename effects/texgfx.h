@@ -24,29 +24,29 @@ public:
     enum { kMaxFrames = 199, kCubeTarget = 999, kSlotTarget = 1000 };
 
     cEngine* engine;
-    int32_t object = 0;              // object slot
+    int32_t object = 0;  // object slot
     int32_t mesh = 0;
     int32_t group = 0;
-    int32_t target = 0;              // 0 base, 1 env map, 2 lightmap, 3 bump pair, 4 normal map,
-                                     // 999 cube map, 1001..1254 slot target - 1000
+    int32_t target = 0;  // 0 base, 1 env map, 2 lightmap, 3 bump pair, 4 normal map,
+                         // 999 cube map, 1001..1254 slot target - 1000
     uint8_t active = 0;
     uint8_t flipbook = 0;
-    int16_t frameCount = 0;          // entries used in frames
-    int16_t changePeriod = 10;       // ms
+    int16_t frameCount = 0;     // entries used in frames
+    int16_t changePeriod = 10;  // ms
     int64_t nextChange;
-    int16_t frames[kMaxFrames] = {}; // texture slots; -1 for an entry that names none
-    int16_t frame = 0;               // entry written next
+    int16_t frames[kMaxFrames] = {};  // texture slots; -1 for an entry that names none
+    int16_t frame = 0;                // entry written next
     uint8_t scroll = 0;
-    int16_t scrollPeriod = 10;       // ms
+    int16_t scrollPeriod = 10;  // ms
     int64_t nextScroll;
-    float scrollU = 0;               // added to every coordinate per step
+    float scrollU = 0;  // added to every coordinate per step
     float scrollV = 0;
     uint8_t renderToTexture = 0;
-    Vec3 eyePosition = {0, 0, 0};    // pass camera translation; per-axis factors in the cube pass
-    Vec3 eyeAngle = {0, 0, 0};       // pass camera rotation, degrees
-    int32_t fov = -1;                // pass field of view, -1 the engine's
-    uint8_t video = 0;               // upload the live video frame at every update
-    int64_t renderInterval = 10;     // ms between two passes
+    Vec3 eyePosition = {0, 0, 0};  // pass camera translation; per-axis factors in the cube pass
+    Vec3 eyeAngle = {0, 0, 0};     // pass camera rotation, degrees
+    int32_t fov = -1;              // pass field of view, -1 the engine's
+    uint8_t video = 0;             // upload the live video frame at every update
+    int64_t renderInterval = 10;   // ms between two passes
     int64_t nextRender;
 
     explicit cTexgfx(cEngine* engine);

@@ -6,8 +6,7 @@
 #include "engine/engine.h"
 #include "scene/object.h"
 
-cWater::cWater(cEngine* engine)
-    : engine(engine), nextDrop(engine->now + 10), nextStep(engine->now + 10) {}
+cWater::cWater(cEngine* engine) : engine(engine), nextDrop(engine->now + 10), nextStep(engine->now + 10) {}
 
 cWater::~cWater() {
     delete[] velocity;
@@ -103,7 +102,8 @@ void cWater::Update() {
         for (int32_t row = 1; row <= n - 2; row++) {
             for (int32_t column = 1; column <= n - 2; column++) {
                 const int32_t k = row * n + column;
-                const int32_t neighbours[8] = {k - 1, k - n, k + 1, k + n, k - n - 1, k - n + 1, k + n - 1, k + n + 1};
+                const int32_t neighbours[8] = {k - 1,     k - n,     k + 1,     k + n,
+                                               k - n - 1, k - n + 1, k + n - 1, k + n + 1};
                 for (int e = 0; e < 8; e++) {
                     const int32_t m = neighbours[e];
                     float d = p[k].y - p[m].y;
@@ -142,20 +142,17 @@ void cWater::Drop() {
         p[row * n + column].y = dropHeight;
     };
     switch (dropShape) {
-    case 0:
-        set(r, c);
-        set(r, c + 1);
-        set(r + 1, c);
-        set(r + 1, c + 1);
-        break;
-    case 1:
-        for (int32_t column = c; column < n - 1; column++) set(r, column);
-        break;
-    case 2:
-        set(r, c);
-        break;
-    default:
-        break;
+        case 0:
+            set(r, c);
+            set(r, c + 1);
+            set(r + 1, c);
+            set(r + 1, c + 1);
+            break;
+        case 1:
+            for (int32_t column = c; column < n - 1; column++) set(r, column);
+            break;
+        case 2: set(r, c); break;
+        default: break;
     }
 }
 

@@ -17,24 +17,24 @@ class cMesh;
 
 class cWater {
 public:
-    uint8_t active = 0;              // simulated only while set
-    int32_t object = 0;              // object slot whose mesh is the surface
-    int32_t mesh = 0;                // mesh index in that object
-    int16_t gridSize = 16;           // grid side N
-    int16_t stepInterval = 10;       // ms between integration steps
-    int16_t dropInterval = 10;       // ms between drops
-    int16_t dropColumn = -1;         // negative: a random column per drop
-    int16_t dropRow = -1;            // negative: a random row per drop
-    int16_t dropShape = 0;           // 0 a 2 x 2 block, 1 the rest of a row, 2 one vertex, else none
-    float dropHeight = 30.0f;        // y given to the vertices a drop touches
+    uint8_t active = 0;         // simulated only while set
+    int32_t object = 0;         // object slot whose mesh is the surface
+    int32_t mesh = 0;           // mesh index in that object
+    int16_t gridSize = 16;      // grid side N
+    int16_t stepInterval = 10;  // ms between integration steps
+    int16_t dropInterval = 10;  // ms between drops
+    int16_t dropColumn = -1;    // negative: a random column per drop
+    int16_t dropRow = -1;       // negative: a random row per drop
+    int16_t dropShape = 0;      // 0 a 2 x 2 block, 1 the rest of a row, 2 one vertex, else none
+    float dropHeight = 30.0f;   // y given to the vertices a drop touches
     cEngine* engine;
-    int32_t vertexCount = 0;         // length of velocity and force
-    int64_t nextDrop = 0;            // ms; the next drop falls strictly after it
-    int64_t nextStep = 0;            // ms; the next step runs from it
-    uint8_t attached = 0;            // SetObject has attached a mesh
-    float factor = 0.02f;            // force-to-velocity factor
-    float* velocity = nullptr;       // per vertex, owned
-    float* force = nullptr;          // per vertex, owned; cleared every step
+    int32_t vertexCount = 0;    // length of velocity and force
+    int64_t nextDrop = 0;       // ms; the next drop falls strictly after it
+    int64_t nextStep = 0;       // ms; the next step runs from it
+    uint8_t attached = 0;       // SetObject has attached a mesh
+    float factor = 0.02f;       // force-to-velocity factor
+    float* velocity = nullptr;  // per vertex, owned
+    float* force = nullptr;     // per vertex, owned; cleared every step
 
     explicit cWater(cEngine* engine);
     ~cWater();

@@ -18,105 +18,105 @@ float OrbitRadians(float degrees) { return float(double(degrees) * 3.14159265359
 
 // Orbit steps 2 to 6: radius from the current position, position and rotation from the angles.
 void ApplyOrbit(cEngine& e) {
-  const Vec3 p = e.cameraPosition;
-  float r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-  e.spinRadius = r;
-  double el = OrbitRadians(e.spinElevation);
-  double az = OrbitRadians(e.spinAzimuth);
-  float cx = float(std::cos(az) * std::cos(el));
-  float sy = float(std::sin(el));
-  float sz = float(std::sin(az) * std::cos(el));
-  e.cameraPosition = {cx * r, sy * r, -(sz * r)};
-  e.cameraRotation = {-e.spinElevation, 90.0f - e.spinAzimuth, 0.0f};
-  e.MarkObjectsDirty();
+    const Vec3 p = e.cameraPosition;
+    float r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    e.spinRadius = r;
+    double el = OrbitRadians(e.spinElevation);
+    double az = OrbitRadians(e.spinAzimuth);
+    float cx = float(std::cos(az) * std::cos(el));
+    float sy = float(std::sin(el));
+    float sz = float(std::sin(az) * std::cos(el));
+    e.cameraPosition = {cx * r, sy * r, -(sz * r)};
+    e.cameraRotation = {-e.spinElevation, 90.0f - e.spinAzimuth, 0.0f};
+    e.MarkObjectsDirty();
 }
 
 }  // namespace
 
 int cEngine::SetCameraPosition(float x, float y, float z) {
-  cameraPosition = {-x, -y, z};
-  MarkObjectsDirty();
-  return 1;
+    cameraPosition = {-x, -y, z};
+    MarkObjectsDirty();
+    return 1;
 }
 
 int cEngine::SetCameraRotation(float x, float y, float z) {
-  cameraRotation = {-x, y, z};
-  MarkObjectsDirty();
-  return 1;
+    cameraRotation = {-x, y, z};
+    MarkObjectsDirty();
+    return 1;
 }
 
 // Orbit angles as the script gives them: azimuth 0 is the default view down the z axis.
 int cEngine::SetSpin(float azimuth, float elevation) {
-  spinElevation = elevation;
-  spinAzimuth = azimuth + 90.0f;
-  ApplyOrbit(*this);
-  return 1;
+    spinElevation = elevation;
+    spinAzimuth = azimuth + 90.0f;
+    ApplyOrbit(*this);
+    return 1;
 }
 
 int cEngine::SpinCamera(float dAzimuth, float dElevation) {
-  spinAzimuth += dAzimuth;
-  spinElevation += dElevation;
-  ApplyOrbit(*this);
-  return 1;
+    spinAzimuth += dAzimuth;
+    spinElevation += dElevation;
+    ApplyOrbit(*this);
+    return 1;
 }
 
 // Moves the camera in depth, then back onto the orbit sphere at its new distance.
 int cEngine::ScrollWheel(float delta) {
-  cameraPosition.z += delta * zoomSpeed;
-  return SpinCamera(0.0f, 0.0f);
+    cameraPosition.z += delta * zoomSpeed;
+    return SpinCamera(0.0f, 0.0f);
 }
 
 // One drag step from the previous mouse point to the current one.
 int cEngine::MouseDragged() {
-  if (mouseControl == 0) return 1;
-  if (mouseX == mousePrevX && mouseY == mousePrevY) return 1;
-  int dx = mouseX - mousePrevX;
-  int dy = mouseY - mousePrevY;
-  float k = turnSpeed;
-  if (focus == -1) {
-    if (dy != 0) {
-      cameraRotation.x += float(dy) * k;
-      MarkObjectsDirty();
+    if (mouseControl == 0) return 1;
+    if (mouseX == mousePrevX && mouseY == mousePrevY) return 1;
+    int dx = mouseX - mousePrevX;
+    int dy = mouseY - mousePrevY;
+    float k = turnSpeed;
+    if (focus == -1) {
+        if (dy != 0) {
+            cameraRotation.x += float(dy) * k;
+            MarkObjectsDirty();
+        }
+        if (dx != 0) {
+            cameraRotation.y += float(dx) * k;
+            MarkObjectsDirty();
+        }
+    } else if (focus == -2) {
+        if (dx != 0) SpinCamera(float(-dx) * k, 0.0f);
+        if (dy != 0) SpinCamera(0.0f, float(dy) * k);
+    } else if (focus >= 0 && focus < kMaxSlots) {
+        if (cObject* o = objects.Get(focus)) {
+            float rx = float(-dy) * k, ry = float(dx) * k;
+            // The setter negates z again, so the stored z of position and rotation stay as they are.
+            if (rx != 0.0f || ry != 0.0f)
+                o->SetPlacement(o->position.x, o->position.y, -o->position.z, o->rotation.x + rx,
+                                o->rotation.y + ry, -o->rotation.z);
+        }
     }
-    if (dx != 0) {
-      cameraRotation.y += float(dx) * k;
-      MarkObjectsDirty();
-    }
-  } else if (focus == -2) {
-    if (dx != 0) SpinCamera(float(-dx) * k, 0.0f);
-    if (dy != 0) SpinCamera(0.0f, float(dy) * k);
-  } else if (focus >= 0 && focus < kMaxSlots) {
-    if (cObject* o = objects.Get(focus)) {
-      float rx = float(-dy) * k, ry = float(dx) * k;
-      // The setter negates z again, so the stored z of position and rotation stay as they are.
-      if (rx != 0.0f || ry != 0.0f)
-        o->SetPlacement(o->position.x, o->position.y, -o->position.z, o->rotation.x + rx,
-                        o->rotation.y + ry, -o->rotation.z);
-    }
-  }
-  mousePrevX = mouseX;
-  mousePrevY = mouseY;
-  return 1;
+    mousePrevX = mouseX;
+    mousePrevY = mouseY;
+    return 1;
 }
 
 int cEngine::Start() {
-  running = 1;
-  return 1;
+    running = 1;
+    return 1;
 }
 
 int cEngine::Stop() {
-  running = 0;
-  return 1;
+    running = 0;
+    return 1;
 }
 
 int cEngine::SetAlphaRef(float value) {
-  alphaRef = value;
-  return 1;
+    alphaRef = value;
+    return 1;
 }
 
 void cEngine::MarkObjectsDirty() {
-  for (int i = 0; i < objectCount; i++)
-    if (cObject* o = objects.Get(i)) o->dirty = 1;
+    for (int i = 0; i < objectCount; i++)
+        if (cObject* o = objects.Get(i)) o->dirty = 1;
 }
 
 /* Not called by the engine itself. */
@@ -124,12 +124,12 @@ void cEngine::MarkObjectsDirty() {
 int cEngine::SetCameraPosition(const Vec3& p) { return SetCameraPosition(p.x, p.y, p.z); }
 
 int cEngine::SetCameraPose(const Vec3& position, const Vec3& rotation) {
-  return SetCameraPlacement(position.x, position.y, position.z, rotation.x, rotation.y, rotation.z);
+    return SetCameraPlacement(position.x, position.y, position.z, rotation.x, rotation.y, rotation.z);
 }
 
 int cEngine::SetCameraPlacement(float px, float py, float pz, float rx, float ry, float rz) {
-  cameraPosition = {-px, -py, pz};
-  cameraRotation = {-rx, ry, rz};
-  MarkObjectsDirty();
-  return 1;
+    cameraPosition = {-px, -py, pz};
+    cameraRotation = {-rx, ry, rz};
+    MarkObjectsDirty();
+    return 1;
 }

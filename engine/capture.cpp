@@ -33,8 +33,8 @@ void CloseNothing(void*) {}
 
 }  // namespace
 
-const cCaptureBackend kNoCapture = {"none", NoDevices, OpenNothing, StartNothing, IntervalNothing, NextNothing,
-                                   CloseNothing};
+const cCaptureBackend kNoCapture = {"none",          NoDevices,   OpenNothing, StartNothing,
+                                    IntervalNothing, NextNothing, CloseNothing};
 
 const cCaptureBackend* CaptureBackend() { return selected.load(); }
 

@@ -47,7 +47,8 @@ inline void PutYuv(uint8_t* out, int y, int u, int v) {
 int ConvertRaw(const CaptureFrame& f, uint8_t* argb, int width, int height) {
     if (!SideInRange(f.width) || !SideInRange(f.height) || !f.pixels) return 0;
     const RawLayout layout = LayoutOf(f.format);
-    const size_t rowBytes = size_t((f.width + layout.pixelsPer - 1) / layout.pixelsPer) * size_t(layout.pixelBytes);
+    const size_t rowBytes =
+        size_t((f.width + layout.pixelsPer - 1) / layout.pixelsPer) * size_t(layout.pixelBytes);
     const size_t stride = f.stride == 0 ? rowBytes : size_t(f.stride);
     if (f.stride < 0 || stride < rowBytes) return 0;
     if (f.size < stride * size_t(f.height - 1) + rowBytes) return 0;
@@ -58,7 +59,8 @@ int ConvertRaw(const CaptureFrame& f, uint8_t* argb, int width, int height) {
         uint8_t* out = argb + size_t(y) * size_t(width) * 4;
         switch (f.format) {
             case kCaptureARGB32:
-                for (int x = 0; x < width; x++, out += 4) std::memcpy(out, row + size_t(xs[size_t(x)]) * 4, 4);
+                for (int x = 0; x < width; x++, out += 4)
+                    std::memcpy(out, row + size_t(xs[size_t(x)]) * 4, 4);
                 break;
             case kCaptureBGR32:
             case kCaptureXBGR32:
@@ -86,8 +88,7 @@ int ConvertRaw(const CaptureFrame& f, uint8_t* argb, int width, int height) {
                     PutYuv(out, p[(sx & 1) * 2], p[1], p[3]);
                 }
                 break;
-            default:
-                return 0;
+            default: return 0;
         }
     }
     return 1;
@@ -96,7 +97,8 @@ int ConvertRaw(const CaptureFrame& f, uint8_t* argb, int width, int height) {
 // The JPEG's pixels, once FreeImage has read them, as 24-bit rows.
 int ConvertJpeg(const CaptureFrame& f, uint8_t* argb, int width, int height) {
     // Every JPEG starts with its SOI marker; anything else is not given to the decoder.
-    if (!f.pixels || f.size < 4 || f.size > 0x7fffffff || f.pixels[0] != 0xFF || f.pixels[1] != 0xD8) return 0;
+    if (!f.pixels || f.size < 4 || f.size > 0x7fffffff || f.pixels[0] != 0xFF || f.pixels[1] != 0xD8)
+        return 0;
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(f.pixels), DWORD(f.size));
     if (!memory) return 0;
     int done = 0;
@@ -105,7 +107,8 @@ int ConvertJpeg(const CaptureFrame& f, uint8_t* argb, int width, int height) {
                       SideInRange(int(FreeImage_GetHeight(header)));
     if (header) FreeImage_Unload(header);
     FIBITMAP* image = nullptr;
-    if (fits && FreeImage_SeekMemory(memory, 0, SEEK_SET)) image = FreeImage_LoadFromMemory(FIF_JPEG, memory, JPEG_FAST);
+    if (fits && FreeImage_SeekMemory(memory, 0, SEEK_SET))
+        image = FreeImage_LoadFromMemory(FIF_JPEG, memory, JPEG_FAST);
     if (image && FreeImage_GetBPP(image) != 24) {
         FIBITMAP* rgb = FreeImage_ConvertTo24Bits(image);
         FreeImage_Unload(image);
@@ -141,11 +144,8 @@ int ConvertFrameToARGB(const CaptureFrame& frame, uint8_t* argb, int width, int 
         case kCaptureARGB32:
         case kCaptureYUYV:
         case kCaptureBGR32:
-        case kCaptureXBGR32:
-            return ConvertRaw(frame, argb, width, height);
-        case kCaptureMJPEG:
-            return ConvertJpeg(frame, argb, width, height);
-        default:
-            return 0;
+        case kCaptureXBGR32: return ConvertRaw(frame, argb, width, height);
+        case kCaptureMJPEG: return ConvertJpeg(frame, argb, width, height);
+        default: return 0;
     }
 }

@@ -51,7 +51,8 @@ void* Open(const char* id, int width, int height, std::string* error) {
     bool known = false;
     for (const CaptureDevice& d : s.devices) known |= d.id == id;
     if (!known || s.failOpen) {
-        *error = std::string("cannot open \"") + id + "\": " + (known ? "the device refused" : "no such device");
+        *error =
+            std::string("cannot open \"") + id + "\": " + (known ? "the device refused" : "no such device");
         return nullptr;
     }
     s.stats.openSources++;
@@ -83,7 +84,8 @@ int Next(void*, int timeoutMs, CaptureFrame* frame, std::string* error) {
     ScriptedState& s = State();
     std::unique_lock<std::mutex> g(s.lock);
     HandBack(s);
-    s.changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return !s.queue.empty() || s.failStream; });
+    s.changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                       [&] { return !s.queue.empty() || s.failStream; });
     if (s.failStream) {
         s.failStream = false;
         *error = "the device is gone";
@@ -168,7 +170,8 @@ void ScriptedCaptureQueue(const std::vector<uint8_t>& bytes, int width, int heig
 bool ScriptedCaptureWaitDrained(int timeoutMs) {
     ScriptedState& s = State();
     std::unique_lock<std::mutex> g(s.lock);
-    return s.changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return s.queue.empty() && !s.holding; });
+    return s.changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                              [&] { return s.queue.empty() && !s.holding; });
 }
 
 ScriptedCaptureStats ScriptedCaptureState() {

@@ -26,10 +26,10 @@ void ScriptedCaptureQueue(const std::vector<uint8_t>& bytes, int width, int heig
 bool ScriptedCaptureWaitDrained(int timeoutMs);
 // What the sources did since the last reset.
 struct ScriptedCaptureStats {
-    int openSources = 0;   // open now
-    int opens = 0;         // successful opens
-    int delivered = 0;     // frames a source gave out
-    std::string lastId;    // the last open asked for, and at what size
+    int openSources = 0;  // open now
+    int opens = 0;        // successful opens
+    int delivered = 0;    // frames a source gave out
+    std::string lastId;   // the last open asked for, and at what size
     int lastWidth = 0;
     int lastHeight = 0;
     double lastInterval = -1;  // the last interval asked of a source

@@ -90,7 +90,8 @@ void List(std::vector<CaptureDevice>* devices) {
         const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         v4l2_capability cap = {};
-        if (Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && CanStream(cap)) devices->push_back({path, CardName(cap), 0});
+        if (Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && CanStream(cap))
+            devices->push_back({path, CardName(cap), 0});
         close(fd);
     }
 }
@@ -209,7 +210,8 @@ void SetInterval(void* source, double seconds) {
     V4L2Source* s = static_cast<V4L2Source*>(source);
     v4l2_streamparm parm = {};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Ioctl(s->fd, VIDIOC_G_PARM, &parm) < 0 || !(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) return;
+    if (Ioctl(s->fd, VIDIOC_G_PARM, &parm) < 0 || !(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME))
+        return;
     const long ms = std::lround(std::min(seconds, 60.0) * 1000);
     parm.parm.capture.timeperframe.numerator = uint32_t(ms);
     parm.parm.capture.timeperframe.denominator = ms > 0 ? 1000 : 0;

@@ -15,9 +15,7 @@ uint64_t MonotonicNanoseconds() {
 
 }  // namespace
 
-int64_t NowMilliseconds() {
-    return int64_t(MonotonicNanoseconds() / 1000000ull);
-}
+int64_t NowMilliseconds() { return int64_t(MonotonicNanoseconds() / 1000000ull); }
 
 void SleepMilliseconds(int32_t count) {
     // Negative counts are microseconds, as the uptime clock's durations are.
@@ -28,6 +26,5 @@ void SleepMilliseconds(int32_t count) {
     timespec until;
     until.tv_sec = time_t(deadline / 1000000000);
     until.tv_nsec = long(deadline % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }

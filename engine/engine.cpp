@@ -8,8 +8,8 @@
 // is refused by SetBundlePath and left at the defaults ("/").
 #include "engine/engine.h"
 
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,9 +17,9 @@
 #include "commands/script_runner.h"
 #include "engine/clock.h"
 #include "engine/files.h"
+#include "engine/host.h"
 #include "engine/kinds.h"
 #include "scene/object.h"
-#include "engine/host.h"
 
 namespace {
 
@@ -41,9 +41,7 @@ cEngine::cEngine(void* ownerView, cHost* hostContext, const char* path) {
     CreateBuiltinPrograms();
 }
 
-cEngine::~cEngine() {
-    Release();
-}
+cEngine::~cEngine() { Release(); }
 
 int cEngine::Release() {
     running = 0;

@@ -44,47 +44,47 @@ class cFramer;
 class cEngine {
 public:
     // --- engine fields ---
-    int32_t lastKey;                  // compared by the status query "keystate"
-    int16_t mousePrevY;               // previous drag point, view pixels, y up
+    int32_t lastKey;     // compared by the status query "keystate"
+    int16_t mousePrevY;  // previous drag point, view pixels, y up
     int16_t mousePrevX;
-    int16_t mouseY;                   // current drag point
+    int16_t mouseY;  // current drag point
     int16_t mouseX;
-    int16_t viewHeight;               // viewport size in pixels
+    int16_t viewHeight;  // viewport size in pixels
     int16_t viewWidth;
-    int32_t wantFps;                  // wanted frame rate; below 100 the delay adapts
-    int64_t frameDelay;               // ms, minimum time between two drawn frames
-    int32_t fps;                      // frames counted in the last full second
-    int32_t frameCount;               // frames since fps was last updated
-    int32_t overlayCount;             // objects at the table's end kept for a 2D overlay
-    int16_t maxTextureSize;           // uploader's size limit, 0 = none
-    float zoomSpeed;                  // camera depth per scroll-wheel unit
-    float turnSpeed;                  // degrees per pixel of drag
-    int32_t textureFilter;            // filter mode 0..6
+    int32_t wantFps;         // wanted frame rate; below 100 the delay adapts
+    int64_t frameDelay;      // ms, minimum time between two drawn frames
+    int32_t fps;             // frames counted in the last full second
+    int32_t frameCount;      // frames since fps was last updated
+    int32_t overlayCount;    // objects at the table's end kept for a 2D overlay
+    int16_t maxTextureSize;  // uploader's size limit, 0 = none
+    float zoomSpeed;         // camera depth per scroll-wheel unit
+    float turnSpeed;         // degrees per pixel of drag
+    int32_t textureFilter;   // filter mode 0..6
     uint8_t anisotropy;
-    int32_t anisotropyLevel;          // 0 when anisotropic filtering is unavailable
+    int32_t anisotropyLevel;  // 0 when anisotropic filtering is unavailable
     uint8_t trilinear;
-    uint8_t vsync;                    // swap interval; while set the limiter never sleeps
+    uint8_t vsync;  // swap interval; while set the limiter never sleeps
     uint8_t multisample;
     uint8_t envMaps;
-    uint8_t stencilEffects;           // shadow volumes and CSG drawn by the scene pass
-    uint8_t fogOn;                    // set only by ApplyFog
+    uint8_t stencilEffects;  // shadow volumes and CSG drawn by the scene pass
+    uint8_t fogOn;           // set only by ApplyFog
     uint8_t vertexPrograms;
-    uint8_t fragmentPrograms = 0;     // given 1 by the start-up settings
+    uint8_t fragmentPrograms = 0;  // given 1 by the start-up settings
     uint8_t embossBump;
     uint8_t dot3Bump;
     uint8_t textureCompression;
     uint8_t flareDepthProbe;
-    uint8_t offscreenPass;            // set while a render-to-texture pass draws the scene
-    uint8_t sampleView = 0;           // a baker's sample view: camera fields hold look-at points,
-                                      // cameraMatrix the view
-    float alphaRef;                   // GEQUAL reference; 0 = no alpha test in the additive pass
+    uint8_t offscreenPass;   // set while a render-to-texture pass draws the scene
+    uint8_t sampleView = 0;  // a baker's sample view: camera fields hold look-at points,
+                             // cameraMatrix the view
+    float alphaRef;          // GEQUAL reference; 0 = no alpha test in the additive pass
     uint8_t showStatistics;
-    int32_t geometryMode;             // debug overlay 0..4
+    int32_t geometryMode;  // debug overlay 0..4
     uint8_t lightmaps;
-    int32_t collide;                  // stored by "collide"; nothing reads it
+    int32_t collide;  // stored by "collide"; nothing reads it
     int32_t mouseControl;
-    uint8_t orthographic = 0;         // given 0 by the start-up settings
-    int32_t focus;                    // -1 camera, -2 orbit, 0.. object slot
+    uint8_t orthographic = 0;  // given 0 by the start-up settings
+    int32_t focus;             // -1 camera, -2 orbit, 0.. object slot
 
     // --- object table ---
     cSlotArray<cObject, kMaxSlots> objects;
@@ -107,35 +107,35 @@ public:
     cSlotArray<cFramer, kMaxSlots> framers;
 
     // --- engine fields ---
-    float fov;                        // degrees, vertical
-    Vec3 cameraPosition;              // as applied: (-x, -y, z) of the script's position
-    Vec3 cameraRotation;              // degrees: (-x, y, z) of the script's rotation
-    float spinElevation;              // degrees
-    float spinAzimuth;                // degrees
+    float fov;            // degrees, vertical
+    Vec3 cameraPosition;  // as applied: (-x, -y, z) of the script's position
+    Vec3 cameraRotation;  // degrees: (-x, y, z) of the script's rotation
+    float spinElevation;  // degrees
+    float spinAzimuth;    // degrees
     float spinRadius;
-    Vec3 sceneScale;                  // applied before the camera rotation
-    char resourceDir[kPathSize];      // bundle + "/Contents/Resources/"
-    char appDir[kPathSize];           // folder holding the bundle, trailing '/'
+    Vec3 sceneScale;              // applied before the camera rotation
+    char resourceDir[kPathSize];  // bundle + "/Contents/Resources/"
+    char appDir[kPathSize];       // folder holding the bundle, trailing '/'
     char bundlePath[kPathSize];
-    int32_t specularProgram;          // built-in vertex program ids, -1 = none
+    int32_t specularProgram;  // built-in vertex program ids, -1 = none
     int32_t diffuseProgram;
     int32_t embossProgram;
-    int64_t now;                      // ms, clock at the start of the frame
-    int64_t lastFpsTime;              // ms
-    int64_t lastFrameTime;            // ms, kept only while wantFps < 100
-    int32_t drawPrimitive;            // given to new objects
-    float frustum[6][4] = {};         // right, left, bottom, top, far, near
+    int64_t now;               // ms, clock at the start of the frame
+    int64_t lastFpsTime;       // ms
+    int64_t lastFrameTime;     // ms, kept only while wantFps < 100
+    int32_t drawPrimitive;     // given to new objects
+    float frustum[6][4] = {};  // right, left, bottom, top, far, near
     float fogStart;
-    float fogEnd;                     // equal to fogStart: no fog
-    float clearColor[4];              // also the fog colour
+    float fogEnd;         // equal to fogStart: no fog
+    float clearColor[4];  // also the fog colour
     float farPlane;
-    float nearPlane;                  // never below 1
-    int32_t viewport[4] = {};         // read back by Resize
-    uint8_t running;                  // frames are drawn only while set
-    int32_t selection;                // object slot found by the colour-id pick
+    float nearPlane;           // never below 1
+    int32_t viewport[4] = {};  // read back by Resize
+    uint8_t running;           // frames are drawn only while set
+    int32_t selection;         // object slot found by the colour-id pick
     cTextureSlot textures[kMaxTextures] = {};
     float cameraMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    int32_t polygonCount = 0;         // polygons drawn in the current frame
+    int32_t polygonCount = 0;  // polygons drawn in the current frame
     int32_t& objectCount = objects.count;
     int32_t& shadowCount = shadows.count;
     int32_t& csgCount = csgs.count;
@@ -147,16 +147,16 @@ public:
     int32_t& particleCount = particles.count;
     int32_t& deformCount = deforms.count;
     int32_t& framerCount = framers.count;
-    cHost* context = nullptr;         // made current, swapped, given the swap interval
-    void* view = nullptr;             // owner view; always null here
-    int32_t fontTexture;              // texture slot of the font image
-    FontGlyph* glyphs;                // owned font records
+    cHost* context = nullptr;  // made current, swapped, given the swap interval
+    void* view = nullptr;      // owner view; always null here
+    int32_t fontTexture;       // texture slot of the font image
+    FontGlyph* glyphs;         // owned font records
     KerningPair* kerningPairs;
     int32_t glyphCount = 0;
     int32_t kerningCount = 0;
-    int32_t envCubeMap;               // texture slot of the global cube map
+    int32_t envCubeMap;                 // texture slot of the global cube map
     float fadeColor[4] = {1, 1, 1, 1};  // alpha is the running fade value
-    int64_t fadeNextStep = 0;         // ms
+    int64_t fadeNextStep = 0;           // ms
     float fadeStep = 0.0f;
     uint8_t fading;
 
@@ -258,12 +258,12 @@ public:
     void RenderAdditivePass();
     void RenderDebugGeometry();
     int SetGeometryMode(int mode);
-    void RenderOverlay(int pickPass);   // the overlay objects, else the statistics text
+    void RenderOverlay(int pickPass);  // the overlay objects, else the statistics text
     void DrawStatistics();
     // The last overlayCount objects of the table drawn over the scene (no depth
     // test), in id colours for a pick pass; the scene passes stop before them.
     void RenderOverlayObjects(int pickPass);
-    int SetOverlayCount(int n);         // 0..199; not called by the engine itself
+    int SetOverlayCount(int n);  // 0..199; not called by the engine itself
     int Fade(float r, float g, float b, float a, float step);
     // Clock and sleep of the frame (NowMilliseconds, SleepMilliseconds when
     // null); tests set them to drive pacing with a clock of their own.
@@ -272,8 +272,8 @@ public:
     int64_t ReadClock() const;
 
     // --- GL set-up, projection, fog ---
-    int InitGL();                 // start-up GL state, probe, fog, Resize(-1, -1, 0)
-    int ProbeCapabilities();      // clears unsupported features; 0 without basic multitexture
+    int InitGL();                        // start-up GL state, probe, fog, Resize(-1, -1, 0)
+    int ProbeCapabilities();             // clears unsupported features; 0 without basic multitexture
     int HasExtension(const char* name);  // substring test on the extension string
     int SetCamera(float nearZ, float farZ, float fovDegrees);  // always perspective; marks dirty
     int SetFov(float fovDegrees);
@@ -292,10 +292,10 @@ public:
     int SetCameraPosition(const Vec3& p);
     int SetCameraPose(const Vec3& position, const Vec3& rotation);
     int SetCameraPlacement(float px, float py, float pz, float rx, float ry, float rz);
-    int SetSpin(float azimuth, float elevation);        // orbit at azimuth + 90, elevation
+    int SetSpin(float azimuth, float elevation);  // orbit at azimuth + 90, elevation
     int SpinCamera(float dAzimuth, float dElevation);
-    int ScrollWheel(float delta);                       // depth by delta * zoomSpeed, then the orbit
-    int MouseDragged();                                 // one drag step as `focus` says
+    int ScrollWheel(float delta);  // depth by delta * zoomSpeed, then the orbit
+    int MouseDragged();            // one drag step as `focus` says
     int Start();
     int Stop();
     int SetAlphaRef(float value);
@@ -304,11 +304,11 @@ public:
     // --- texture table ---
     // Slot 0 belongs to the font: every other search for a free slot starts at
     // 1 and operations that take a slot refuse 0. Wrap modes are GLenums.
-    int16_t skyFaces[6] = {};          // slots of the last LoadSkyTextures: top, bottom, left, right, back, front
+    int16_t skyFaces[6] = {};  // slots of the last LoadSkyTextures: top, bottom, left, right, back, front
     uint8_t embossPair[kMaxTextures] = {};  // 1 where slot j and j + 1 hold an emboss pair
-    int ResetTextures();                // frees every slot, loads the font; 1
+    int ResetTextures();                    // frees every slot, loads the font; 1
     void DeleteAllTextures();
-    void DeleteTexture(int slot);       // 1..254; others ignored
+    void DeleteTexture(int slot);  // 1..254; others ignored
     // Slot of the image named `name` (resource directory + name, else + ".jpg",
     // ".png", then under another letter case); cached by exact name; 0 on failure.
     int LoadTexture(const char* name, int wrap, int absolute = 0, int platformReader = 0);
@@ -328,10 +328,12 @@ public:
     int LoadCubeMap(const char* base, int global);
     // First slot j of the pair (image, inverse) at half intensity in j and j + 1; 0 on failure.
     int LoadEmbossTextures(const char* name);
-    void SwapTextures(int a, int b);    // exchanges names and components of two used slots
-    int FindFreeTextureSlot() const;    // lowest free slot from 1, or -1
+    void SwapTextures(int a, int b);  // exchanges names and components of two used slots
+    int FindFreeTextureSlot() const;  // lowest free slot from 1, or -1
     // GL name of a texture slot, slot 0's for a value outside 0..254.
-    uint32_t GlTexture(int slot) const { return textures[slot >= 0 && slot < kMaxTextures ? slot : 0].glName; }
+    uint32_t GlTexture(int slot) const {
+        return textures[slot >= 0 && slot < kMaxTextures ? slot : 0].glName;
+    }
     int FindTexture(const char* name) const;  // lowest used slot of that exact name, or -1
     void MakeContextCurrent();
     // Frees slot (0 included) and its GL texture.
@@ -344,11 +346,11 @@ public:
     int GrabDesktop();
 
     // --- font and text ---
-    uint8_t fontLoaded = 0;             // fontTexture holds the font image
+    uint8_t fontLoaded = 0;  // fontTexture holds the font image
     void LoadFont(const char* imageName, const char* glyphFileName);
-    void FreeFont();                    // the records and the font's texture
-    void DrawText(const char* text, float x, float y, float z, float sx, float sy, float r, float g,
-                  float b, float a);
+    void FreeFont();  // the records and the font's texture
+    void DrawText(const char* text, float x, float y, float z, float sx, float sy, float r, float g, float b,
+                  float a);
     // 2D text state: pixel coordinates with y down (glOrtho over the view), no
     // depth test, culling or depth writes, texturing and blending on; modelview
     // current. EndTextOverlay pops both matrices and turns depth and culling on
@@ -368,7 +370,7 @@ public:
     // --- GPU programs ---
     void CreateBuiltinPrograms();
     void DeleteBuiltinPrograms();
-    int CompileDiffuseProgram();        // the built-in texts alone: id or -1
+    int CompileDiffuseProgram();  // the built-in texts alone: id or -1
     int CompileSpecularProgram();
     int CompileEmbossProgram();
     // Program of base name + ".vp", else + ".fp", else the name itself; -1 when nothing was compiled.
@@ -389,11 +391,11 @@ public:
     // --- picking and point visibility (scene/picking.cpp) ---
     // What the last drawn frame showed, kept just before its swap for the
     // "selection" query of the next drain.
-    float pickDepth = 1.0f;           // depth at (viewWidth / 2, viewHeight / 2)
-    double pickModelview[16] = {};    // its cameraMatrix
+    float pickDepth = 1.0f;         // depth at (viewWidth / 2, viewHeight / 2)
+    double pickModelview[16] = {};  // its cameraMatrix
     double pickProjection[16] = {};
     int32_t pickViewport[4] = {};
-    uint8_t pickKept = 0;             // set once a frame has been kept
+    uint8_t pickKept = 0;  // set once a frame has been kept
     void KeepPickState();
     // Slot of the first active, visible object whose world box (grown by 1)
     // holds the point under the view centre of the kept frame; -1 for none.

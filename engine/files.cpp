@@ -6,128 +6,129 @@
 // case variant of an earlier one.
 #include "engine/files.h"
 
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <dirent.h>
-#include <limits.h>
-#include <sys/stat.h>
 
 namespace {
 
 // A regular file that opens for reading. On Linux a directory opens too, and opening a FIFO
 // would block, so the kind is checked before the file is opened.
 bool OpensAsFile(const char* path) {
-  if (path == nullptr || path[0] == '\0') return false;
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
+    if (path == nullptr || path[0] == '\0') return false;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-  return *a == *b;
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (LowerAscii(*a) != LowerAscii(*b)) return false;
+    return *a == *b;
 }
 
 // The names in one directory, read once for all the candidates of a lookup.
 struct DirectoryListing {
-  std::string dir;
-  bool read = false;
-  std::vector<std::string> names;
+    std::string dir;
+    bool read = false;
+    std::vector<std::string> names;
 
-  const std::vector<std::string>& Of(const std::string& wanted) {
-    if (read && wanted == dir) return names;
-    dir = wanted;
-    read = true;
-    names.clear();
-    if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
-      while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
-      closedir(d);
+    const std::vector<std::string>& Of(const std::string& wanted) {
+        if (read && wanted == dir) return names;
+        dir = wanted;
+        read = true;
+        names.clear();
+        if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+            while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+            closedir(d);
+        }
+        return names;
     }
-    return names;
-  }
 };
 
 // A file of `path`'s directory whose name differs from its last component only in letter
 // case; the first such name in strcmp order. Empty when there is none.
 std::string FindCaseVariant(const std::string& path, DirectoryListing& listing) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (leaf.empty()) return std::string();
-  const std::string* best = nullptr;
-  for (const std::string& name : listing.Of(dir)) {
-    if (name == leaf || !EqualIgnoringCase(name.c_str(), leaf.c_str())) continue;
-    if (best != nullptr && name >= *best) continue;
-    if (OpensAsFile((dir + name).c_str())) best = &name;
-  }
-  return best == nullptr ? std::string() : dir + *best;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (leaf.empty()) return std::string();
+    const std::string* best = nullptr;
+    for (const std::string& name : listing.Of(dir)) {
+        if (name == leaf || !EqualIgnoringCase(name.c_str(), leaf.c_str())) continue;
+        if (best != nullptr && name >= *best) continue;
+        if (OpensAsFile((dir + name).c_str())) best = &name;
+    }
+    return best == nullptr ? std::string() : dir + *best;
 }
 
 std::string Candidate(const char* dir, const char* base, const char* extension) {
-  std::string path = dir != nullptr ? dir : "";
-  path += base;
-  if (extension != nullptr && extension[0] != '\0') {
-    path += '.';
-    path += extension;
-  }
-  return path;
+    std::string path = dir != nullptr ? dir : "";
+    path += base;
+    if (extension != nullptr && extension[0] != '\0') {
+        path += '.';
+        path += extension;
+    }
+    return path;
 }
 
 // A name with a ".." component climbs out of the directory it is given in.
 bool HasParentComponent(const char* name) {
-  for (const char* p = name; *p != '\0';) {
-    const char* end = std::strchr(p, '/');
-    size_t length = end != nullptr ? size_t(end - p) : std::strlen(p);
-    if (length == 2 && p[0] == '.' && p[1] == '.') return true;
-    if (end == nullptr) break;
-    p = end + 1;
-  }
-  return false;
+    for (const char* p = name; *p != '\0';) {
+        const char* end = std::strchr(p, '/');
+        size_t length = end != nullptr ? size_t(end - p) : std::strlen(p);
+        if (length == 2 && p[0] == '.' && p[1] == '.') return true;
+        if (end == nullptr) break;
+        p = end + 1;
+    }
+    return false;
 }
 
 // The file at path, every link followed, lies inside dir.
 bool ResolvesInside(const char* dir, const std::string& path) {
-  char root[PATH_MAX], file[PATH_MAX];
-  if (realpath(dir, root) == nullptr || realpath(path.c_str(), file) == nullptr) return false;
-  size_t n = std::strlen(root);
-  if (n > 0 && root[n - 1] == '/') --n;  // the root directory itself
-  return std::strncmp(file, root, n) == 0 && file[n] == '/';
+    char root[PATH_MAX], file[PATH_MAX];
+    if (realpath(dir, root) == nullptr || realpath(path.c_str(), file) == nullptr) return false;
+    size_t n = std::strlen(root);
+    if (n > 0 && root[n - 1] == '/') --n;  // the root directory itself
+    return std::strncmp(file, root, n) == 0 && file[n] == '/';
 }
 
 // Copies text into out when it fits with its zero; else empties out.
 bool CopyIfFits(const std::string& text, char* out, size_t outSize) {
-  if (out == nullptr || outSize == 0) return false;
-  if (text.size() + 1 > outSize) {
-    out[0] = '\0';
-    return false;
-  }
-  std::memcpy(out, text.c_str(), text.size() + 1);
-  return true;
+    if (out == nullptr || outSize == 0) return false;
+    if (text.size() + 1 > outSize) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
 }
 
 // The lookup on the path held in a buffer; the path found replaces it. False, buffer unchanged,
 // when nothing is found. A path that begins with root is looked up as a name inside root.
 bool ResolveInPlace(char* path, size_t pathSize, const char* const* extensions, int count, const char* root) {
-  std::string given(path, strnlen(path, pathSize));
-  std::string dir;
-  if (root != nullptr && root[0] != '\0' && given.compare(0, std::strlen(root), root) == 0) {
-    dir = root;
-    given.erase(0, dir.size());
-  }
-  std::vector<char> found(pathSize);
-  if (FindResourceFile(dir.c_str(), given.c_str(), extensions, count, found.data(), pathSize) < 0) return false;
-  std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
-  return true;
+    std::string given(path, strnlen(path, pathSize));
+    std::string dir;
+    if (root != nullptr && root[0] != '\0' && given.compare(0, std::strlen(root), root) == 0) {
+        dir = root;
+        given.erase(0, dir.size());
+    }
+    std::vector<char> found(pathSize);
+    if (FindResourceFile(dir.c_str(), given.c_str(), extensions, count, found.data(), pathSize) < 0)
+        return false;
+    std::memcpy(path, found.data(), std::strlen(found.data()) + 1);
+    return true;
 }
 
 }  // namespace
@@ -137,197 +138,199 @@ bool ResolveInPlace(char* path, size_t pathSize, const char* const* extensions, 
 int FileExists(const char* path) { return OpensAsFile(path) ? 1 : 0; }
 
 int64_t FileSize(const char* path) {
-  if (!OpensAsFile(path)) return 0;
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return 0;
-  int64_t size = 0;
-  if (fseeko(f, 0, SEEK_END) == 0) {
-    off_t end = ftello(f);
-    if (end > 0) size = int64_t(end);
-  }
-  std::fclose(f);
-  return size;
+    if (!OpensAsFile(path)) return 0;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return 0;
+    int64_t size = 0;
+    if (fseeko(f, 0, SEEK_END) == 0) {
+        off_t end = ftello(f);
+        if (end > 0) size = int64_t(end);
+    }
+    std::fclose(f);
+    return size;
 }
 
-int FindResourceFile(const char* dir, const char* base, const char* const* extensions, int count,
-                     char* out, size_t outSize, int after) {
-  if (out != nullptr && outSize > 0) out[0] = '\0';
-  if (base == nullptr || count <= 0 || out == nullptr || outSize == 0) return -1;
-  // A name inside a directory stays there: no climbing out, no link that leads out.
-  const bool confined = dir != nullptr && dir[0] != '\0';
-  if (confined && HasParentComponent(base)) return -1;
-  DirectoryListing listing;
-  for (int attempt = std::max(after + 1, 0); attempt < 2 * count; ++attempt) {
-    std::string path = Candidate(dir, base, extensions != nullptr ? extensions[attempt % count] : nullptr);
-    // A path that cannot be held is not found; its case variants have the same length.
-    if (path.size() + 1 > outSize) continue;
-    std::string found = attempt < count ? (OpensAsFile(path.c_str()) ? path : std::string())
-                                        : FindCaseVariant(path, listing);
-    if (found.empty() || (confined && !ResolvesInside(dir, found))) continue;
-    if (CopyIfFits(found, out, outSize)) return attempt;
-  }
-  out[0] = '\0';
-  return -1;
+int FindResourceFile(const char* dir, const char* base, const char* const* extensions, int count, char* out,
+                     size_t outSize, int after) {
+    if (out != nullptr && outSize > 0) out[0] = '\0';
+    if (base == nullptr || count <= 0 || out == nullptr || outSize == 0) return -1;
+    // A name inside a directory stays there: no climbing out, no link that leads out.
+    const bool confined = dir != nullptr && dir[0] != '\0';
+    if (confined && HasParentComponent(base)) return -1;
+    DirectoryListing listing;
+    for (int attempt = std::max(after + 1, 0); attempt < 2 * count; ++attempt) {
+        std::string path =
+            Candidate(dir, base, extensions != nullptr ? extensions[attempt % count] : nullptr);
+        // A path that cannot be held is not found; its case variants have the same length.
+        if (path.size() + 1 > outSize) continue;
+        std::string found = attempt < count ? (OpensAsFile(path.c_str()) ? path : std::string())
+                                            : FindCaseVariant(path, listing);
+        if (found.empty() || (confined && !ResolvesInside(dir, found))) continue;
+        if (CopyIfFits(found, out, outSize)) return attempt;
+    }
+    out[0] = '\0';
+    return -1;
 }
 
 int ResolveResourcePath(char* path, size_t pathSize, const char* root) {
-  if (path == nullptr || pathSize == 0) return 0;
-  return ResolveInPlace(path, pathSize, nullptr, 1, root) ? 1 : 0;
+    if (path == nullptr || pathSize == 0) return 0;
+    return ResolveInPlace(path, pathSize, nullptr, 1, root) ? 1 : 0;
 }
 
 int ResolveImagePath(char* path, size_t pathSize, const char* root) {
-  static const char* const kImageCandidates[] = {nullptr, "jpg", "png"};
-  if (path == nullptr || pathSize == 0) return 0;
-  if (ResolveInPlace(path, pathSize, kImageCandidates, 3, root)) return 1;
-  std::string png = std::string(path, strnlen(path, pathSize)) + ".png";
-  if (png.size() + 1 <= pathSize) std::memcpy(path, png.c_str(), png.size() + 1);
-  return 0;
+    static const char* const kImageCandidates[] = {nullptr, "jpg", "png"};
+    if (path == nullptr || pathSize == 0) return 0;
+    if (ResolveInPlace(path, pathSize, kImageCandidates, 3, root)) return 1;
+    std::string png = std::string(path, strnlen(path, pathSize)) + ".png";
+    if (png.size() + 1 <= pathSize) std::memcpy(path, png.c_str(), png.size() + 1);
+    return 0;
 }
 
 int ProbeFileKind(const char* directory, const char* baseName, char* found, size_t foundSize) {
-  static const char* const kProbeExtensions[] = {"gfx", "3ds", "obj", "jpg", "png", "vp", "fp"};
-  static const int kProbeKinds[] = {kFileModel, kFileModel, kFileModel, kFileImage,
-                                    kFileImage, kFileVertexProgram, kFileFragmentProgram};
-  static_assert(sizeof(kProbeExtensions) / sizeof(kProbeExtensions[0]) ==
-                    sizeof(kProbeKinds) / sizeof(kProbeKinds[0]),
-                "one kind per probed extension");
-  if (found != nullptr && foundSize > 0) found[0] = '\0';
-  if (baseName == nullptr) return kFileNone;
-  char path[kProbePathSize];
-  int attempt = FindResourceFile(directory, baseName, kProbeExtensions, 7, path, sizeof path);
-  if (attempt < 0) return kFileNone;
-  if (found != nullptr) CopyIfFits(path, found, foundSize);
-  return kProbeKinds[attempt % 7];
+    static const char* const kProbeExtensions[] = {"gfx", "3ds", "obj", "jpg", "png", "vp", "fp"};
+    static const int kProbeKinds[] = {kFileModel, kFileModel,         kFileModel,          kFileImage,
+                                      kFileImage, kFileVertexProgram, kFileFragmentProgram};
+    static_assert(sizeof(kProbeExtensions) / sizeof(kProbeExtensions[0]) ==
+                      sizeof(kProbeKinds) / sizeof(kProbeKinds[0]),
+                  "one kind per probed extension");
+    if (found != nullptr && foundSize > 0) found[0] = '\0';
+    if (baseName == nullptr) return kFileNone;
+    char path[kProbePathSize];
+    int attempt = FindResourceFile(directory, baseName, kProbeExtensions, 7, path, sizeof path);
+    if (attempt < 0) return kFileNone;
+    if (found != nullptr) CopyIfFits(path, found, foundSize);
+    return kProbeKinds[attempt % 7];
 }
 
 // ---- paths and strings ---------------------------------------------------------------------
 
 int DirectoryOfPath(char* destination, const char* path, size_t destinationSize) {
-  if (destination == nullptr || destinationSize == 0) return 0;
-  if (path == nullptr) {
-    destination[0] = '\0';
-    return 1;
-  }
-  size_t length = std::strlen(path);
-  const char* slash = std::strrchr(path, '/');
-  if (slash != nullptr && slash != path) length = size_t(slash - path) + 1;
-  int fits = length + 1 <= destinationSize;
-  if (!fits) length = destinationSize - 1;
-  std::memmove(destination, path, length);
-  destination[length] = '\0';
-  return fits;
+    if (destination == nullptr || destinationSize == 0) return 0;
+    if (path == nullptr) {
+        destination[0] = '\0';
+        return 1;
+    }
+    size_t length = std::strlen(path);
+    const char* slash = std::strrchr(path, '/');
+    if (slash != nullptr && slash != path) length = size_t(slash - path) + 1;
+    int fits = length + 1 <= destinationSize;
+    if (!fits) length = destinationSize - 1;
+    std::memmove(destination, path, length);
+    destination[length] = '\0';
+    return fits;
 }
 
 int BundleFromDirectory(const char* directory, char* bundlePath, size_t size) {
-  if (directory == nullptr || bundlePath == nullptr || size == 0) return 0;
-  struct stat st;
-  char absolute[PATH_MAX];
-  if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode) || realpath(directory, absolute) == nullptr) return 0;
-  std::string path = absolute;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return CopyIfFits(path, bundlePath, size) ? 1 : 0;
+    if (directory == nullptr || bundlePath == nullptr || size == 0) return 0;
+    struct stat st;
+    char absolute[PATH_MAX];
+    if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode) || realpath(directory, absolute) == nullptr)
+        return 0;
+    std::string path = absolute;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return CopyIfFits(path, bundlePath, size) ? 1 : 0;
 }
 
 /* Not called by the engine itself. */
 
 void ReplaceExtension(char* path, const char* extension) {
-  if (path == nullptr || extension == nullptr) return;
-  size_t length = std::strlen(path);
-  if (length < 3 || strnlen(extension, 3) < 3) return;
-  std::memcpy(path + length - 3, extension, 3);
+    if (path == nullptr || extension == nullptr) return;
+    size_t length = std::strlen(path);
+    if (length < 3 || strnlen(extension, 3) < 3) return;
+    std::memcpy(path + length - 3, extension, 3);
 }
 
 int SplitPath(char* directory, char* path, char* extension, size_t size) {
-  if (directory == nullptr || path == nullptr || size == 0) return 0;
-  const char* slash = std::strrchr(path, '/');
-  const char* point = std::strrchr(path, '.');
-  if (slash == nullptr || slash == path) return 0;
-  if (point == path) point = nullptr;
-  if (point != nullptr && point < slash) point = nullptr;
-  if (extension != nullptr && point == nullptr) return 0;
-  std::string dir(path, size_t(slash - path) + 1);
-  std::string name = point != nullptr ? std::string(slash + 1, size_t(point - slash - 1)) : std::string();
-  std::string ext = point != nullptr ? std::string(point) : std::string();
-  if (dir.size() + 1 > size || name.size() + 1 > size || ext.size() + 1 > size) return 0;
-  std::memcpy(directory, dir.c_str(), dir.size() + 1);
-  if (extension != nullptr) std::memcpy(extension, ext.c_str(), ext.size() + 1);
-  std::memcpy(path, name.c_str(), name.size() + 1);
-  return 1;
+    if (directory == nullptr || path == nullptr || size == 0) return 0;
+    const char* slash = std::strrchr(path, '/');
+    const char* point = std::strrchr(path, '.');
+    if (slash == nullptr || slash == path) return 0;
+    if (point == path) point = nullptr;
+    if (point != nullptr && point < slash) point = nullptr;
+    if (extension != nullptr && point == nullptr) return 0;
+    std::string dir(path, size_t(slash - path) + 1);
+    std::string name = point != nullptr ? std::string(slash + 1, size_t(point - slash - 1)) : std::string();
+    std::string ext = point != nullptr ? std::string(point) : std::string();
+    if (dir.size() + 1 > size || name.size() + 1 > size || ext.size() + 1 > size) return 0;
+    std::memcpy(directory, dir.c_str(), dir.size() + 1);
+    if (extension != nullptr) std::memcpy(extension, ext.c_str(), ext.size() + 1);
+    std::memcpy(path, name.c_str(), name.size() + 1);
+    return 1;
 }
 
 void RemoveSpaces(char* text) {
-  if (text == nullptr) return;
-  char* to = text;
-  for (const char* from = text; *from != '\0'; ++from)
-    if (*from != ' ') *to++ = *from;
-  *to = '\0';
+    if (text == nullptr) return;
+    char* to = text;
+    for (const char* from = text; *from != '\0'; ++from)
+        if (*from != ' ') *to++ = *from;
+    *to = '\0';
 }
 
 void CutExtension(char* text) {
-  if (text == nullptr) return;
-  char* point = std::strrchr(text, '.');
-  if (point != nullptr && point != text) *point = '\0';
+    if (text == nullptr) return;
+    char* point = std::strrchr(text, '.');
+    if (point != nullptr && point != text) *point = '\0';
 }
 
 void TrimQuotes(char* text) {
-  if (text == nullptr) return;
-  auto trimmed = [](char c) { return c == ' ' || c == '"'; };
-  size_t start = 0, end = std::strlen(text);
-  while (start < end && trimmed(text[start])) ++start;
-  while (end > start && trimmed(text[end - 1])) --end;
-  std::memmove(text, text + start, end - start);
-  text[end - start] = '\0';
+    if (text == nullptr) return;
+    auto trimmed = [](char c) { return c == ' ' || c == '"'; };
+    size_t start = 0, end = std::strlen(text);
+    while (start < end && trimmed(text[start])) ++start;
+    while (end > start && trimmed(text[end - 1])) --end;
+    std::memmove(text, text + start, end - start);
+    text[end - start] = '\0';
 }
 
 int DeleteFileIfExists(const char* path) {
-  if (!OpensAsFile(path)) return 0;
-  return std::remove(path);
+    if (!OpensAsFile(path)) return 0;
+    return std::remove(path);
 }
 
 int WriteFile(const char* path, const void* data, size_t length) {
-  if (path == nullptr || data == nullptr) return 0;
-  FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return 0;
-  size_t written = std::fwrite(data, 1, length, f);
-  int closed = std::fclose(f);
-  return written == length && closed == 0 ? 1 : 0;
+    if (path == nullptr || data == nullptr) return 0;
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return 0;
+    size_t written = std::fwrite(data, 1, length, f);
+    int closed = std::fclose(f);
+    return written == length && closed == 0 ? 1 : 0;
 }
 
 int RandomFileInFolder(const char* folder, char* destination, size_t destinationSize) {
-  if (folder == nullptr || destination == nullptr || destinationSize == 0) return 0;
-  DIR* d = opendir(folder);
-  if (d == nullptr) return 0;
-  std::vector<std::string> names;
-  while (names.size() < 1000) {
-    dirent* e = readdir(d);
-    if (e == nullptr) break;
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.push_back(e->d_name);
-  }
-  closedir(d);
-  if (names.empty()) return 0;
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += names[size_t(std::rand()) % names.size()];
-  if (path.size() > 255) return 0;
-  return CopyIfFits(path, destination, destinationSize) ? 1 : 0;
+    if (folder == nullptr || destination == nullptr || destinationSize == 0) return 0;
+    DIR* d = opendir(folder);
+    if (d == nullptr) return 0;
+    std::vector<std::string> names;
+    while (names.size() < 1000) {
+        dirent* e = readdir(d);
+        if (e == nullptr) break;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    if (names.empty()) return 0;
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += names[size_t(std::rand()) % names.size()];
+    if (path.size() > 255) return 0;
+    return CopyIfFits(path, destination, destinationSize) ? 1 : 0;
 }
 
 int CopyPlatformString(const std::string& text, char destination[kPlatformStringSize]) {
-  if (destination == nullptr) return 0;
-  size_t length = std::min(text.size(), kPlatformStringSize - 1);
-  // Never end inside a UTF-8 sequence: step back over continuation bytes of a cut character.
-  if (length < text.size())
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  std::memcpy(destination, text.data(), length);
-  destination[length] = '\0';
-  return int(length);
+    if (destination == nullptr) return 0;
+    size_t length = std::min(text.size(), kPlatformStringSize - 1);
+    // Never end inside a UTF-8 sequence: step back over continuation bytes of a cut character.
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(destination, text.data(), length);
+    destination[length] = '\0';
+    return int(length);
 }
 
 int PlatformStringLength(const char* text) {
-  if (text == nullptr) return 0;
-  int count = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-    if ((*p & 0xC0) != 0x80) ++count;
-  return count;
+    if (text == nullptr) return 0;
+    int count = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+        if ((*p & 0xC0) != 0x80) ++count;
+    return count;
 }

@@ -39,11 +39,11 @@ struct Vec3;
 
 // Answer of ProbeFileKind.
 enum FileKind {
-  kFileModel = 0,           // .gfx, .3ds or .obj
-  kFileImage = 1,           // .jpg or .png
-  kFileVertexProgram = 2,   // .vp
-  kFileFragmentProgram = 3, // .fp
-  kFileNone = 4,
+    kFileModel = 0,            // .gfx, .3ds or .obj
+    kFileImage = 1,            // .jpg or .png
+    kFileVertexProgram = 2,    // .vp
+    kFileFragmentProgram = 3,  // .fp
+    kFileNone = 4,
 };
 
 // Size of the probe's path buffer: directory, name and ".xxx" must fit with the zero.
@@ -61,8 +61,8 @@ int64_t FileSize(const char* path);
 // the case fallback of the same candidates. Tries the attempts after `after` (-1 = from the
 // start) and answers the number of the first that finds a file, writing its path to out;
 // -1 when none does (out is then left empty when outSize > 0). The candidate is answer % count.
-int FindResourceFile(const char* dir, const char* base, const char* const* extensions, int count,
-                     char* out, size_t outSize, int after = -1);
+int FindResourceFile(const char* dir, const char* base, const char* const* extensions, int count, char* out,
+                     size_t outSize, int after = -1);
 
 // One path with the case fallback: when `path` (zero-terminated, in a buffer of pathSize
 // bytes) is not found exactly, a file whose name differs only in case is looked for. On
@@ -80,8 +80,7 @@ int ResolveImagePath(char* path, size_t pathSize, const char* root = nullptr);
 // N.vp, N.fp exact in this order, then the same order with the case fallback. The first file
 // found decides. A path that does not fit kProbePathSize is not found. When `found` is given,
 // the path of the file found is written there (empty string for kFileNone).
-int ProbeFileKind(const char* directory, const char* baseName, char* found = nullptr,
-                  size_t foundSize = 0);
+int ProbeFileKind(const char* directory, const char* baseName, char* found = nullptr, size_t foundSize = 0);
 
 // ---- paths and strings ---------------------------------------------------------------------
 
@@ -91,7 +90,7 @@ int ProbeFileKind(const char* directory, const char* baseName, char* found = nul
 int DirectoryOfPath(char* destination, const char* path, size_t destinationSize);
 template <size_t N>
 inline int DirectoryOfPath(char (&destination)[N], const char* path) {
-  return DirectoryOfPath(destination, path, N);
+    return DirectoryOfPath(destination, path, N);
 }
 
 // The bundle path of a directory: absolute, links resolved, without a trailing slash (the

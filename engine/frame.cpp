@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "commands/script_runner.h"
 #include "effects/bloom.h"
 #include "effects/blur.h"
 #include "effects/csg.h"
@@ -27,14 +28,11 @@
 #include "effects/water.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
-#include "commands/script_runner.h"
+#include "engine/host.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "engine/host.h"
 
-int64_t cEngine::ReadClock() const {
-    return clockFn ? clockFn() : NowMilliseconds();
-}
+int64_t cEngine::ReadClock() const { return clockFn ? clockFn() : NowMilliseconds(); }
 
 int cEngine::RenderFrame() {
     now = ReadClock();
@@ -211,7 +209,8 @@ void cEngine::DrawTransparentObjects() {
         cObject* o = objects[i];
         if (!o || !o->hasTransparent) continue;
         Vec3 c = {0, 0, 0};
-        for (const Vec3& corner : o->worldBox) c = {c.x + corner.x / 8, c.y + corner.y / 8, c.z + corner.z / 8};
+        for (const Vec3& corner : o->worldBox)
+            c = {c.x + corner.x / 8, c.y + corner.y / 8, c.z + corner.z / 8};
         const float x = mv[0] * c.x + mv[4] * c.y + mv[8] * c.z + mv[12];
         const float y = mv[1] * c.x + mv[5] * c.y + mv[9] * c.z + mv[13];
         const float z = mv[2] * c.x + mv[6] * c.y + mv[10] * c.z + mv[14];
@@ -254,24 +253,23 @@ void cEngine::RenderDebugGeometry() {
     glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     switch (geometryMode) {
-    case 1:
-        for (int i = 0; i < objectCount; i++)
-            if (cObject* o = objects[i]) o->DrawBoxes();
-        break;
-    case 2:
-        for (int i = 0; i < objectCount; i++)
-            if (cObject* o = objects[i]) o->DrawVertexNumbers();
-        break;
-    case 3:
-        for (int i = 0; i < objectCount; i++)
-            if (cObject* o = objects[i]) o->DrawFaceNumbers();
-        break;
-    case 4:
-        for (int i = 0; i < framerCount; i++)
-            if (cFramer* f = framers[i]) f->DrawPath();
-        break;
-    default:
-        break;
+        case 1:
+            for (int i = 0; i < objectCount; i++)
+                if (cObject* o = objects[i]) o->DrawBoxes();
+            break;
+        case 2:
+            for (int i = 0; i < objectCount; i++)
+                if (cObject* o = objects[i]) o->DrawVertexNumbers();
+            break;
+        case 3:
+            for (int i = 0; i < objectCount; i++)
+                if (cObject* o = objects[i]) o->DrawFaceNumbers();
+            break;
+        case 4:
+            for (int i = 0; i < framerCount; i++)
+                if (cFramer* f = framers[i]) f->DrawPath();
+            break;
+        default: break;
     }
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);

@@ -7,23 +7,23 @@
 
 // The engine switches the probe may clear (it never sets one).
 struct GLFeatures {
-  uint8_t envMaps = 1;
-  uint8_t lightmaps = 1;
-  uint8_t vertexPrograms = 1;
-  uint8_t fragmentPrograms = 1;
-  uint8_t embossBump = 1;
-  uint8_t dot3Bump = 1;
-  uint8_t multisample = 0;
-  uint8_t anisotropy = 1;
-  int32_t anisotropyLevel = 2;
-  uint8_t textureCompression = 0;
-  int16_t maxTextureSize = 0;  // 0 = no limit
+    uint8_t envMaps = 1;
+    uint8_t lightmaps = 1;
+    uint8_t vertexPrograms = 1;
+    uint8_t fragmentPrograms = 1;
+    uint8_t embossBump = 1;
+    uint8_t dot3Bump = 1;
+    uint8_t multisample = 0;
+    uint8_t anisotropy = 1;
+    int32_t anisotropyLevel = 2;
+    uint8_t textureCompression = 0;
+    int16_t maxTextureSize = 0;  // 0 = no limit
 };
 
 // What the probe asks of OpenGL for multisampling.
 struct GLProbeRequests {
-  int multisample = -1;     // -1 untouched, 0 disable GL_MULTISAMPLE, 1 enable it
-  bool filterHint = false;  // set the NV multisample filter hint to FASTEST
+    int multisample = -1;     // -1 untouched, 0 disable GL_MULTISAMPLE, 1 enable it
+    bool filterHint = false;  // set the NV multisample filter hint to FASTEST
 };
 
 // The probe's steps on `features`. extensions may be null (an empty string); textureUnits is

@@ -14,8 +14,8 @@ struct cHost {
     void (*size)(cHost* host, int* width, int* height) = nullptr;
     bool (*readShownFrame)(cHost* host, std::vector<uint8_t>* rgba, int* width, int* height) = nullptr;
     void (*close)(cHost* host) = nullptr;
-    void* impl = nullptr;    // the implementation's own state
-    int swapCount = 0;       // buffer swaps so far
+    void* impl = nullptr;  // the implementation's own state
+    int swapCount = 0;     // buffer swaps so far
     // Optional: keeps the frame just swapped as the shown frame, so drawing
     // into the buffer before the next swap does not change what
     // ReadShownFrame answers. A host whose front buffer is its own leaves it null.

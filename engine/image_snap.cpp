@@ -11,7 +11,9 @@
 
 namespace {
 
-void HandleFrame(void* snap, const CaptureFrame& frame) { static_cast<ImageSnap*>(snap)->CaptureOutput(frame); }
+void HandleFrame(void* snap, const CaptureFrame& frame) {
+    static_cast<ImageSnap*>(snap)->CaptureOutput(frame);
+}
 
 }  // namespace
 

@@ -15,14 +15,14 @@ class cEngine;
 
 struct cKindRow {
     eKind kind;
-    int32_t size;                // slots of the kind
-    const char* newWord;         // class word of `new`, nullptr: none
-    int8_t newOrder;             // place among the class words of `new`
-    const char* deleteWord;      // class word of `delete`, nullptr: none
+    int32_t size;            // slots of the kind
+    const char* newWord;     // class word of `new`, nullptr: none
+    int8_t newOrder;         // place among the class words of `new`
+    const char* deleteWord;  // class word of `delete`, nullptr: none
     int8_t deleteOrder;
-    const char* statusWord;      // query word of `status`, nullptr: none
+    const char* statusWord;  // query word of `status`, nullptr: none
     int8_t statusOrder;
-    int8_t cleanupOrder;         // place in Cleanup
+    int8_t cleanupOrder;                                // place in Cleanup
     int (*create)(cEngine& e, int value0, int value1);  // `new`: the creator's answer
     int (*remove)(cEngine& e, int slot);                // `delete`: 1
     int (*status)(cEngine& e, int slot);                // the status flag, 0 for an empty slot

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "commands/script_runner.h"
 #include "effects/bloom.h"
 #include "effects/blur.h"
 #include "effects/csg.h"
@@ -26,7 +27,6 @@
 #include "effects/skybox.h"
 #include "effects/texgfx.h"
 #include "effects/water.h"
-#include "commands/script_runner.h"
 #include "engine/engine.h"
 #include "engine/kinds.h"
 #include "scene/light.h"
@@ -253,9 +253,13 @@ constexpr int SizeOf() {
     return std::remove_reference_t<decltype(std::declval<cEngine&>().*A)>::Size();
 }
 template <auto A>
-void FreeSlot(cEngine& e, int i) { (e.*A).Free(i); }
+void FreeSlot(cEngine& e, int i) {
+    (e.*A).Free(i);
+}
 template <auto A>
-void Forget(cEngine& e) { (e.*A).Clear(); }
+void Forget(cEngine& e) {
+    (e.*A).Clear();
+}
 // The flag F of the instance in slot i (slot 0 for a single kind), 0 when empty.
 template <auto A, auto F>
 int Status(cEngine& e, int i) {
@@ -277,58 +281,66 @@ void RetireRunner(cEngine& e, int) { e.RetireScriptRunner(); }
 // Orders: new, delete, status, cleanup (-1: not in that list).
 constexpr cKindRow kKinds[kKindCount] = {
     {kKindObject, SLOTS(objects), nullptr, -1, "cObject", 0, "cObject", 14, 15, nullptr,
-     [](cEngine& e, int n) { return e.DeleteObject(n); }, Status<&cEngine::objects, &cObject::active>, KEEP(objects)},
+     [](cEngine& e, int n) { return e.DeleteObject(n); }, Status<&cEngine::objects, &cObject::active>,
+     KEEP(objects)},
     {kKindShadow, SLOTS(shadows), "cShadow", 9, "cShadow", 1, "cShadow", 10, 13,
      [](cEngine& e, int v0, int v1) { return e.NewShadow(v0, v1); },
-     [](cEngine& e, int n) { return e.DeleteShadow(n); }, Status<&cEngine::shadows, &cShadow::active>, KEEP(shadows)},
+     [](cEngine& e, int n) { return e.DeleteShadow(n); }, Status<&cEngine::shadows, &cShadow::active>,
+     KEEP(shadows)},
     {kKindFlare, SLOTS(flares), "cFlare", 4, "cFlare", 7, "cFlare", 4, 8,
      [](cEngine& e, int v0, int) { return e.NewFlare(v0); },
-     [](cEngine& e, int n) { return e.DeleteFlare(n); }, Status<&cEngine::flares, &cFlare::active>, KEEP(flares)},
+     [](cEngine& e, int n) { return e.DeleteFlare(n); }, Status<&cEngine::flares, &cFlare::active>,
+     KEEP(flares)},
     {kKindCSG, SLOTS(csgs), "cCSG", 10, "cCSG", 5, "cCSG", 11, 14,
      [](cEngine& e, int v0, int v1) { return e.NewCSG(v0, v1, 1); },
      [](cEngine& e, int n) { return e.DeleteCSG(n); }, Status<&cEngine::csgs, &cCSG::active>, KEEP(csgs)},
     {kKindLight, SLOTS(lights), "cLight", 3, "cLight", 6, "cLight", 3, 17,
      [](cEngine& e, int v0, int) { return e.NewLight(v0); },
-     [](cEngine& e, int n) { return e.DeleteLight(n); }, Status<&cEngine::lights, &cLight::enabled>, FreeLight,
-     Forget<&cEngine::lights>},
+     [](cEngine& e, int n) { return e.DeleteLight(n); }, Status<&cEngine::lights, &cLight::enabled>,
+     FreeLight, Forget<&cEngine::lights>},
     {kKindWater, SLOTS(waters), "cWater", 5, "cWater", 8, "cWater", 5, 11,
      [](cEngine& e, int v0, int) { return e.NewWater(v0); },
-     [](cEngine& e, int n) { return e.DeleteWater(n); }, Status<&cEngine::waters, &cWater::active>, KEEP(waters)},
+     [](cEngine& e, int n) { return e.DeleteWater(n); }, Status<&cEngine::waters, &cWater::active>,
+     KEEP(waters)},
     {kKindFluide, SLOTS(fluides), "cFluide", 11, "cFluide", 9, "cFluide", 6, 12,
      [](cEngine& e, int v0, int) { return e.NewFluide(v0); },
-     [](cEngine& e, int n) { return e.DeleteFluide(n); }, Status<&cEngine::fluides, &cFluide::active>, KEEP(fluides)},
+     [](cEngine& e, int n) { return e.DeleteFluide(n); }, Status<&cEngine::fluides, &cFluide::active>,
+     KEEP(fluides)},
     {kKindTexgfx, SLOTS(texgfxs), "cTexgfx", 12, "cTexgfx", 10, "cTextgfx", 12, 7,
      [](cEngine& e, int v0, int) { return e.NewTexgfx(v0); },
-     [](cEngine& e, int n) { return e.DeleteTexgfx(n); }, Status<&cEngine::texgfxs, &cTexgfx::active>, KEEP(texgfxs)},
+     [](cEngine& e, int n) { return e.DeleteTexgfx(n); }, Status<&cEngine::texgfxs, &cTexgfx::active>,
+     KEEP(texgfxs)},
     {kKindParticle, SLOTS(particles), "cParticle", 2, "cParticle", 11, "cParticle", 2, 9,
      [](cEngine& e, int v0, int) { return e.NewParticle(v0); },
      [](cEngine& e, int n) { return e.DeleteParticle(n); }, Status<&cEngine::particles, &cParticle::active>,
      KEEP(particles)},
     {kKindSkybox, SLOTS(skybox), "cSkybox", 13, "cSkybox", 12, "cSkybox", 13, 1,
-     [](cEngine& e, int, int) { return e.NewSkybox(); },
-     [](cEngine& e, int) { return e.DeleteSkybox(); }, Status<&cEngine::skybox, &cSkybox::active>, KEEP(skybox)},
+     [](cEngine& e, int, int) { return e.NewSkybox(); }, [](cEngine& e, int) { return e.DeleteSkybox(); },
+     Status<&cEngine::skybox, &cSkybox::active>, KEEP(skybox)},
     {kKindBlur, SLOTS(blur), "cBlur", 8, "cBlur", 2, "cBlur", 9, 2,
-     [](cEngine& e, int, int) { return e.NewBlur(); },
-     [](cEngine& e, int) { return e.DeleteBlur(); }, Status<&cEngine::blur, &cBlur::active>, KEEP(blur)},
+     [](cEngine& e, int, int) { return e.NewBlur(); }, [](cEngine& e, int) { return e.DeleteBlur(); },
+     Status<&cEngine::blur, &cBlur::active>, KEEP(blur)},
     {kKindGlow, SLOTS(glow), "cGlow", 7, "cGlow", 3, "cGlow", 8, 3,
-     [](cEngine& e, int, int) { return e.NewGlow(); },
-     [](cEngine& e, int) { return e.DeleteGlow(); }, Status<&cEngine::glow, &cGlow::active>, KEEP(glow)},
+     [](cEngine& e, int, int) { return e.NewGlow(); }, [](cEngine& e, int) { return e.DeleteGlow(); },
+     Status<&cEngine::glow, &cGlow::active>, KEEP(glow)},
     {kKindBloom, SLOTS(bloom), "cBloom", 6, "cBloom", 4, "cBloom", 7, 4,
-     [](cEngine& e, int, int) { return e.NewBloom(); },
-     [](cEngine& e, int) { return e.DeleteBloom(); }, Status<&cEngine::bloom, &cBloom::active>, KEEP(bloom)},
-    {kKindScriptRunner, SLOTS(scriptRunner), nullptr, -1, nullptr, -1, nullptr, -1, 6, nullptr, nullptr, nullptr,
-     RetireRunner, Forget<&cEngine::scriptRunner>},
+     [](cEngine& e, int, int) { return e.NewBloom(); }, [](cEngine& e, int) { return e.DeleteBloom(); },
+     Status<&cEngine::bloom, &cBloom::active>, KEEP(bloom)},
+    {kKindScriptRunner, SLOTS(scriptRunner), nullptr, -1, nullptr, -1, nullptr, -1, 6, nullptr, nullptr,
+     nullptr, RetireRunner, Forget<&cEngine::scriptRunner>},
     {kKindRadio, SLOTS(radio), "cRad", 14, "cRadio", 15, nullptr, -1, 0,
-     [](cEngine& e, int, int) { return e.NewRadio(); },
-     [](cEngine& e, int) { return e.DeleteRadio(); }, nullptr, KEEP(radio)},
+     [](cEngine& e, int, int) { return e.NewRadio(); }, [](cEngine& e, int) { return e.DeleteRadio(); },
+     nullptr, KEEP(radio)},
     {kKindShadowMap, SLOTS(shadowMap), nullptr, -1, nullptr, -1, nullptr, -1, 5, nullptr, nullptr, nullptr,
      KEEP(shadowMap)},
     {kKindDeform, SLOTS(deforms), "cDeform", 1, "cDeform", 13, "cDeform", 1, 10,
      [](cEngine& e, int v0, int) { return e.NewDeform(v0); },
-     [](cEngine& e, int n) { return e.DeleteDeform(n); }, Status<&cEngine::deforms, &cDeform::active>, KEEP(deforms)},
+     [](cEngine& e, int n) { return e.DeleteDeform(n); }, Status<&cEngine::deforms, &cDeform::active>,
+     KEEP(deforms)},
     {kKindFramer, SLOTS(framers), "cFramer", 0, "cFramer", 14, "cFramer", 0, 16,
      [](cEngine& e, int v0, int) { return e.NewFramer(v0); },
-     [](cEngine& e, int n) { return e.DeleteFramer(n); }, Status<&cEngine::framers, &cFramer::playing>, KEEP(framers)},
+     [](cEngine& e, int n) { return e.DeleteFramer(n); }, Status<&cEngine::framers, &cFramer::playing>,
+     KEEP(framers)},
 };
 static_assert(sizeof kKinds / sizeof kKinds[0] == kKindCount, "one row per kind");
 
@@ -348,7 +360,8 @@ int KindsInOrder(int8_t cKindRow::*column, const cKindRow* out[kKindCount]) {
     int n = 0;
     for (const cKindRow& k : kKinds)
         if (k.*column >= 0) out[n++] = &k;
-    std::sort(out, out + n, [column](const cKindRow* a, const cKindRow* b) { return a->*column < b->*column; });
+    std::sort(out, out + n,
+              [column](const cKindRow* a, const cKindRow* b) { return a->*column < b->*column; });
     return n;
 }
 

@@ -24,10 +24,10 @@ struct cTextureSlot {
 
 // Sizes of the object table.
 enum {
-    kMaxSlots = 199,      // slots 0..198 of every array kind
-    kMaxLights = 8,       // slots 0..7
-    kMaxTextures = 255,   // texture slots 0..254
-    kPathSize = 255,      // path fields: 254 characters and a zero
+    kMaxSlots = 199,     // slots 0..198 of every array kind
+    kMaxLights = 8,      // slots 0..7
+    kMaxTextures = 255,  // texture slots 0..254
+    kPathSize = 255,     // path fields: 254 characters and a zero
 };
 
 // The kinds of the object table, in table order.

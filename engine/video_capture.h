@@ -21,9 +21,9 @@ extern ImageSnap* videoGrabber;                   // the one capture object
 extern uint32_t videoTexture;                     // GL texture name UploadVideoFrame fills
 extern int16_t videoWidth;                        // frame size, pixels (256 x 256 until a start)
 extern int16_t videoHeight;
-extern uint8_t* videoFrame;                       // videoWidth x videoHeight x 4 ARGB bytes, rows bottom-up
-extern uint32_t videoFrameCount;                  // frames handed over since videoFrame was made
-extern std::mutex videoFrameLock;                 // guards videoFrame and videoFrameCount
+extern uint8_t* videoFrame;        // videoWidth x videoHeight x 4 ARGB bytes, rows bottom-up
+extern uint32_t videoFrameCount;   // frames handed over since videoFrame was made
+extern std::mutex videoFrameLock;  // guards videoFrame and videoFrameCount
 
 // Starts capturing into the texture `glName` of width x height, a frame at
 // most every `interval` seconds; 1 when capturing, else 0.

@@ -30,9 +30,9 @@ void cStopSignal::Clear() {
 bool cStopSignal::Sleep(int32_t ms) {
     using namespace std::chrono;
     // A deadline, not a relative sleep; negative counts are microseconds.
-    auto deadline = steady_clock::now() +
-                    (ms >= 0 ? duration_cast<steady_clock::duration>(milliseconds(ms))
-                             : duration_cast<steady_clock::duration>(microseconds(-int64_t(ms))));
+    auto deadline =
+        steady_clock::now() + (ms >= 0 ? duration_cast<steady_clock::duration>(milliseconds(ms))
+                                       : duration_cast<steady_clock::duration>(microseconds(-int64_t(ms))));
     std::unique_lock<std::mutex> lock(mutex);
     return !wake.wait_until(lock, deadline, [this] { return flag.load(std::memory_order_acquire); });
 }

@@ -47,7 +47,7 @@ enum CommandKind : uint8_t {
 enum {
     kCommandWordSize = 23,  // 22 characters and the terminating zero
     kCommandRingSize = 100,
-    kCommandPollMs = 10,    // poster's polling step
+    kCommandPollMs = 10,  // poster's polling step
 };
 
 // One command record. The kind byte is the hand-over flag (see above).

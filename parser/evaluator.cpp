@@ -91,20 +91,20 @@ MORVANE_INLINE float Value(TreeNode* n) {
         case kNodeLvalue:
             if (Scalar(n)) return n->val = n->symbol->value;
             break;
-#define MORVANE_LEAF_BINARY(k) \
-    case k:                    \
+#define MORVANE_LEAF_BINARY(k)                        \
+    case k:                                           \
         if (IsLeafBinary(n)) return LeafBinary<k>(n); \
         break;
-        MORVANE_LEAF_BINARY(kNodeEqual)
-        MORVANE_LEAF_BINARY(kNodeNotEqual)
-        MORVANE_LEAF_BINARY(kNodeGreater)
-        MORVANE_LEAF_BINARY(kNodeLess)
-        MORVANE_LEAF_BINARY(kNodeGreaterEqual)
-        MORVANE_LEAF_BINARY(kNodeLessEqual)
-        MORVANE_LEAF_BINARY(kNodeAdd)
-        MORVANE_LEAF_BINARY(kNodeSub)
-        MORVANE_LEAF_BINARY(kNodeMul)
-        MORVANE_LEAF_BINARY(kNodeDiv)
+            MORVANE_LEAF_BINARY(kNodeEqual)
+            MORVANE_LEAF_BINARY(kNodeNotEqual)
+            MORVANE_LEAF_BINARY(kNodeGreater)
+            MORVANE_LEAF_BINARY(kNodeLess)
+            MORVANE_LEAF_BINARY(kNodeGreaterEqual)
+            MORVANE_LEAF_BINARY(kNodeLessEqual)
+            MORVANE_LEAF_BINARY(kNodeAdd)
+            MORVANE_LEAF_BINARY(kNodeSub)
+            MORVANE_LEAF_BINARY(kNodeMul)
+            MORVANE_LEAF_BINARY(kNodeDiv)
 #undef MORVANE_LEAF_BINARY
         default: break;
     }
@@ -343,16 +343,11 @@ float Execute(TreeNode* node) {
     TreeNode** c = node->child;
     float v;
     switch (node->kind) {
-        case kNodeSequence:
-            ExecuteSequence(node);
-            return node->val;
+        case kNodeSequence: ExecuteSequence(node); return node->val;
         case kNodeEmpty:
         case kNodeError:
-        case kNodeNumber:
-            return node->val;
-        case kNodeExpression:
-            Effect(c[0]);
-            return node->val;
+        case kNodeNumber: return node->val;
+        case kNodeExpression: Effect(c[0]); return node->val;
         case kNodePrint:
             if (c[0]) Execute(c[0]);
             return node->val;
@@ -393,14 +388,27 @@ float Execute(TreeNode* node) {
             if (ring ? !ring->stop.Sleep(ms) : (SleepMilliseconds(ms), false)) StopSeen();
             return node->val;
         }
-        case kNodeObject: case kNodeDeform: case kNodeScene: case kNodeSkybox:
-        case kNodeFlare: case kNodeLight: case kNodeWater: case kNodeBloom:
-        case kNodeBlur: case kNodeShadow: case kNodeCSG: case kNodeGlow:
-        case kNodeFluide: case kNodeFramer: case kNodeTexgfx: case kNodeParticle:
-        case kNodeRadio:
-            return node->val = PostCommand(node, CommandKindOf(node->kind), false);
-        case kNodeLoad: case kNodeDelete: case kNodeNew: case kNodeStatus:
-            return node->val = PostCommand(node, CommandKindOf(node->kind), true);
+        case kNodeObject:
+        case kNodeDeform:
+        case kNodeScene:
+        case kNodeSkybox:
+        case kNodeFlare:
+        case kNodeLight:
+        case kNodeWater:
+        case kNodeBloom:
+        case kNodeBlur:
+        case kNodeShadow:
+        case kNodeCSG:
+        case kNodeGlow:
+        case kNodeFluide:
+        case kNodeFramer:
+        case kNodeTexgfx:
+        case kNodeParticle:
+        case kNodeRadio: return node->val = PostCommand(node, CommandKindOf(node->kind), false);
+        case kNodeLoad:
+        case kNodeDelete:
+        case kNodeNew:
+        case kNodeStatus: return node->val = PostCommand(node, CommandKindOf(node->kind), true);
         case kNodeSin: return node->val = float(std::sin(double(Value(c[0]))));
         case kNodeCos: return node->val = float(std::cos(double(Value(c[0]))));
         case kNodeTan: return node->val = float(std::tan(double(Value(c[0]))));
@@ -421,7 +429,9 @@ float Execute(TreeNode* node) {
         case kNodeNotEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeNotEqual, v, Value(c[1]));
         case kNodeGreater: v = Value(c[0]); return node->val = BinaryValue(kNodeGreater, v, Value(c[1]));
         case kNodeLess: v = Value(c[0]); return node->val = BinaryValue(kNodeLess, v, Value(c[1]));
-        case kNodeGreaterEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeGreaterEqual, v, Value(c[1]));
+        case kNodeGreaterEqual:
+            v = Value(c[0]);
+            return node->val = BinaryValue(kNodeGreaterEqual, v, Value(c[1]));
         case kNodeLessEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeLessEqual, v, Value(c[1]));
         case kNodeAdd: v = Value(c[0]); return node->val = BinaryValue(kNodeAdd, v, Value(c[1]));
         case kNodeSub: v = Value(c[0]); return node->val = BinaryValue(kNodeSub, v, Value(c[1]));
@@ -439,8 +449,7 @@ float Execute(TreeNode* node) {
             return node->val = Remainder(v, d);
         }
         case kNodeRead:
-        case kNodeLvalue:
-            return node->val = ReadValue(node);
+        case kNodeLvalue: return node->val = ReadValue(node);
         case kNodeNegate: return node->val = -Value(c[0]);
         case kNodeTime: return node->val = float(ScriptMilliseconds());
         case kNodeIncrement:
@@ -475,8 +484,7 @@ float Execute(TreeNode* node) {
             std::fflush(stdout);
             std::fflush(stderr);
             _exit(0);
-        default:
-            return node->val;
+        default: return node->val;
     }
 }
 

@@ -16,9 +16,7 @@ void* CreateScriptScanner(ScriptFrontEnd* frontEnd, FILE* file, const char* text
 void DestroyScriptScanner(void* scanner);
 int msclex(MSCSTYPE* value, void* scanner);
 
-ScriptFrontEnd::~ScriptFrontEnd() {
-    Reset();
-}
+ScriptFrontEnd::~ScriptFrontEnd() { Reset(); }
 
 void ScriptFrontEnd::Reset() {
     EndInput();
@@ -103,9 +101,7 @@ int ScriptFrontEnd::ParseText(const char* text, size_t length) {
     return ParseScript();
 }
 
-void ScriptFrontEnd::StartScan(const char* text, size_t length) {
-    BeginInput(nullptr, text, length);
-}
+void ScriptFrontEnd::StartScan(const char* text, size_t length) { BeginInput(nullptr, text, length); }
 
 int ScriptFrontEnd::ScanToken(TokenValue* value) {
     if (!scanner) return 0;
@@ -114,12 +110,10 @@ int ScriptFrontEnd::ScanToken(TokenValue* value) {
     return token;
 }
 
-void ScriptFrontEnd::StopScan() {
-    EndInput();
-}
+void ScriptFrontEnd::StopScan() { EndInput(); }
 
-TreeNode* ScriptFrontEnd::NewNode(int32_t kind, TreeNode* c0, TreeNode* c1, TreeNode* c2,
-                                  TreeNode* c3, TreeNode* c4) {
+TreeNode* ScriptFrontEnd::NewNode(int32_t kind, TreeNode* c0, TreeNode* c1, TreeNode* c2, TreeNode* c3,
+                                  TreeNode* c4) {
     if (nodesUsed == blockSize) {
         blockSize = blockSize == 0 ? 256 : blockSize < 16384 ? blockSize * 2 : blockSize;
         nodeBlocks.push_back(new TreeNode[blockSize]);
@@ -135,8 +129,8 @@ TreeNode* ScriptFrontEnd::NewNode(int32_t kind, TreeNode* c0, TreeNode* c1, Tree
     return node;
 }
 
-TreeNode* ScriptFrontEnd::NewNamed(int32_t kind, Symbol* symbol, TreeNode* c0, TreeNode* c1,
-                                   TreeNode* c2, TreeNode* c3, TreeNode* c4) {
+TreeNode* ScriptFrontEnd::NewNamed(int32_t kind, Symbol* symbol, TreeNode* c0, TreeNode* c1, TreeNode* c2,
+                                   TreeNode* c3, TreeNode* c4) {
     TreeNode* node = NewNode(kind, c0, c1, c2, c3, c4);
     node->symbol = symbol;
     return node;

@@ -20,10 +20,10 @@
 
 // One value slot of the scanner and the parser's value stack.
 union TokenValue {
-    char* text;       // after T_ID: a malloc'ed copy of the identifier (the parser takes it)
-    float number;     // after T_NUM
-    TreeNode* node;   // statements and expressions
-    Symbol* symbol;   // identifier
+    char* text;      // after T_ID: a malloc'ed copy of the identifier (the parser takes it)
+    float number;    // after T_NUM
+    TreeNode* node;  // statements and expressions
+    Symbol* symbol;  // identifier
 };
 
 // Answers of the Parse functions.
@@ -36,14 +36,14 @@ enum ParseResult : int32_t {
 
 class ScriptFrontEnd {
 public:
-    TreeNode* scriptProgram = nullptr;   // root of the last parse; null before a parse or on give-up
-    Symbol* currentFunction = nullptr;   // function being defined while parsing; scope of new names
-    int32_t scriptErrorCount = 0;        // errors of the last parse; the script may run only at 0
-    int32_t scriptLine = 1;              // line being scanned; printed in error messages
-    int32_t result = kParseNoInput;      // ParseResult of the last parse
-    SymbolTable symbols;                 // every symbol of the last parse
-    std::string messages;                // the error text printed by the last parse
-    bool echo = true;                    // print errors to standard output (messages is kept anyway)
+    TreeNode* scriptProgram = nullptr;  // root of the last parse; null before a parse or on give-up
+    Symbol* currentFunction = nullptr;  // function being defined while parsing; scope of new names
+    int32_t scriptErrorCount = 0;       // errors of the last parse; the script may run only at 0
+    int32_t scriptLine = 1;             // line being scanned; printed in error messages
+    int32_t result = kParseNoInput;     // ParseResult of the last parse
+    SymbolTable symbols;                // every symbol of the last parse
+    std::string messages;               // the error text printed by the last parse
+    bool echo = true;                   // print errors to standard output (messages is kept anyway)
 
     ScriptFrontEnd() = default;
     ~ScriptFrontEnd();
@@ -70,11 +70,10 @@ public:
     void StopScan();
 
     // --- used by the grammar's actions ---
-    TreeNode* NewNode(int32_t kind, TreeNode* c0 = nullptr, TreeNode* c1 = nullptr,
-                      TreeNode* c2 = nullptr, TreeNode* c3 = nullptr, TreeNode* c4 = nullptr);
-    TreeNode* NewNamed(int32_t kind, Symbol* symbol, TreeNode* c0 = nullptr,
-                       TreeNode* c1 = nullptr, TreeNode* c2 = nullptr, TreeNode* c3 = nullptr,
-                       TreeNode* c4 = nullptr);
+    TreeNode* NewNode(int32_t kind, TreeNode* c0 = nullptr, TreeNode* c1 = nullptr, TreeNode* c2 = nullptr,
+                      TreeNode* c3 = nullptr, TreeNode* c4 = nullptr);
+    TreeNode* NewNamed(int32_t kind, Symbol* symbol, TreeNode* c0 = nullptr, TreeNode* c1 = nullptr,
+                       TreeNode* c2 = nullptr, TreeNode* c3 = nullptr, TreeNode* c4 = nullptr);
     TreeNode* NewNumber(float value);
     // The symbol of an identifier in the current scope, made when new; takes `text`.
     Symbol* Identifier(char* text);
@@ -88,8 +87,8 @@ public:
     // The scanner's end-of-input hook: closes the input file; answers 1 (no more input).
     int EndOfScriptInput();
 
-    void* scanner = nullptr;   // flex state during a scan or parse
-    FILE* input = nullptr;     // the file being scanned, closed at its end
+    void* scanner = nullptr;  // flex state during a scan or parse
+    FILE* input = nullptr;    // the file being scanned, closed at its end
 
 private:
     bool BeginInput(FILE* file, const char* text, size_t length);
@@ -99,7 +98,7 @@ private:
     void FreeNodes();
 
     // Nodes come from blocks that double from 256 to 16384 nodes.
-    std::vector<TreeNode*> nodeBlocks;   // every node of the tree
-    size_t blockSize = 0;                // nodes in the last block
-    size_t nodesUsed = 0;                // nodes taken from the last block
+    std::vector<TreeNode*> nodeBlocks;  // every node of the tree
+    size_t blockSize = 0;               // nodes in the last block
+    size_t nodesUsed = 0;               // nodes taken from the last block
 };

@@ -48,7 +48,10 @@ bool SymbolTable::Add(Symbol* symbol) {
     Key key{symbol->scope, std::string_view(symbol->name)};
     if (!index.emplace(key, symbol).second) return false;
     symbol->next = nullptr;
-    if (tail) tail->next = symbol; else head = symbol;
+    if (tail)
+        tail->next = symbol;
+    else
+        head = symbol;
     tail = symbol;
     ++count;
     return true;

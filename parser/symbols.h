@@ -13,8 +13,8 @@
 #include "parser/tree.h"
 
 struct SymbolTable {
-    Symbol* head = nullptr;   // first symbol, null when empty
-    Symbol* tail = nullptr;   // last symbol
+    Symbol* head = nullptr;  // first symbol, null when empty
+    Symbol* tail = nullptr;  // last symbol
     size_t count = 0;
 
     SymbolTable() = default;

@@ -159,17 +159,17 @@ enum { kMaxArraySize = 1 << 24 };
 // One named entity of the script: a variable, array, function, or a command, class, query
 // word or file name.  Names are kept whole.
 struct Symbol {
-    char* name = nullptr;          // owned, zero-terminated
-    float value = 0.0f;            // a variable's value
-    int32_t kind = kSymbolVariable;  // a SymbolKind
-    int32_t line = 0;              // script line where the name was first met
-    Symbol* next = nullptr;        // next symbol of the table, in creation order
-    float* data = nullptr;         // array elements (owned, zeroed), null unless declared
-    int32_t arrsize = 0;           // number of elements; data != null whenever kind is array
-    std::vector<Symbol*> params;   // a function's parameters in source order (not owned)
+    char* name = nullptr;             // owned, zero-terminated
+    float value = 0.0f;               // a variable's value
+    int32_t kind = kSymbolVariable;   // a SymbolKind
+    int32_t line = 0;                 // script line where the name was first met
+    Symbol* next = nullptr;           // next symbol of the table, in creation order
+    float* data = nullptr;            // array elements (owned, zeroed), null unless declared
+    int32_t arrsize = 0;              // number of elements; data != null whenever kind is array
+    std::vector<Symbol*> params;      // a function's parameters in source order (not owned)
     std::vector<int32_t> valueStack;  // starts as {0}; unused by the system
-    Symbol* scope = nullptr;       // function whose parameters or body named it; null: global
-    TreeNode* body = nullptr;      // always null (bodies are not kept); owned if set
+    Symbol* scope = nullptr;          // function whose parameters or body named it; null: global
+    TreeNode* body = nullptr;         // always null (bodies are not kept); owned if set
 
     // Takes ownership of `ownedName` (malloc'ed); the scope is set by the caller.
     Symbol(char* ownedName, int32_t kind, int32_t line, float value);
@@ -184,7 +184,9 @@ struct Symbol {
     void SetValue(float v) { value = v; }
     float GetValue() const { return value; }
     void PushValue() { valueStack.push_back(0); }
-    void PopValue() { if (!valueStack.empty()) valueStack.pop_back(); }
+    void PopValue() {
+        if (!valueStack.empty()) valueStack.pop_back();
+    }
 };
 
 // The script's integer conversion: truncation toward zero; NaN and values outside the

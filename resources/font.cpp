@@ -14,8 +14,7 @@
 #include "engine/files.h"
 #include "resources/font_file.h"
 
-void cEngine::LoadFont(const char* imageName, const char* glyphFileName)
-{
+void cEngine::LoadFont(const char* imageName, const char* glyphFileName) {
     uint8_t wasRunning = running;
     running = 0;
     FreeFont();
@@ -28,7 +27,8 @@ void cEngine::LoadFont(const char* imageName, const char* glyphFileName)
     char path[kPathSize + 1];
     int n = glyphFileName ? std::snprintf(path, sizeof path, "%s%s", resourceDir, glyphFileName) : -1;
     cFontRecords records;
-    if (n > 0 && static_cast<size_t>(n) < sizeof path && ResolveResourcePath(path, sizeof path, resourceDir)) {
+    if (n > 0 && static_cast<size_t>(n) < sizeof path &&
+        ResolveResourcePath(path, sizeof path, resourceDir)) {
         ReadFontFile(path, records);  // a damaged file keeps the records read before the damage
         if (records.hasGlyphs && !records.glyphs.empty()) {
             glyphCount = static_cast<int32_t>(records.glyphs.size());
@@ -44,28 +44,23 @@ void cEngine::LoadFont(const char* imageName, const char* glyphFileName)
     running = wasRunning;
 }
 
-void cEngine::FreeFont()
-{
+void cEngine::FreeFont() {
     delete[] glyphs;
     delete[] kerningPairs;
     glyphs = nullptr;
     kerningPairs = nullptr;
     glyphCount = 0;
     kerningCount = 0;
-    if (fontLoaded)
-        ClearTextureSlot(fontTexture);
+    if (fontLoaded) ClearTextureSlot(fontTexture);
     fontLoaded = 0;
     fontTexture = 0;
 }
 
 void cEngine::DrawText(const char* text, float x, float y, float z, float sx, float sy, float r, float g,
-                       float b, float a)
-{
-    if (!text || !fontLoaded || !glyphs || glyphCount <= 0)
-        return;
+                       float b, float a) {
+    if (!text || !fontLoaded || !glyphs || glyphCount <= 0) return;
     const cTextureSlot& font = textures[fontTexture];
-    if (!font.used || font.width <= 0 || font.height <= 0)
-        return;
+    if (!font.used || font.width <= 0 || font.height <= 0) return;
     const float w = font.width, h = font.height;
 
     glPushMatrix();
@@ -79,8 +74,7 @@ void cEngine::DrawText(const char* text, float x, float y, float z, float sx, fl
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
         for (int i = 0; i < glyphCount; ++i) {
             const FontGlyph& q = glyphs[i];
-            if (q.id != *c)
-                continue;
+            if (q.id != *c) continue;
             const int left = pen + q.xoffset, right = left + q.width;
             const int top = q.yoffset, bottom = top + q.height;
             const float u0 = q.x / w, u1 = (q.x + q.width) / w;
@@ -109,8 +103,7 @@ void cEngine::DrawText(const char* text, float x, float y, float z, float sx, fl
     glPopMatrix();
 }
 
-void cEngine::BeginTextOverlay()
-{
+void cEngine::BeginTextOverlay() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
@@ -126,8 +119,7 @@ void cEngine::BeginTextOverlay()
     glMatrixMode(GL_MODELVIEW);  // DrawText pushes the modelview, never the short projection stack
 }
 
-void cEngine::EndTextOverlay()
-{
+void cEngine::EndTextOverlay() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -139,27 +131,23 @@ void cEngine::EndTextOverlay()
 
 /* Not called by the engine itself. */
 
-void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g, float b,
-                            float a)
-{
+void cEngine::DrawTextOrtho(const char* text, float x, float y, float z, float scale, float r, float g,
+                            float b, float a) {
     BeginTextOverlay();
     DrawText(text, x, y, z, scale, scale, r, g, b, a);
     EndTextOverlay();
 }
 
 void cEngine::DrawTextFlipped(const char* text, float x, float y, float z, float scale, float r, float g,
-                              float b, float a)
-{
+                              float b, float a) {
     glRotatef(180.0f, 1.0f, 0.0f, 0.0f);  // left on the matrix, as callers expect
     DrawText(text, x, y, z, scale, scale, r, g, b, a);
 }
 
-void cEngine::DrawTextColored(const char* text, float x, float y, const float colour[4])
-{
+void cEngine::DrawTextColored(const char* text, float x, float y, const float colour[4]) {
     DrawTextColored(text, x, y, -1.0f, colour);
 }
 
-void cEngine::DrawTextColored(const char* text, float x, float y, float z, const float colour[4])
-{
+void cEngine::DrawTextColored(const char* text, float x, float y, float z, const float colour[4]) {
     DrawText(text, x, y, z, 12.0f, 10.0f, colour[0], colour[1], colour[2], colour[3]);
 }

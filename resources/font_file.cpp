@@ -12,42 +12,35 @@ namespace {
 // No glyph file comes near this; anything larger is not read.
 constexpr size_t kMaxFontFileBytes = 16u << 20;
 
-bool ReadGlyph(cByteCursor& in, FontGlyph& g)
-{
+bool ReadGlyph(cByteCursor& in, FontGlyph& g) {
     return in.U16(g.id) && in.U16(g.x) && in.U16(g.y) && in.U16(g.width) && in.U16(g.height) &&
            in.I16(g.xoffset) && in.I16(g.yoffset) && in.I16(g.xadvance) && in.Skip(2);
 }
 
-bool ReadPair(cByteCursor& in, KerningPair& k)
-{
+bool ReadPair(cByteCursor& in, KerningPair& k) {
     return in.U16(k.first) && in.U16(k.second) && in.I16(k.amount);
 }
 
 // Replaces `records` by the whole records of one block; a partial last record is left out.
 template <class Record>
 void ReadRecords(cByteCursor& block, size_t recordBytes, bool (*read)(cByteCursor&, Record&),
-                 std::vector<Record>& records)
-{
+                 std::vector<Record>& records) {
     records.clear();
     records.reserve(block.size / recordBytes);
     Record r;
-    while (block.Left() >= recordBytes && read(block, r))
-        records.push_back(r);
+    while (block.Left() >= recordBytes && read(block, r)) records.push_back(r);
 }
 
 }  // namespace
 
-int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out)
-{
+int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out) {
     out = cFontRecords();
     cByteCursor in(data, size);
-    if (!in.Skip(4))
-        return 0;
+    if (!in.Skip(4)) return 0;
     while (!in.AtEnd()) {
         uint8_t type;
         int32_t blockSize;
-        if (!in.U8(type) || !in.I32(blockSize) || blockSize < 4)
-            return 0;
+        if (!in.U8(type) || !in.I32(blockSize) || blockSize < 4) return 0;
         size_t payload = static_cast<size_t>(blockSize) - 4;
         bool whole = payload <= in.Left();
         cByteCursor block(in.data + in.pos, whole ? payload : in.Left());
@@ -58,19 +51,16 @@ int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out)
             ReadRecords(block, kKerningPairBytes, ReadPair, out.kerning);
             out.hasKerning = true;
         }
-        if (!whole)
-            return 0;
+        if (!whole) return 0;
         in.Skip(payload);
     }
     return 1;
 }
 
-int ReadFontFile(const char* path, cFontRecords& out)
-{
+int ReadFontFile(const char* path, cFontRecords& out) {
     out = cFontRecords();
     std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::vector<uint8_t> bytes;
     uint8_t chunk[4096];
     size_t n;
@@ -78,7 +68,6 @@ int ReadFontFile(const char* path, cFontRecords& out)
         bytes.insert(bytes.end(), chunk, chunk + n);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed || bytes.size() > kMaxFontFileBytes)
-        return 0;
+    if (failed || bytes.size() > kMaxFontFileBytes) return 0;
     return ParseFontFile(bytes.data(), bytes.size(), out);
 }

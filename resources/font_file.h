@@ -12,21 +12,21 @@
 
 // One glyph of the font image (18 bytes in the file, the last 2 unused).
 struct FontGlyph {
-    uint16_t id;        // character code
-    uint16_t x;         // left edge in the image, pixels from the left
-    uint16_t y;         // top edge in the image, pixels from the top
-    uint16_t width;     // pixels
-    uint16_t height;    // pixels
-    int16_t xoffset;    // quad's left edge from the pen
-    int16_t yoffset;    // quad's top edge from the text position, downward
-    int16_t xadvance;   // pen advance after the glyph
+    uint16_t id;       // character code
+    uint16_t x;        // left edge in the image, pixels from the left
+    uint16_t y;        // top edge in the image, pixels from the top
+    uint16_t width;    // pixels
+    uint16_t height;   // pixels
+    int16_t xoffset;   // quad's left edge from the pen
+    int16_t yoffset;   // quad's top edge from the text position, downward
+    int16_t xadvance;  // pen advance after the glyph
 };
 
 // One kerning pair (6 bytes in the file).
 struct KerningPair {
-    uint16_t first;     // left character
-    uint16_t second;    // right character
-    int16_t amount;     // added to the pen between the two
+    uint16_t first;   // left character
+    uint16_t second;  // right character
+    int16_t amount;   // added to the pen between the two
 };
 
 constexpr size_t kFontGlyphBytes = 18;
@@ -35,7 +35,7 @@ constexpr size_t kKerningPairBytes = 6;
 struct cFontRecords {
     std::vector<FontGlyph> glyphs;
     std::vector<KerningPair> kerning;
-    bool hasGlyphs = false;   // a glyph block was read (it may hold no record)
+    bool hasGlyphs = false;  // a glyph block was read (it may hold no record)
     bool hasKerning = false;
 };
 

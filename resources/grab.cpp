@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "resources/image.h"
 #include "engine/host.h"
+#include "resources/image.h"
 
 namespace {
 
 // The shown frame, RGBA bottom row first, with the engine's context current
 // again; false when it cannot be read or does not fit a TGA's 16-bit sides.
-bool ReadShownFrame(cEngine* engine, std::vector<uint8_t>* rgba, int* width, int* height)
-{
-    if (!engine || !engine->context)
-        return false;
+bool ReadShownFrame(cEngine* engine, std::vector<uint8_t>* rgba, int* width, int* height) {
+    if (!engine || !engine->context) return false;
     bool read = engine->context->ReadShownFrame(rgba, width, height);
     engine->MakeContextCurrent();
     return read && *width >= 1 && *height >= 1 && *width <= 32767 && *height <= 32767 &&
@@ -28,29 +26,23 @@ bool ReadShownFrame(cEngine* engine, std::vector<uint8_t>* rgba, int* width, int
 
 }  // namespace
 
-int cEngine::GrabDesktop()
-{
+int cEngine::GrabDesktop() {
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (!ReadShownFrame(this, &rgba, &width, &height))
-        return 0;
+    if (!ReadShownFrame(this, &rgba, &width, &height)) return 0;
     char path[kPathSize + 16];
     int n = std::snprintf(path, sizeof path, "%sdesktop.tga", appDir);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path)
-        return 0;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return 0;
     return WriteTga(path, static_cast<int16_t>(width), static_cast<int16_t>(height), 32, rgba.data());
 }
 
 /* Not called by the engine itself. */
 
-int SaveScreenshot(cEngine* engine, int kind, const char* path)
-{
-    if ((kind != 1 && kind != 2) || !path)
-        return 0;
+int SaveScreenshot(cEngine* engine, int kind, const char* path) {
+    if ((kind != 1 && kind != 2) || !path) return 0;
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (!ReadShownFrame(engine, &rgba, &width, &height))
-        return 0;
+    if (!ReadShownFrame(engine, &rgba, &width, &height)) return 0;
     // Rows of blue, green, red, each padded to a multiple of 4 bytes.
     const int pitch = (width * 3 + 3) & ~3;
     std::vector<uint8_t> bgr(static_cast<size_t>(pitch) * height);
@@ -65,8 +57,7 @@ int SaveScreenshot(cEngine* engine, int kind, const char* path)
     }
     FIBITMAP* dib = FreeImage_ConvertFromRawBits(bgr.data(), width, height, pitch, 24, FI_RGBA_RED_MASK,
                                                  FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
-    if (!dib)
-        return 0;
+    if (!dib) return 0;
     const bool saved = kind == 2 ? FreeImage_Save(FIF_PNG, dib, path, PNG_Z_BEST_COMPRESSION)
                                  : FreeImage_Save(FIF_JPEG, dib, path, JPEG_QUALITYGOOD);
     FreeImage_Unload(dib);

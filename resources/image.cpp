@@ -9,13 +9,13 @@
 // picture is refused before anything of that size is allocated.
 #include "resources/image.h"
 
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/engine.h"
 #include "engine/files.h"
@@ -24,32 +24,24 @@
 namespace {
 
 // Replaces dib by next (when next exists) and answers the survivor.
-FIBITMAP* Replace(FIBITMAP* dib, FIBITMAP* next)
-{
-    if (!next)
-        return dib;
+FIBITMAP* Replace(FIBITMAP* dib, FIBITMAP* next) {
+    if (!next) return dib;
     FreeImage_Unload(dib);
     return next;
 }
 
 // Converts any image FreeImage reads into 8-bit grey, 24-bit or 32-bit pixels.
-FIBITMAP* ToStandardLayout(FIBITMAP* dib)
-{
+FIBITMAP* ToStandardLayout(FIBITMAP* dib) {
     FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
-    if (type == FIT_RGB16 || type == FIT_RGBF)
-        return Replace(dib, FreeImage_ConvertTo24Bits(dib));
-    if (type == FIT_RGBA16 || type == FIT_RGBAF)
-        return Replace(dib, FreeImage_ConvertTo32Bits(dib));
+    if (type == FIT_RGB16 || type == FIT_RGBF) return Replace(dib, FreeImage_ConvertTo24Bits(dib));
+    if (type == FIT_RGBA16 || type == FIT_RGBAF) return Replace(dib, FreeImage_ConvertTo32Bits(dib));
     // 16-bit grey keeps its high byte: 0x8000 is 128, not stretched to the image's own range.
-    if (type == FIT_UINT16)
-        return Replace(dib, FreeImage_ConvertTo8Bits(dib));
-    if (type != FIT_BITMAP)
-        return Replace(dib, FreeImage_ConvertToStandardType(dib, TRUE));
+    if (type == FIT_UINT16) return Replace(dib, FreeImage_ConvertTo8Bits(dib));
+    if (type != FIT_BITMAP) return Replace(dib, FreeImage_ConvertToStandardType(dib, TRUE));
 
     unsigned bpp = FreeImage_GetBPP(dib);
     FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(dib);
-    if (bpp == 24 || bpp == 32)
-        return dib;
+    if (bpp == 24 || bpp == 32) return dib;
     if (bpp <= 8 && colour == FIC_MINISBLACK)
         return bpp == 8 ? dib : Replace(dib, FreeImage_ConvertTo8Bits(dib));
     if (FreeImage_IsTransparent(dib) || colour == FIC_RGBALPHA)
@@ -59,13 +51,10 @@ FIBITMAP* ToStandardLayout(FIBITMAP* dib)
 
 // The sides of the image from its header alone; false when the format
 // cannot be read without its pixels or the header does not load.
-bool ReadImageSize(FREE_IMAGE_FORMAT format, const char* path, long long* width, long long* height)
-{
-    if (!FreeImage_FIFSupportsNoPixels(format))
-        return false;
+bool ReadImageSize(FREE_IMAGE_FORMAT format, const char* path, long long* width, long long* height) {
+    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
     FIBITMAP* header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
-    if (!header)
-        return false;
+    if (!header) return false;
     *width = FreeImage_GetWidth(header);
     *height = FreeImage_GetHeight(header);
     FreeImage_Unload(header);
@@ -74,12 +63,9 @@ bool ReadImageSize(FREE_IMAGE_FORMAT format, const char* path, long long* width,
 
 }  // namespace
 
-bool ImageSizeAllowed(long long width, long long height, int sideLimit)
-{
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
-        return false;
-    if (sideLimit > 0 && (width > sideLimit || height > sideLimit))
-        return false;
+bool ImageSizeAllowed(long long width, long long height, int sideLimit) {
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return false;
+    if (sideLimit > 0 && (width > sideLimit || height > sideLimit)) return false;
     return width * height <= kMaxImagePixels;
 }
 
@@ -87,22 +73,17 @@ namespace {
 
 // Decodes the file into 8-bit grey, 24-bit or 32-bit pixels: format by
 // signature, else by extension; refused (nullptr) by its header's size first.
-FIBITMAP* DecodeImage(const char* path, int sideLimit)
-{
-    if (!path || std::strlen(path) >= kImagePathSize)
-        return nullptr;
+FIBITMAP* DecodeImage(const char* path, int sideLimit) {
+    if (!path || std::strlen(path) >= kImagePathSize) return nullptr;
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
-    if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(path);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        return nullptr;
+    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
     long long headerWidth = 0, headerHeight = 0;
     if (!ReadImageSize(format, path, &headerWidth, &headerHeight) ||
         !ImageSizeAllowed(headerWidth, headerHeight, sideLimit))
         return nullptr;
     FIBITMAP* dib = FreeImage_Load(format, path, 0);
-    if (!dib)
-        return nullptr;
+    if (!dib) return nullptr;
     if (!FreeImage_HasPixels(dib)) {
         FreeImage_Unload(dib);
         return nullptr;
@@ -118,8 +99,7 @@ FIBITMAP* DecodeImage(const char* path, int sideLimit)
 
 // Copies the rows of dib (width * b bytes each, bottom row first) into one
 // malloc'd block, blue and red exchanged for b >= 3; releases dib.
-unsigned char* CopyRowsOut(FIBITMAP* dib, int w, int h, int b)
-{
+unsigned char* CopyRowsOut(FIBITMAP* dib, int w, int h, int b) {
     size_t row = static_cast<size_t>(w) * static_cast<size_t>(b);
     unsigned char* pixels = static_cast<unsigned char*>(std::malloc(row * static_cast<size_t>(h)));
     if (!pixels) {
@@ -145,12 +125,10 @@ unsigned char* CopyRowsOut(FIBITMAP* dib, int w, int h, int b)
 }  // namespace
 
 unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
-                                      int maxSide, int sideLimit)
-{
+                                      int maxSide, int sideLimit) {
     *width = *height = *bytesPerPixel = 0;
     FIBITMAP* dib = DecodeImage(path, sideLimit);
-    if (!dib)
-        return nullptr;
+    if (!dib) return nullptr;
 
     unsigned bpp = FreeImage_GetBPP(dib);
     int w = static_cast<int>(FreeImage_GetWidth(dib));
@@ -181,8 +159,7 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
     }
 
     unsigned char* pixels = CopyRowsOut(dib, w, h, b);
-    if (!pixels)
-        return nullptr;
+    if (!pixels) return nullptr;
     *width = w;
     *height = h;
     *bytesPerPixel = b;
@@ -190,33 +167,26 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
 }
 
 unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
-                             int* bytesPerPixel, bool platformReader)
-{
+                             int* bytesPerPixel, bool platformReader) {
     *width = *height = *bytesPerPixel = 0;
-    if (!path || pathSize == 0 || strnlen(path, pathSize) >= pathSize)
-        return nullptr;
+    if (!path || pathSize == 0 || strnlen(path, pathSize) >= pathSize) return nullptr;
     const char* root = engine ? engine->resourceDir : nullptr;
     if (platformReader)  // the path as given: no extension is tried
-        return ResolveResourcePath(path, pathSize, root) ? LoadImageWithPlatformReader(path, width, height, bytesPerPixel)
-                                                         : nullptr;
+        return ResolveResourcePath(path, pathSize, root)
+                   ? LoadImageWithPlatformReader(path, width, height, bytesPerPixel)
+                   : nullptr;
     // Exact P, P.jpg, P.png first, then the same three under another letter case.
-    if (!ResolveImagePath(path, pathSize, root))
-        return nullptr;
+    if (!ResolveImagePath(path, pathSize, root)) return nullptr;
     GLint sideLimit = 0;
-    if (engine && engine->context)
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &sideLimit);
+    if (engine && engine->context) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &sideLimit);
     return LoadImageWithFreeImage(path, width, height, bytesPerPixel, 0, sideLimit);
 }
 
-int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels)
-{
-    if (!path || !pixels || width < 1 || height < 1)
-        return 0;
-    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32)
-        return 0;
+int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels) {
+    if (!path || !pixels || width < 1 || height < 1) return 0;
+    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return 0;
     std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return 0;
+    if (!file) return 0;
 
     unsigned char header[18] = {};
     header[2] = (bitsPerPixel == 24 || bitsPerPixel == 32) ? 2 : 3;
@@ -227,8 +197,7 @@ int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPix
     header[16] = bitsPerPixel;
 
     size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * (bitsPerPixel / 8);
-    if (bitsPerPixel == 32)
-        SwapRedBlue(pixels, size, 4);
+    if (bitsPerPixel == 32) SwapRedBlue(pixels, size, 4);
     bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
               std::fwrite(pixels, 1, size, file) == size;
     ok = (std::fclose(file) == 0) && ok;
@@ -270,26 +239,22 @@ bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba,
 
 /* Not called by the engine itself. */
 
-unsigned char* LoadImageWithPlatformReader(const char* path, int* width, int* height, int* bytesPerPixel)
-{
+unsigned char* LoadImageWithPlatformReader(const char* path, int* width, int* height, int* bytesPerPixel) {
     *width = *height = *bytesPerPixel = 0;
     FIBITMAP* dib = DecodeImage(path, 0);
-    if (!dib)
-        return nullptr;
+    if (!dib) return nullptr;
     const bool alpha = FreeImage_GetBPP(dib) == 32;
     if (!alpha && FreeImage_GetBPP(dib) != 24) {
         FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
         FreeImage_Unload(dib);
-        if (!rgb)
-            return nullptr;
+        if (!rgb) return nullptr;
         dib = rgb;
     }
     const int w = static_cast<int>(FreeImage_GetWidth(dib));
     const int h = static_cast<int>(FreeImage_GetHeight(dib));
     const int b = alpha ? 4 : 3;
     unsigned char* pixels = CopyRowsOut(dib, w, h, b);
-    if (!pixels)
-        return nullptr;
+    if (!pixels) return nullptr;
     if (alpha) {
         for (size_t i = 0, n = static_cast<size_t>(w) * h * 4; i < n; i += 4) {
             const unsigned a = pixels[i + 3];

@@ -61,8 +61,7 @@ const char kDot3Tail[] =
     "MOV result.texcoord[1], vertex.texcoord[0];\n"
     "END\n";
 
-std::string Dot3Program(const char* temps, const char* body)
-{
+std::string Dot3Program(const char* temps, const char* body) {
     return std::string(kDot3Inputs) + "TEMP " + temps + ";\n" + kDot3Frame + body + kDot3Tail;
 }
 
@@ -117,17 +116,12 @@ const char kEmbossProgram[] =
     "MOV result.color, vertex.color;\n"
     "END\n";
 
-GLenum TargetOf(int vertex)
-{
-    return vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB;
-}
+GLenum TargetOf(int vertex) { return vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB; }
 
 // Generates, binds and compiles one program. Answers the id; *ok tells
 // whether the text compiled.
-int Compile(GLenum target, const char* text, size_t length, bool* ok)
-{
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+int Compile(GLenum target, const char* text, size_t length, bool* ok) {
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
     GLuint id = 0;
     glGenProgramsARB(1, &id);
     glBindProgramARB(target, id);
@@ -140,32 +134,26 @@ int Compile(GLenum target, const char* text, size_t length, bool* ok)
 }
 
 // The id of a built-in text, or -1 (the program deleted again) when it fails.
-int CompileBuiltin(const std::string& text)
-{
+int CompileBuiltin(const std::string& text) {
     bool ok;
     int id = Compile(GL_VERTEX_PROGRAM_ARB, text.c_str(), text.size(), &ok);
-    if (ok)
-        return id;
+    if (ok) return id;
     GLuint name = static_cast<GLuint>(id);
     glDeleteProgramsARB(1, &name);
     return -1;
 }
 
-bool Contains(const std::vector<char>& bytes, const char* word)
-{
+bool Contains(const std::vector<char>& bytes, const char* word) {
     size_t n = std::strlen(word);
-    if (bytes.size() < n)
-        return false;
+    if (bytes.size() < n) return false;
     for (size_t i = 0; i + n <= bytes.size(); ++i)
-        if (std::memcmp(bytes.data() + i, word, n) == 0)
-            return true;
+        if (std::memcmp(bytes.data() + i, word, n) == 0) return true;
     return false;
 }
 
 }  // namespace
 
-void cEngine::CreateBuiltinPrograms()
-{
+void cEngine::CreateBuiltinPrograms() {
     diffuseProgram = specularProgram = embossProgram = -1;
     if (!vertexPrograms) {
         dot3Bump = 0;
@@ -177,52 +165,40 @@ void cEngine::CreateBuiltinPrograms()
         embossProgram = CompileBuiltin(kEmbossProgram);
         glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
     }
-    if (diffuseProgram == -1)
-        dot3Bump = 0;
-    if (embossProgram == -1)
-        embossBump = 0;
+    if (diffuseProgram == -1) dot3Bump = 0;
+    if (embossProgram == -1) embossBump = 0;
 }
 
-void cEngine::DeleteBuiltinPrograms()
-{
-    for (int id : {embossProgram, specularProgram, diffuseProgram})
-        DeleteProgram(id);
+void cEngine::DeleteBuiltinPrograms() {
+    for (int id : {embossProgram, specularProgram, diffuseProgram}) DeleteProgram(id);
 }
 
-int cEngine::LoadProgram(const char* fileName)
-{
-    if (!fileName || !*fileName)
-        return -1;
+int cEngine::LoadProgram(const char* fileName) {
+    if (!fileName || !*fileName) return -1;
     // The .vp, else the .fp file of a base name, in the probe's order; a name
     // that already carries its extension is found as itself last.
     static const char* const kCandidates[] = {"vp", "fp", ""};
     char path[kProbePathSize];
-    if (FindResourceFile(resourceDir, fileName, kCandidates, 3, path, sizeof path) < 0)
-        return -1;
+    if (FindResourceFile(resourceDir, fileName, kCandidates, 3, path, sizeof path) < 0) return -1;
     int64_t size = FileSize(path);
-    if (size <= 0 || size > (1 << 24))
-        return -1;
+    if (size <= 0 || size > (1 << 24)) return -1;
     // The driver's parser reads up to a zero whatever length it is given, so
     // the text carries one; the kind search covers the file's bytes only.
     std::vector<char> text(static_cast<size_t>(size));
     std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     size_t got = std::fread(text.data(), 1, text.size(), f);
     std::fclose(f);
-    if (got != text.size())
-        return -1;
+    if (got != text.size()) return -1;
     std::vector<char> terminated(text);
     terminated.push_back('\0');
 
     GLenum target;
     if (Contains(text, "!!ARBvp")) {
-        if (!vertexPrograms)
-            return -1;
+        if (!vertexPrograms) return -1;
         target = GL_VERTEX_PROGRAM_ARB;
     } else if (Contains(text, "!!ARBfp")) {
-        if (!fragmentPrograms)
-            return -1;
+        if (!fragmentPrograms) return -1;
         target = GL_FRAGMENT_PROGRAM_ARB;
     } else {
         return -1;
@@ -230,37 +206,29 @@ int cEngine::LoadProgram(const char* fileName)
     bool ok;
     int id = Compile(target, terminated.data(), text.size(), &ok);
     if (!ok) {
-        if (vertexPrograms)
-            glDisable(GL_VERTEX_PROGRAM_ARB);
-        if (fragmentPrograms)
-            glDisable(GL_FRAGMENT_PROGRAM_ARB);
+        if (vertexPrograms) glDisable(GL_VERTEX_PROGRAM_ARB);
+        if (fragmentPrograms) glDisable(GL_FRAGMENT_PROGRAM_ARB);
         vertexPrograms = 0;
         fragmentPrograms = 0;
     }
     return id;
 }
 
-void cEngine::BindProgram(int vertex, int id, float x, float y, float z, float w)
-{
-    if (id == -1 || !(vertex ? vertexPrograms : fragmentPrograms))
-        return;
+void cEngine::BindProgram(int vertex, int id, float x, float y, float z, float w) {
+    if (id == -1 || !(vertex ? vertexPrograms : fragmentPrograms)) return;
     GLenum target = TargetOf(vertex);
     glEnable(target);
     glBindProgramARB(target, static_cast<GLuint>(id));
     glProgramLocalParameter4fARB(target, 0, x, y, z, w);
 }
 
-void cEngine::UnbindProgram(int vertex)
-{
-    if (vertex ? vertexPrograms : fragmentPrograms)
-        glDisable(TargetOf(vertex));
+void cEngine::UnbindProgram(int vertex) {
+    if (vertex ? vertexPrograms : fragmentPrograms) glDisable(TargetOf(vertex));
 }
 
-void cEngine::SetProgramParameter(int vertex, int id, float x, float y, float z, float w)
-{
+void cEngine::SetProgramParameter(int vertex, int id, float x, float y, float z, float w) {
     // The vertex switch guards both kinds; a fragment program also needs its own.
-    if (id == -1 || !vertexPrograms || (!vertex && !fragmentPrograms))
-        return;
+    if (id == -1 || !vertexPrograms || (!vertex && !fragmentPrograms)) return;
     GLenum target = TargetOf(vertex);
     glBindProgramARB(target, static_cast<GLuint>(id));
     glProgramLocalParameter4fARB(target, 0, x, y, z, w);
@@ -268,42 +236,34 @@ void cEngine::SetProgramParameter(int vertex, int id, float x, float y, float z,
 
 // A program object whose kind is the target's: binding it there raises no
 // error (a name of the other kind does). The binding in force is restored.
-int cEngine::IsProgram(int vertex, int id)
-{
-    if (id <= 0 || !glIsProgramARB(static_cast<GLuint>(id)))
-        return 0;
+int cEngine::IsProgram(int vertex, int id) {
+    if (id <= 0 || !glIsProgramARB(static_cast<GLuint>(id))) return 0;
     GLenum target = TargetOf(vertex);
     GLint previous = 0;
     glGetProgramivARB(target, GL_PROGRAM_BINDING_ARB, &previous);
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
     glBindProgramARB(target, static_cast<GLuint>(id));
     bool fits = glGetError() == GL_NO_ERROR;
     glBindProgramARB(target, static_cast<GLuint>(previous));
     return fits ? 1 : 0;
 }
 
-void cEngine::DeleteProgram(int id)
-{
-    if (id == -1)
-        return;
+void cEngine::DeleteProgram(int id) {
+    if (id == -1) return;
     GLuint name = static_cast<GLuint>(id);
     glDeleteProgramsARB(1, &name);
 }
 
 /* Not called by the engine itself. */
 
-int cEngine::CompileDiffuseProgram()
-{
+int cEngine::CompileDiffuseProgram() {
     return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kDiffuseProgram) : -1;
 }
 
-int cEngine::CompileSpecularProgram()
-{
+int cEngine::CompileSpecularProgram() {
     return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kSpecularProgram) : -1;
 }
 
-int cEngine::CompileEmbossProgram()
-{
+int cEngine::CompileEmbossProgram() {
     return HasExtension("GL_ARB_vertex_program") ? CompileBuiltin(kEmbossProgram) : -1;
 }

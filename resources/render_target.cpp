@@ -24,9 +24,7 @@ struct SavedBindings {
 
 }  // namespace
 
-int cRenderTarget::Side(float s, int limit) {
-    return s >= 1.0f && s <= float(limit) ? int(s) : 0;
-}
+int cRenderTarget::Side(float s, int limit) { return s >= 1.0f && s <= float(limit) ? int(s) : 0; }
 
 cRenderTarget::cRenderTarget(void* owner, float size) : owner(owner), size(size) {
     SavedBindings saved;
@@ -49,7 +47,8 @@ cRenderTarget::cRenderTarget(void* owner, float size) : owner(owner), size(size)
     glGenRenderbuffersEXT(1, &depthBuffer);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthBuffer);
     if (side > 0) glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT32, side, side);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depthBuffer);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 depthBuffer);
 
     complete = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
 }
@@ -92,8 +91,8 @@ void cRenderTarget::Draw(float x, float y) {
     const float s = size;
     // Two triangles. The target's bottom row runs along the top edge (y + size): the
     // image stands upright under a projection whose y grows downwards.
-    const GLfloat vertices[6][3] = {{x, y, 0},     {x + s, y, 0},     {x + s, y + s, 0},
-                                    {x, y, 0},     {x + s, y + s, 0}, {x, y + s, 0}};
+    const GLfloat vertices[6][3] = {{x, y, 0}, {x + s, y, 0},     {x + s, y + s, 0},
+                                    {x, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}};
     const GLfloat coords[6][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 1}, {1, 0}, {0, 0}};
     const GLfloat colors[6][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1},
                                   {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};

@@ -12,14 +12,14 @@
 
 class cRenderTarget {
 public:
-    void* owner;                 // stored, not used
-    float size;                  // side of the square, pixels
-    uint8_t enabled = 0;         // Begin and Draw act only while set
-    uint8_t complete = 0;        // the framebuffer was complete at construction
+    void* owner;           // stored, not used
+    float size;            // side of the square, pixels
+    uint8_t enabled = 0;   // Begin and Draw act only while set
+    uint8_t complete = 0;  // the framebuffer was complete at construction
     uint32_t framebuffer = 0;
-    uint32_t colorTexture = 0;   // GL texture name
-    uint32_t depthBuffer = 0;    // renderbuffer name
-    int32_t previousFramebuffer = 0;      // bound before Begin, bound again by End
+    uint32_t colorTexture = 0;        // GL texture name
+    uint32_t depthBuffer = 0;         // renderbuffer name
+    int32_t previousFramebuffer = 0;  // bound before Begin, bound again by End
     int32_t previousViewport[4] = {};
 
     // Builds the target; needs a current context with framebuffer objects.

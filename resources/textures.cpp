@@ -61,35 +61,26 @@ const FilterMode kFilterModes[7] = {
 
 // Pixel format of an image or buffer by bytes per pixel. Two bytes are
 // luminance and alpha, so an upload never reads more than the buffer holds.
-GLenum FormatFor(int bytesPerPixel)
-{
-    return bytesPerPixel == 1 ? GL_LUMINANCE
+GLenum FormatFor(int bytesPerPixel) {
+    return bytesPerPixel == 1   ? GL_LUMINANCE
            : bytesPerPixel == 2 ? GL_LUMINANCE_ALPHA
            : bytesPerPixel == 3 ? GL_RGB
                                 : GL_RGBA;
 }
 
 // The slot records sizes in 16 bits.
-bool SizeFits(int width, int height)
-{
+bool SizeFits(int width, int height) {
     return width >= 1 && height >= 1 && width <= 32767 && height <= 32767;
 }
 
-bool NameFits(const char* name)
-{
-    return name && strnlen(name, kNameSize) < kNameSize;
-}
+bool NameFits(const char* name) { return name && strnlen(name, kNameSize) < kNameSize; }
 
-void SetName(cTextureSlot& slot, const char* name)
-{
-    std::snprintf(slot.name, kNameSize, "%s", name);
-}
+void SetName(cTextureSlot& slot, const char* name) { std::snprintf(slot.name, kNameSize, "%s", name); }
 
 // Makes the free `slot` a 2D texture of the pixels, wrapped on S and T, and
 // records its components and uploaded size; the name is the caller's to set.
 void FillSlot2D(cEngine& engine, int slot, const uint8_t* pixels, int width, int height, int wrap,
-                int components)
-{
+                int components) {
     cTextureSlot& t = engine.textures[slot];
     glGenTextures(1, &t.glName);
     glBindTexture(GL_TEXTURE_2D, t.glName);
@@ -104,42 +95,31 @@ void FillSlot2D(cEngine& engine, int slot, const uint8_t* pixels, int width, int
 
 }  // namespace
 
-void cEngine::MakeContextCurrent()
-{
-    if (context)
-        context->MakeCurrent();
+void cEngine::MakeContextCurrent() {
+    if (context) context->MakeCurrent();
 }
 
-int cEngine::FindFreeTextureSlot() const
-{
+int cEngine::FindFreeTextureSlot() const {
     for (int i = 1; i < kMaxTextures; ++i)
-        if (!textures[i].used)
-            return i;
+        if (!textures[i].used) return i;
     return -1;
 }
 
-void cEngine::ClearTextureSlot(int slot)
-{
-    if (slot < 0 || slot >= kMaxTextures)
-        return;
+void cEngine::ClearTextureSlot(int slot) {
+    if (slot < 0 || slot >= kMaxTextures) return;
     cTextureSlot& t = textures[slot];
-    if (t.glName && t.used)
-        glDeleteTextures(1, &t.glName);
+    if (t.glName && t.used) glDeleteTextures(1, &t.glName);
     t = cTextureSlot{};
     embossPair[slot] = 0;
-    if (slot > 0)
-        embossPair[slot - 1] = 0;
+    if (slot > 0) embossPair[slot - 1] = 0;
 }
 
 void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned format, int* width, int* height,
-                            unsigned target)
-{
-    if (!pixels)
-        return;
+                            unsigned target) {
+    if (!pixels) return;
     // Bring the mode into line with the trilinear and anisotropy switches.
     int mode = textureFilter;
-    if (mode < 0 || mode > 6)
-        mode = 2;
+    if (mode < 0 || mode > 6) mode = 2;
     if (trilinear)
         mode = anisotropy ? 6 : 5;
     else if (anisotropy)
@@ -151,8 +131,7 @@ void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned form
     const FilterMode& f = kFilterModes[mode];
     GLenum parameterTarget = target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glTexParameteri(parameterTarget, GL_TEXTURE_MIN_FILTER, f.minFilter);
-    if (f.magFilter)
-        glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, f.magFilter);
+    if (f.magFilter) glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, f.magFilter);
     if (f.anisotropy && HasExtension("GL_EXT_texture_filter_anisotropic")) {
         float level = f.anisotropy == 1 ? 2.0f : static_cast<float>(anisotropyLevel);
         glTexParameterf(parameterTarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, level < 1.0f ? 1.0f : level);
@@ -169,10 +148,8 @@ void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned form
             int n = -limit;
             newW = w > h ? n : static_cast<int>(static_cast<float>(w) / static_cast<float>(h) * n);
             newH = w < h ? n : static_cast<int>(static_cast<float>(h) / static_cast<float>(w) * n);
-            if (newW < 1)
-                newW = 1;
-            if (newH < 1)
-                newH = 1;
+            if (newW < 1) newW = 1;
+            if (newH < 1) newH = 1;
         }
         // Room for the widest layout GLU may write (4 bytes per pixel).
         std::vector<uint8_t> scaled(static_cast<size_t>(newW) * newH * 4);
@@ -192,26 +169,20 @@ void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned form
         glTexImage2D(target, 0, components, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
 }
 
-int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot, int platformReader)
-{
-    if (!NameFits(name) || !*name)
-        return -1;
+int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int firstSlot, int platformReader) {
+    if (!NameFits(name) || !*name) return -1;
     int slot = -1;
     for (int i = firstSlot; i < kMaxTextures && slot < 0; ++i)
-        if (!textures[i].used)
-            slot = i;
-    if (slot < 0)
-        return -1;
+        if (!textures[i].used) slot = i;
+    if (slot < 0) return -1;
 
     char path[kImagePathSize];
     int n = absolute ? std::snprintf(path, sizeof path, "%s", name)
                      : std::snprintf(path, sizeof path, "%s%s", resourceDir, name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path)
-        return -1;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return -1;
     int w, h, b;
     unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b, platformReader != 0);
-    if (!pixels)
-        return -1;
+    if (!pixels) return -1;
     if (!SizeFits(w, h)) {
         std::free(pixels);
         return -1;
@@ -223,44 +194,34 @@ int cEngine::LoadTextureInto(const char* name, int wrap, int absolute, int first
     return slot;
 }
 
-int cEngine::LoadTexture(const char* name, int wrap, int absolute, int platformReader)
-{
+int cEngine::LoadTexture(const char* name, int wrap, int absolute, int platformReader) {
     MakeContextCurrent();
-    if (!NameFits(name) || !*name)
-        return 0;
+    if (!NameFits(name) || !*name) return 0;
     for (int i = 1; i < kMaxTextures; ++i)
-        if (textures[i].used && std::strcmp(textures[i].name, name) == 0)
-            return i;
+        if (textures[i].used && std::strcmp(textures[i].name, name) == 0) return i;
     int slot = LoadTextureInto(name, wrap, absolute, 1, platformReader);
     return slot > 0 ? slot : 0;
 }
 
-int cEngine::LoadTextureWithSuffix(const char* base, const char* suffix, int wrap)
-{
+int cEngine::LoadTextureWithSuffix(const char* base, const char* suffix, int wrap) {
     char name[kNameSize];
     int n = std::snprintf(name, sizeof name, "%s%s", base ? base : "", suffix ? suffix : "");
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof name)
-        return 0;
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof name) return 0;
     return LoadTexture(name, wrap);
 }
 
-int cEngine::CreateTexture(const uint8_t* pixels, int width, int height, int wrap, int components)
-{
+int cEngine::CreateTexture(const uint8_t* pixels, int width, int height, int wrap, int components) {
     MakeContextCurrent();
-    if (!SizeFits(width, height) || components < 1 || components > 4)
-        return 0;
+    if (!SizeFits(width, height) || components < 1 || components > 4) return 0;
     int slot = FindFreeTextureSlot();
-    if (slot < 0)
-        return 0;
+    if (slot < 0) return 0;
     FillSlot2D(*this, slot, pixels, width, height, wrap, components);
     std::snprintf(textures[slot].name, kNameSize, "BUF%d", slot);
     return slot;
 }
 
-int cEngine::CreateRenderTexture(int slot, int cube)
-{
-    if (slot <= 0 || slot >= kMaxTextures)
-        return 0;
+int cEngine::CreateRenderTexture(int slot, int cube) {
+    if (slot <= 0 || slot >= kMaxTextures) return 0;
     MakeContextCurrent();
     ClearTextureSlot(slot);
 
@@ -303,24 +264,19 @@ int cEngine::CreateRenderTexture(int slot, int cube)
     return 1;
 }
 
-int cEngine::LoadSkyTextures(const char* base, int16_t faces[6])
-{
+int cEngine::LoadSkyTextures(const char* base, int16_t faces[6]) {
     for (int i = 0; i < 6; ++i) {
         skyFaces[i] = static_cast<int16_t>(LoadTextureWithSuffix(base, kSkySuffixes[i], GL_CLAMP_TO_EDGE));
-        if (faces)
-            faces[i] = skyFaces[i];
+        if (faces) faces[i] = skyFaces[i];
     }
     return skyFaces[0];
 }
 
-int cEngine::LoadCubeMap(const char* base, int global)
-{
+int cEngine::LoadCubeMap(const char* base, int global) {
     MakeContextCurrent();
-    if (!envMaps || !HasExtension("GL_ARB_texture_cube_map") || !base)
-        return 0;
+    if (!envMaps || !HasExtension("GL_ARB_texture_cube_map") || !base) return 0;
     int slot = FindFreeTextureSlot();
-    if (slot < 0)
-        return 0;
+    if (slot < 0) return 0;
     int previous = textureFilter;
     SetTextureFilter(1);
     cTextureSlot& t = textures[slot];
@@ -359,16 +315,13 @@ int cEngine::LoadCubeMap(const char* base, int global)
     t.used = 1;
     std::snprintf(t.name, kNameSize, "CUBEMAP%d", slot);
     SetTextureFilter(previous);
-    if (global)
-        envCubeMap = slot;
+    if (global) envCubeMap = slot;
     return slot;
 }
 
-int cEngine::LoadEmbossTextures(const char* name)
-{
+int cEngine::LoadEmbossTextures(const char* name) {
     MakeContextCurrent();
-    if (!NameFits(name) || !*name)
-        return 0;
+    if (!NameFits(name) || !*name) return 0;
     // A cached pair counts only when its second slot still is the partner.
     for (int j = 1; j + 1 < kMaxTextures; ++j) {
         if (embossPair[j] && textures[j].used && textures[j + 1].used &&
@@ -377,23 +330,19 @@ int cEngine::LoadEmbossTextures(const char* name)
     }
     int j = -1;
     for (int i = 1; i + 1 < kMaxTextures && j < 0; ++i)
-        if (!textures[i].used && !textures[i + 1].used)
-            j = i;
-    if (j < 0)
-        return 0;
+        if (!textures[i].used && !textures[i + 1].used) j = i;
+    if (j < 0) return 0;
 
     char path[kImagePathSize];
     int n = std::snprintf(path, sizeof path, "%s%s", resourceDir, name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path)
-        return 0;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return 0;
     int w, h, b;
     unsigned char* pixels = LoadImageFile(this, path, sizeof path, &w, &h, &b);
     if (pixels && !SizeFits(w, h)) {
         std::free(pixels);
         return 0;
     }
-    if (!pixels)
-        return 0;
+    if (!pixels) return 0;
     glPixelTransferf(GL_RED_SCALE, 0.5f);
     glPixelTransferf(GL_GREEN_SCALE, 0.5f);
     glPixelTransferf(GL_BLUE_SCALE, 0.5f);
@@ -403,8 +352,7 @@ int cEngine::LoadEmbossTextures(const char* name)
         SetName(textures[j + k], name);
         if (k == 0) {
             size_t size = static_cast<size_t>(w) * h * b;
-            for (size_t i = 0; i < size; ++i)
-                pixels[i] = static_cast<unsigned char>(~pixels[i]);
+            for (size_t i = 0; i < size; ++i) pixels[i] = static_cast<unsigned char>(~pixels[i]);
         }
     }
     std::free(pixels);
@@ -415,14 +363,11 @@ int cEngine::LoadEmbossTextures(const char* name)
     return j;
 }
 
-void cEngine::SwapTextures(int a, int b)
-{
-    if (a <= 0 || a >= kMaxTextures || b <= 0 || b >= kMaxTextures || a == b)
-        return;
+void cEngine::SwapTextures(int a, int b) {
+    if (a <= 0 || a >= kMaxTextures || b <= 0 || b >= kMaxTextures || a == b) return;
     cTextureSlot& x = textures[a];
     cTextureSlot& y = textures[b];
-    if (!x.used || !y.used)
-        return;
+    if (!x.used || !y.used) return;
     char name[kNameSize];
     std::memcpy(name, x.name, kNameSize);
     std::memcpy(x.name, y.name, kNameSize);
@@ -437,25 +382,19 @@ void cEngine::SwapTextures(int a, int b)
     }
 }
 
-void cEngine::DeleteTexture(int slot)
-{
-    if (slot <= 0 || slot >= kMaxTextures)
-        return;
+void cEngine::DeleteTexture(int slot) {
+    if (slot <= 0 || slot >= kMaxTextures) return;
     ClearTextureSlot(slot);
 }
 
-void cEngine::DeleteAllTextures()
-{
-    for (int i = 0; i < kMaxTextures; ++i)
-        ClearTextureSlot(i);
+void cEngine::DeleteAllTextures() {
+    for (int i = 0; i < kMaxTextures; ++i) ClearTextureSlot(i);
     fontLoaded = 0;
     fontTexture = 0;
-    for (int16_t& f : skyFaces)
-        f = 0;
+    for (int16_t& f : skyFaces) f = 0;
 }
 
-int cEngine::ResetTextures()
-{
+int cEngine::ResetTextures() {
     DeleteAllTextures();
     LoadFont("font.jpg", "font.fnt");
     return 1;
@@ -465,63 +404,57 @@ int cEngine::ResetTextures()
 
 /* Not called by the engine itself. */
 
-int cEngine::FindTexture(const char* name) const
-{
-    if (!name || !*name)
-        return -1;
+int cEngine::FindTexture(const char* name) const {
+    if (!name || !*name) return -1;
     for (int i = 0; i < kMaxTextures; ++i)
-        if (textures[i].used && std::strncmp(textures[i].name, name, kNameSize) == 0)
-            return i;
+        if (textures[i].used && std::strncmp(textures[i].name, name, kNameSize) == 0) return i;
     return -1;
 }
 
-int cEngine::CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components)
-{
-    if (!pixels || (components != 1 && components != 3 && components != 4))
-        return 0;
+int cEngine::CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components) {
+    if (!pixels || (components != 1 && components != 3 && components != 4)) return 0;
     int slot = CreateTexture(pixels, width, height, wrap, components);
-    if (slot)
-        SetName(textures[slot], "memory");
+    if (slot) SetName(textures[slot], "memory");
     return slot;
 }
 
-int cEngine::CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components)
-{
-    if (components != 3 || !heights || width < 1 || height < 1)
-        return 0;
+int cEngine::CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components) {
+    if (components != 3 || !heights || width < 1 || height < 1) return 0;
     std::vector<uint8_t> normals = HeightToNormalMap(heights, width, height);
-    if (normals.empty())
-        return 0;
+    if (normals.empty()) return 0;
     return CreateTexture(normals.data(), width, height, GL_REPEAT, 3);
 }
 
 unsigned int LoadMipmappedTexture(const char* path) {
-  if (path == nullptr) return 0;
-  char found[kImagePathSize];
-  if (std::strlen(path) + 1 > sizeof found) return 0;
-  std::memcpy(found, path, std::strlen(path) + 1);
-  if (!ResolveResourcePath(found, sizeof found)) return 0;
-  int width = 0, height = 0, bytesPerPixel = 0;
-  uint8_t* pixels = LoadImageWithFreeImage(found, &width, &height, &bytesPerPixel, 0);
-  if (pixels == nullptr) return 0;
-  GLenum format = bytesPerPixel == 1 ? GL_LUMINANCE : bytesPerPixel == 3 ? GL_RGB : bytesPerPixel == 4 ? GL_RGBA : 0;
-  GLuint texture = 0;
-  if (format != 0 && width > 0 && height > 0) {
-    FlipImageVertically(pixels, width, height, bytesPerPixel);
-    MirrorImageHorizontally(pixels, width, height, bytesPerPixel);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, (width % 2) != 0 ? 1 : 2);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, bytesPerPixel, width, height, format, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  }
-  std::free(pixels);
-  return texture;
+    if (path == nullptr) return 0;
+    char found[kImagePathSize];
+    if (std::strlen(path) + 1 > sizeof found) return 0;
+    std::memcpy(found, path, std::strlen(path) + 1);
+    if (!ResolveResourcePath(found, sizeof found)) return 0;
+    int width = 0, height = 0, bytesPerPixel = 0;
+    uint8_t* pixels = LoadImageWithFreeImage(found, &width, &height, &bytesPerPixel, 0);
+    if (pixels == nullptr) return 0;
+    GLenum format = bytesPerPixel == 1   ? GL_LUMINANCE
+                    : bytesPerPixel == 3 ? GL_RGB
+                    : bytesPerPixel == 4 ? GL_RGBA
+                                         : 0;
+    GLuint texture = 0;
+    if (format != 0 && width > 0 && height > 0) {
+        FlipImageVertically(pixels, width, height, bytesPerPixel);
+        MirrorImageHorizontally(pixels, width, height, bytesPerPixel);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, (width % 2) != 0 ? 1 : 2);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, bytesPerPixel, width, height, format, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
+    std::free(pixels);
+    return texture;
 }

@@ -76,14 +76,38 @@ bool Dot3SpecularAllowed(const cEngine* e) {
 void ApplyBlendMode(int mode) {
     GLenum src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
     switch (mode) {
-        case 2: src = GL_DST_COLOR; dst = GL_SRC_COLOR; break;
-        case 3: src = GL_DST_COLOR; dst = GL_ONE; break;
-        case 4: src = GL_SRC_ALPHA; dst = GL_DST_COLOR; break;
-        case 5: src = GL_SRC_ALPHA; dst = GL_ONE; break;
-        case 6: src = GL_ONE; dst = GL_ONE; break;
-        case 7: src = GL_SRC_COLOR; dst = GL_DST_COLOR; break;
-        case 8: src = GL_DST_COLOR; dst = GL_SRC_ALPHA; break;
-        case 10: src = GL_SRC_COLOR; dst = GL_ZERO; break;
+        case 2:
+            src = GL_DST_COLOR;
+            dst = GL_SRC_COLOR;
+            break;
+        case 3:
+            src = GL_DST_COLOR;
+            dst = GL_ONE;
+            break;
+        case 4:
+            src = GL_SRC_ALPHA;
+            dst = GL_DST_COLOR;
+            break;
+        case 5:
+            src = GL_SRC_ALPHA;
+            dst = GL_ONE;
+            break;
+        case 6:
+            src = GL_ONE;
+            dst = GL_ONE;
+            break;
+        case 7:
+            src = GL_SRC_COLOR;
+            dst = GL_DST_COLOR;
+            break;
+        case 8:
+            src = GL_DST_COLOR;
+            dst = GL_SRC_ALPHA;
+            break;
+        case 10:
+            src = GL_SRC_COLOR;
+            dst = GL_ZERO;
+            break;
         default: break;
     }
     glBlendFunc(src, dst);
@@ -213,7 +237,8 @@ void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
 
 // The lightmap on unit 1 with the mesh's texture coordinates: added to a base
 // texture (lmMode 0) or multiplied with it (1); alone it modulates the colour.
-void BeginLightmapUnit(const cEngine* e, const cObject& o, const cMesh& mesh, const cFaceGroup& g, GLuint base) {
+void BeginLightmapUnit(const cEngine* e, const cObject& o, const cMesh& mesh, const cFaceGroup& g,
+                       GLuint base) {
     glActiveTexture(GL_TEXTURE1);
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -389,7 +414,8 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
     if (!g.visibleIndices && !g.indices) return;
     // Arrays that others add or free (the baker, "lmreset", tangents) also re-choose.
     const uint8_t chosen = g.drawPath;
-    if (!(chosen & kPathChosen) || bool(chosen & kPathBakedLightmap) != (g.lightmapCoords != nullptr && g.lightmap) ||
+    if (!(chosen & kPathChosen) ||
+        bool(chosen & kPathBakedLightmap) != (g.lightmapCoords != nullptr && g.lightmap) ||
         ((chosen & kPathDot3) && !g.tangents) || (!(chosen & kPathDot3) && g.tangents && g.normalMap))
         g.drawPath = ChoosePath(e, *this, mesh, g);
     const uint8_t path = g.drawPath;
@@ -433,7 +459,8 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
     BindOrDisable2D(GL_TEXTURE0, base);
 
     if (lightmapUnit) BeginLightmapUnit(e, *this, mesh, g, base);
-    const EnvironmentMap envUsed = env ? BeginEnvironmentUnit(GL_TEXTURE2, e, *this, g, base) : EnvironmentMap{};
+    const EnvironmentMap envUsed =
+        env ? BeginEnvironmentUnit(GL_TEXTURE2, e, *this, g, base) : EnvironmentMap{};
 
     const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
     if (g.visibleCount > 0) {
@@ -650,7 +677,8 @@ int cObject::DrawTextureSlot(int kind) {
 // One group with its base texture on unit 0 and its lightmap on unit 1, as the
 // lightmap stage of DrawFaceGroup; 0 for a group that does not exist.
 int cObject::DrawLightmapStage(int meshIndex, int groupIndex) {
-    if (meshIndex < 0 || meshIndex >= meshCount || groupIndex < 0 || groupIndex >= meshes[meshIndex].groupCount)
+    if (meshIndex < 0 || meshIndex >= meshCount || groupIndex < 0 ||
+        groupIndex >= meshes[meshIndex].groupCount)
         return 0;
     const cMesh& mesh = meshes[meshIndex];
     const cFaceGroup& g = mesh.groups[groupIndex];
@@ -670,7 +698,8 @@ int cObject::DrawLightmapStage(int meshIndex, int groupIndex) {
 // One group with its base texture on unit 0 and the environment map of
 // DrawFaceGroup on unit 1; 0 for a group that does not exist.
 int cObject::DrawEnvironmentStage(int meshIndex, int groupIndex) {
-    if (meshIndex < 0 || meshIndex >= meshCount || groupIndex < 0 || groupIndex >= meshes[meshIndex].groupCount)
+    if (meshIndex < 0 || meshIndex >= meshCount || groupIndex < 0 ||
+        groupIndex >= meshes[meshIndex].groupCount)
         return 0;
     const cFaceGroup& g = meshes[meshIndex].groups[groupIndex];
     if (!g.visibleIndices) return 0;

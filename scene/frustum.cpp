@@ -133,7 +133,7 @@ void cObject::Cull() {
     engine->ExtractFrustum();
     visible = BoxVisible(localBox);
     if (!visible) return;
-    const float (*planes)[4] = engine->frustum;
+    const float(*planes)[4] = engine->frustum;
 
     for (int m = 0; m < meshCount; m++) {
         cMesh& mesh = meshes[m];
@@ -158,9 +158,9 @@ void cObject::Cull() {
                               !(PlaneDistance(planes[n], c) > 0);
                 if (outside) continue;
                 const Vec3& fn = group.faceNormals[t];
-                const float facing = eye.point ? (eye.p.x - a.x) * fn.x + (eye.p.y - a.y) * fn.y +
-                                                     (eye.p.z - a.z) * fn.z
-                                               : eye.p.x * fn.x + eye.p.y * fn.y + eye.p.z * fn.z;
+                const float facing =
+                    eye.point ? (eye.p.x - a.x) * fn.x + (eye.p.y - a.y) * fn.y + (eye.p.z - a.z) * fn.z
+                              : eye.p.x * fn.x + eye.p.y * fn.y + eye.p.z * fn.z;
                 if (!(facing > 0)) continue;
                 out[3 * kept] = idx[0];
                 out[3 * kept + 1] = idx[1];

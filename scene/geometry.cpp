@@ -36,8 +36,7 @@ void NormaliseIfNonZero(Vec3& v) {
 }
 
 Vec3 Transform(const float m[16], const Vec3& p) {
-    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-            m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
             m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
 }
 
@@ -60,7 +59,7 @@ void Rotate(float m[16], float degrees, int axis) {
     int i = (axis + 1) % 3, j = (axis + 2) % 3;  // the plane the rotation turns
     r[i * 4 + i] = c;
     r[j * 4 + j] = c;
-    r[i * 4 + j] = s;   // image of axis i gains +s along j
+    r[i * 4 + j] = s;  // image of axis i gains +s along j
     r[j * 4 + i] = -s;
     Multiply(m, r, m);
 }
@@ -180,8 +179,8 @@ void cObject::ComputeNormals() {
 }
 
 void ComputeCornerTangent(const cObject* object, const Vec3& p, const Vec3& q, const Vec3& r,
-                          const TexCoord& tp, const TexCoord& tq, const TexCoord& tr,
-                          Vec3* tangent, Vec3* binormal, const Vec3& normalQ) {
+                          const TexCoord& tp, const TexCoord& tq, const TexCoord& tr, Vec3* tangent,
+                          Vec3* binormal, const Vec3& normalQ) {
     Vec3 e1 = Sub(p, q), e2 = Sub(r, q);
     float du1 = tp.u - tq.u, du2 = tr.u - tq.u;
     float dv1 = tp.v - tq.v, dv2 = tr.v - tq.v;
@@ -220,17 +219,15 @@ void cObject::ComputeTangents() {
                 int a = corner[0], b = corner[1], c = corner[2];
                 if (a >= mesh.vertexCount || b >= mesh.vertexCount || c >= mesh.vertexCount) continue;
                 // Coordinates are indexed by vertex; a mesh with fewer reads zeros.
-                auto uv = [&](int v) {
-                    return v < mesh.texCoordCount ? mesh.texCoords[v] : TexCoord{0, 0};
-                };
+                auto uv = [&](int v) { return v < mesh.texCoordCount ? mesh.texCoords[v] : TexCoord{0, 0}; };
                 const Vec3* p = mesh.positions;
                 const Vec3* n = mesh.normals;
-                ComputeCornerTangent(this, p[a], p[b], p[c], uv(a), uv(b), uv(c),
-                                     &group.tangents[3 * t + 1], &group.binormals[3 * t + 1], n[b]);
-                ComputeCornerTangent(this, p[b], p[c], p[a], uv(b), uv(c), uv(a),
-                                     &group.tangents[3 * t + 2], &group.binormals[3 * t + 2], n[c]);
-                ComputeCornerTangent(this, p[c], p[a], p[b], uv(c), uv(a), uv(b),
-                                     &group.tangents[3 * t], &group.binormals[3 * t], n[a]);
+                ComputeCornerTangent(this, p[a], p[b], p[c], uv(a), uv(b), uv(c), &group.tangents[3 * t + 1],
+                                     &group.binormals[3 * t + 1], n[b]);
+                ComputeCornerTangent(this, p[b], p[c], p[a], uv(b), uv(c), uv(a), &group.tangents[3 * t + 2],
+                                     &group.binormals[3 * t + 2], n[c]);
+                ComputeCornerTangent(this, p[c], p[a], p[b], uv(c), uv(a), uv(b), &group.tangents[3 * t],
+                                     &group.binormals[3 * t], n[a]);
             }
         }
     }

@@ -37,8 +37,8 @@ const char kMagic[] = "IX86 MorvaneEngine <****velto****>";
 constexpr uint8_t kMagicLength = 34;
 static_assert(sizeof kMagic - 1 == kMagicLength, "magic length");
 constexpr uint8_t kVersion = 2;
-constexpr size_t kMinMeshBytes = 4 + 1 + 4 + 4 + 4;     // index, name length, V, T, G
-constexpr size_t kMinGroupBytes = 1 + 4 + 4 + 3 * 16;   // name length, F, flag, colours
+constexpr size_t kMinMeshBytes = 4 + 1 + 4 + 4 + 4;    // index, name length, V, T, G
+constexpr size_t kMinGroupBytes = 1 + 4 + 4 + 3 * 16;  // name length, F, flag, colours
 
 // Values of the file in either byte order.
 struct cGfxCursor {
@@ -139,8 +139,10 @@ struct cGfxWriter {
     void Int(int32_t v) { Raw(&v, 4); }
     // n 4-byte values, zeros when the array is absent.
     void Words(const void* p, size_t n) {
-        if (p) Raw(p, 4 * n);
-        else out.insert(out.end(), 4 * n, 0);
+        if (p)
+            Raw(p, 4 * n);
+        else
+            out.insert(out.end(), 4 * n, 0);
     }
     void Name(const char* name) {
         size_t n = name ? std::strlen(name) : 0;
@@ -284,8 +286,10 @@ int cObject::WriteGfxFile(const char* path, int flag) const {
             const cFaceGroup& group = mesh.groups[g];
             w.Name(GroupTextureName(*this, group));
             w.Int(group.faceCount);
-            if (group.indices) w.Raw(group.indices, 6 * (size_t)group.faceCount);
-            else w.out.insert(w.out.end(), 6 * (size_t)group.faceCount, 0);
+            if (group.indices)
+                w.Raw(group.indices, 6 * (size_t)group.faceCount);
+            else
+                w.out.insert(w.out.end(), 6 * (size_t)group.faceCount, 0);
             w.Words(group.faceNormals, 3 * (size_t)group.faceCount);
             w.Int(group.lightmapCoords ? 1 : 0);
             if (group.lightmapCoords) w.Words(group.lightmapCoords, 12 * (size_t)group.faceCount);

@@ -67,11 +67,17 @@ int cLight::SetActive(int flag) {
     return 1;
 }
 
-int cLight::SetDiffuse(float r, float g, float b) { return SendColour(glLight, GL_DIFFUSE, diffuse, r, g, b); }
+int cLight::SetDiffuse(float r, float g, float b) {
+    return SendColour(glLight, GL_DIFFUSE, diffuse, r, g, b);
+}
 
-int cLight::SetAmbient(float r, float g, float b) { return SendColour(glLight, GL_AMBIENT, ambient, r, g, b); }
+int cLight::SetAmbient(float r, float g, float b) {
+    return SendColour(glLight, GL_AMBIENT, ambient, r, g, b);
+}
 
-int cLight::SetSpecular(float r, float g, float b) { return SendColour(glLight, GL_SPECULAR, specular, r, g, b); }
+int cLight::SetSpecular(float r, float g, float b) {
+    return SendColour(glLight, GL_SPECULAR, specular, r, g, b);
+}
 
 // A free-standing light stores z negated; an attached one keeps it (and
 // its object's position replaces it at the next update that sees the object).

@@ -15,14 +15,14 @@ class cEngine;
 
 class cLight {
 public:
-    Vec3 position = {0, 0, 0};        // last position given to GL, stored coordinates (z negated)
-    uint8_t enabled = 0;              // the GL light is switched on
-    int32_t object = -1;              // object slot followed; -1 (or a slot outside 0..198) free-standing
+    Vec3 position = {0, 0, 0};  // last position given to GL, stored coordinates (z negated)
+    uint8_t enabled = 0;        // the GL light is switched on
+    int32_t object = -1;        // object slot followed; -1 (or a slot outside 0..198) free-standing
     float diffuse[4] = {1, 1, 1, 1};
     cEngine* engine;
     float ambient[4] = {0, 0, 0, 1};
     float specular[4] = {0, 0, 0, 1};
-    int32_t glLight;                  // GL_LIGHT0 + the light's slot
+    int32_t glLight;                     // GL_LIGHT0 + the light's slot
     float glPosition[4] = {1, 1, 1, 1};  // homogeneous position last sent; w always 1
 
     // Light driving GL_LIGHT0 + slot, switched off, with the default colours sent.
@@ -34,7 +34,7 @@ public:
     // 1 when the light follows an object slot of the table.
     int Follows() const { return object >= 0 && object < kMaxSlots; }
 
-    void Update();   // per frame, right after the camera transform
+    void Update();  // per frame, right after the camera transform
     void Disable();
     // position := p (stored coordinates), sent as GL_POSITION; every object
     // marked dirty when it moved.
@@ -45,7 +45,7 @@ public:
     int SetAmbient(float r, float g, float b);
     int SetSpecular(float r, float g, float b);
     int SetPosition(float x, float y, float z);
-    int SetObject(int n);              // -1 detaches; a slot outside 0..198 is ignored
+    int SetObject(int n);  // -1 detaches; a slot outside 0..198 is ignored
     int SetExponent(float e);
     int SetCutoff(float degrees);
     int SetAttenuation(float a);

@@ -39,9 +39,7 @@ int LoadObjectCubeMap(cEngine* engine, const char* base) {
     return engine->LoadCubeMap(base, 0);
 }
 
-void CopyName(char* out, size_t size, const char* in) {
-    std::snprintf(out, size, "%s", in ? in : "");
-}
+void CopyName(char* out, size_t size, const char* in) { std::snprintf(out, size, "%s", in ? in : ""); }
 
 }  // namespace
 
@@ -105,9 +103,9 @@ int cObject::Load(const char* baseName) {
         if (attempt < 0) return 0;  // no file of any format, or every reader refused
         int accepted = 0;
         switch (attempt % 3) {
-        case 0: accepted = LoadGfx(path); break;
-        case 1: accepted = Load3ds(path); break;
-        default: accepted = LoadObj(path); break;
+            case 0: accepted = LoadGfx(path); break;
+            case 1: accepted = Load3ds(path); break;
+            default: accepted = LoadObj(path); break;
         }
         if (accepted) break;
     }

@@ -36,13 +36,14 @@ struct EdgeAdjacency {
 // One material's triangles of a mesh.
 class cFaceGroup {
 public:
-    uint16_t* indices = nullptr;         // 3 * faceCount vertex indices
-    uint16_t* visibleIndices = nullptr;  // room for 3 * faceCount; first visibleCount triangles passed culling
-    Vec3* faceNormals = nullptr;         // one unit normal per triangle
+    uint16_t* indices = nullptr;  // 3 * faceCount vertex indices
+    uint16_t* visibleIndices =
+        nullptr;                  // room for 3 * faceCount; first visibleCount triangles passed culling
+    Vec3* faceNormals = nullptr;  // one unit normal per triangle
     int32_t faceCount = 0;
-    int32_t visibleCount = 0;            // triangles in visibleIndices
+    int32_t visibleCount = 0;  // triangles in visibleIndices
     float ambient[4] = {0, 0, 0, 0};
-    float diffuse[4] = {0, 0, 0, 0};     // also the vertex colour; alpha 0 hides the group
+    float diffuse[4] = {0, 0, 0, 0};  // also the vertex colour; alpha 0 hides the group
     float specular[4] = {0, 0, 0, 0};
     int16_t baseTexture = 0;             // texture slots, 0 none
     int16_t bumpTexture = 0;             // emboss map ("%s_BUMP")
@@ -62,7 +63,7 @@ public:
                                          // back when the texture did not load
 
     // --- drawing path (render) ---
-    uint8_t drawPath = 0;                // stages chosen from the material (kPath* bits), 0: not chosen yet
+    uint8_t drawPath = 0;  // stages chosen from the material (kPath* bits), 0: not chosen yet
 
     // Frees every array and sets the pointers to NULL (counts and slots stay).
     void FreeArrays();
@@ -71,18 +72,18 @@ public:
 // One named part of a model: vertices and its face groups.
 class cMesh {
 public:
-    Vec3* positions = nullptr;           // vertexCount positions, model space
-    TexCoord* texCoords = nullptr;       // texCoordCount pairs, indexed by vertex
-    cFaceGroup* groups = nullptr;        // groupCount groups, NULL when none
-    Vec3* normals = nullptr;             // vertexCount vertex normals
+    Vec3* positions = nullptr;      // vertexCount positions, model space
+    TexCoord* texCoords = nullptr;  // texCoordCount pairs, indexed by vertex
+    cFaceGroup* groups = nullptr;   // groupCount groups, NULL when none
+    Vec3* normals = nullptr;        // vertexCount vertex normals
     int32_t vertexCount = 0;
-    int32_t texCoordCount = 0;           // 0: no coordinates (texture setters skip the mesh)
+    int32_t texCoordCount = 0;  // 0: no coordinates (texture setters skip the mesh)
     int32_t groupCount = 0;
-    Vec3 localBox[8] = {};               // model space
-    Vec3 worldBox[8] = {};               // localBox through the object's matrix
-    int16_t visible = 0;                 // last mesh frustum test
-    int32_t blendMode = 0;               // "tmode" of every group of the mesh
-    char name[12] = {0};                 // short name, terminated
+    Vec3 localBox[8] = {};  // model space
+    Vec3 worldBox[8] = {};  // localBox through the object's matrix
+    int16_t visible = 0;    // last mesh frustum test
+    int32_t blendMode = 0;  // "tmode" of every group of the mesh
+    char name[12] = {0};    // short name, terminated
 
     // Frees the vertex arrays and every group (last first).
     void FreeArrays();
@@ -93,42 +94,42 @@ void FreeMeshArray(cMesh* meshes, int32_t count);
 
 class cObject {
 public:
-    Vec3 scale = {1, 1, 1};              // draw-time glScalef, only while useScale ("matrix")
-    Vec3 position = {0, 0, 0};           // translation; z stored negated
-    Vec3 rotation = {0, 0, 0};           // degrees about x, y, z in that order; z stored negated
+    Vec3 scale = {1, 1, 1};     // draw-time glScalef, only while useScale ("matrix")
+    Vec3 position = {0, 0, 0};  // translation; z stored negated
+    Vec3 rotation = {0, 0, 0};  // degrees about x, y, z in that order; z stored negated
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major T·Rx·Ry·Rz
     int32_t meshCount = 0;
-    cMesh* meshes = nullptr;             // meshCount meshes, owned
-    int32_t primitive = 4;               // GL_TRIANGLES (4) or GL_LINES (1)
-    uint8_t idColor[4] = {0, 0, 0, 255}; // colour-id picking; red 0 is not drawn there
-    uint8_t active = 0;                  // drawn only while set
+    cMesh* meshes = nullptr;              // meshCount meshes, owned
+    int32_t primitive = 4;                // GL_TRIANGLES (4) or GL_LINES (1)
+    uint8_t idColor[4] = {0, 0, 0, 255};  // colour-id picking; red 0 is not drawn there
+    uint8_t active = 0;                   // drawn only while set
     cEngine* engine = nullptr;
-    int32_t deform = -1;                 // slot of the linked deformer, -1 none
+    int32_t deform = -1;  // slot of the linked deformer, -1 none
     uint8_t useScale = 0;
-    int32_t vertexProgram = -1;          // ARB program ids, -1 none; owned by the engine
+    int32_t vertexProgram = -1;  // ARB program ids, -1 none; owned by the engine
     int32_t fragmentProgram = -1;
-    int32_t lmAngle = 120;               // radiosity sample field of view, degrees (set by the baker)
-    int32_t polyDiv = 1;                 // radiosity subdivision depth (set by the baker)
-    uint8_t test = 1;                    // frustum and back-face culling
+    int32_t lmAngle = 120;  // radiosity sample field of view, degrees (set by the baker)
+    int32_t polyDiv = 1;    // radiosity subdivision depth (set by the baker)
+    uint8_t test = 1;       // frustum and back-face culling
     uint8_t depthMask = 1;
     uint8_t alphaTest = 0;
     uint8_t unlit = 1;
     uint8_t envMode = 1;
-    uint8_t lmMode = 0;                  // lightmap modulates (1) or adds (0)
+    uint8_t lmMode = 0;  // lightmap modulates (1) or adds (0)
     uint8_t fog = 1;
     uint8_t smooth = 1;
-    int16_t visible = 0;                 // last object frustum test
-    uint8_t hasTransparent = 0;          // some group is drawn in the transparent pass
-    uint8_t wantsTangents = 0;           // some group has a normal or specular map
-    uint8_t csgOwned = 0;                // a CSG pair draws the object
-    int16_t fixed = 0;                   // 0 world, 1 camera-relative, 2+ identity modelview
-    int32_t cubeMap = 0;                 // own cube map slot, 0: the engine's
-    int32_t frontFace = 0x901;           // GL_CCW, GL_CW (0x900) or 2 = no face culling
+    int16_t visible = 0;         // last object frustum test
+    uint8_t hasTransparent = 0;  // some group is drawn in the transparent pass
+    uint8_t wantsTangents = 0;   // some group has a normal or specular map
+    uint8_t csgOwned = 0;        // a CSG pair draws the object
+    int16_t fixed = 0;           // 0 world, 1 camera-relative, 2+ identity modelview
+    int32_t cubeMap = 0;         // own cube map slot, 0: the engine's
+    int32_t frontFace = 0x901;   // GL_CCW, GL_CW (0x900) or 2 = no face culling
     Vec3 localBox[8] = {};
     Vec3 worldBox[8] = {};
-    uint8_t dirty = 1;                   // placement, geometry, light or camera changed
-    float bumpLevel = 0.008f;            // emboss texture-coordinate shift
-    char name[256] = {0};                // base name the object was loaded under
+    uint8_t dirty = 1;         // placement, geometry, light or camera changed
+    float bumpLevel = 0.008f;  // emboss texture-coordinate shift
+    char name[256] = {0};      // base name the object was loaded under
 
     explicit cObject(cEngine* owner);
     ~cObject();
@@ -136,13 +137,13 @@ public:
     cObject& operator=(const cObject&) = delete;
 
     // Loading (object.cpp) -------------------------------------------------
-    int Load(const char* baseName);      // 1 when a reader accepted a file
+    int Load(const char* baseName);  // 1 when a reader accepted a file
     // Switched on: culled again before its next draw, whatever the frames
     // while it was off cleared (every pass reads the last cull).
     void OnActivate() { dirty = 1; }
     int BuildEmptyMesh(int32_t vertexCount, int32_t faceCount);
     void SetIdColor(uint8_t r, uint8_t g, uint8_t b);
-    const char* MeshName(int i) const;   // nullptr when out of range
+    const char* MeshName(int i) const;  // nullptr when out of range
     int MeshWorldBox(int i, Vec3 out[8]) const;
     int32_t MeshCount() const { return meshCount; }
     // Frees every mesh and resets the per-load flags: as after construction.
@@ -162,14 +163,14 @@ public:
     Vec3 Centre() const;
 
     // Model files ------------------------------------------------------------
-    int LoadGfx(const char* path);                    // gfx.cpp
+    int LoadGfx(const char* path);  // gfx.cpp
     int LoadGfxMemory(const uint8_t* data, size_t size, const char* path);
-    int SaveGfx(char* path, int flag);                // path's last 3 chars become "gfx"
+    int SaveGfx(char* path, int flag);                   // path's last 3 chars become "gfx"
     int WriteGfxFile(const char* path, int flag) const;  // SaveGfx to exactly this path
-    void FreeLightmapCoords();                        // "lmreset"; a bake's groups keep theirs
-    int Load3ds(const char* path);                    // reader_3ds.cpp
+    void FreeLightmapCoords();                           // "lmreset"; a bake's groups keep theirs
+    int Load3ds(const char* path);                       // reader_3ds.cpp
     int Load3dsMemory(const uint8_t* data, size_t size);
-    int LoadObj(const char* path);                    // reader_obj.cpp
+    int LoadObj(const char* path);  // reader_obj.cpp
     int LoadObjMemory(const char* text, size_t size);
 
     // --- settings and drawing (render) ---
@@ -249,15 +250,15 @@ public:
     int DrawIdColor();
 
     /* Not called by the engine itself. */
-    int SetCubeMap(const char* baseName);                // own cube map "<base>" + face suffixes; its slot
-    int DrawLightmapStage(int mesh, int group);          // base on unit 0, lightmap on unit 1
-    int DrawEnvironmentStage(int mesh, int group);       // base on unit 0, environment map on unit 1
+    int SetCubeMap(const char* baseName);           // own cube map "<base>" + face suffixes; its slot
+    int DrawLightmapStage(int mesh, int group);     // base on unit 0, lightmap on unit 1
+    int DrawEnvironmentStage(int mesh, int group);  // base on unit 0, environment map on unit 1
 };
 
 // One corner's tangent and binormal for DOT3 bump mapping (geometry.cpp).
 void ComputeCornerTangent(const cObject* object, const Vec3& p, const Vec3& q, const Vec3& r,
-                          const TexCoord& tp, const TexCoord& tq, const TexCoord& tr,
-                          Vec3* tangent, Vec3* binormal, const Vec3& normalQ);
+                          const TexCoord& tp, const TexCoord& tq, const TexCoord& tr, Vec3* tangent,
+                          Vec3* binormal, const Vec3& normalQ);
 // Unit normal (b - a) x (c - a), written into out and into the three points.
 void FaceNormal(Vec3* a, Vec3* b, Vec3* c, Vec3* out);
 

@@ -141,9 +141,7 @@ int cObject::SetBumpLevel(float level) {
 }
 
 // Base texture of every group of every mesh with texture coordinates.
-int cObject::SetTexture(int slot) {
-    return SetTextureSlot(slot, 0);
-}
+int cObject::SetTexture(int slot) { return SetTextureSlot(slot, 0); }
 
 // One texture kind of every group of every mesh with texture coordinates:
 // 1 environment map, 2 lightmap, 3 emboss map (its inverse stays), 4 normal
@@ -237,9 +235,7 @@ int cObject::SetBlendMode(int mesh, int mode) {
 
 // Morph range of the linked deformer; no deformer is ever linked to an
 // object, so there is nothing to forward to.
-int cObject::SetDeformRange(int first, int last, int speed) {
-    return 0;
-}
+int cObject::SetDeformRange(int first, int last, int speed) { return 0; }
 
 int cObject::SetPosition(float x, float y, float z) {
     position = {x, y, -z};
@@ -255,9 +251,7 @@ int cObject::SetRotation(float x, float y, float z) {
     return 1;
 }
 
-int cObject::SetScale(float s) {
-    return ScaleVertices(s, s, s);
-}
+int cObject::SetScale(float s) { return ScaleVertices(s, s, s); }
 
 int cObject::SetScaleMatrix(int flag, float x, float y, float z) {
     useScale = flag ? 1 : 0;

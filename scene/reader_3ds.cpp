@@ -49,17 +49,17 @@ enum : uint16_t {
 
 struct c3dsMaterial {
     bool hasName = false;
-    std::string name;            // at most 79 characters
+    std::string name;  // at most 79 characters
     bool hasMap = false;
-    std::string map;             // at most 79 characters
+    std::string map;  // at most 79 characters
     float ambient[3] = {0, 0, 0};
     float diffuse[3] = {1, 1, 1};
     float specular[3] = {0, 0, 0};
-    float factor = 1.0f;         // opacity
+    float factor = 1.0f;  // opacity
 };
 
 struct c3dsMaterialFaces {
-    int material = -1;           // index into the model's materials, -1 none
+    int material = -1;  // index into the model's materials, -1 none
     std::vector<int32_t> faces;
 };
 
@@ -110,9 +110,8 @@ public:
         model.materials.push_back(std::make_unique<c3dsMaterial>());
         cChunk main;
         if (!Header(in.size, main) || main.id != kMain) return false;
-        bool ok = Walk(main.end, [&](const cChunk& c) {
-            return c.id == kEditor ? Read3dsEditor(c.end) : true;
-        });
+        bool ok =
+            Walk(main.end, [&](const cChunk& c) { return c.id == kEditor ? Read3dsEditor(c.end) : true; });
         if (!ok) return false;
         // No colour anywhere: every material in use is white with a black
         // ambient, as the default material of unlisted objects is.
@@ -132,7 +131,7 @@ private:
     cByteCursor in;
     c3dsModel* model = nullptr;
     bool colorSeen = false;
-    c3dsMesh mesh;                 // the triangle object being read
+    c3dsMesh mesh;                  // the triangle object being read
     std::vector<int32_t> allFaces;  // 0 .. n-1: the one list of an object without lists
 
     // A chunk header at the position; it must be whole and end inside `limit`.
@@ -197,27 +196,25 @@ private:
         c3dsMaterial& material = *model->materials.back();
         bool ok = Walk(end, [&](const cChunk& c) {
             switch (c.id) {
-            case kMaterialName:
-                material.hasName = true;
-                return Text(c.end, 80, material.name);
-            case kDiffuse: return Read3dsColor(c.end, material.diffuse);
-            case kSpecular: return Read3dsColor(c.end, material.specular);
-            case kTransparency: {
-                uint16_t percent = 10;
-                bool read = Walk(c.end, [&](const cChunk& sub) {
-                    return sub.id != kPercent || (in.pos + 2 <= sub.end && in.U16(percent));
-                });
-                material.factor = percent / 100.0f;
-                if (material.factor < 0.01f) material.factor = 1.0f;
-                return read;
-            }
-            case kTextureMap:
-                return Walk(c.end, [&](const cChunk& sub) {
-                    if (sub.id != kMapName) return true;
-                    material.hasMap = true;
-                    return Text(sub.end, 80, material.map);
-                });
-            default: return true;
+                case kMaterialName: material.hasName = true; return Text(c.end, 80, material.name);
+                case kDiffuse: return Read3dsColor(c.end, material.diffuse);
+                case kSpecular: return Read3dsColor(c.end, material.specular);
+                case kTransparency: {
+                    uint16_t percent = 10;
+                    bool read = Walk(c.end, [&](const cChunk& sub) {
+                        return sub.id != kPercent || (in.pos + 2 <= sub.end && in.U16(percent));
+                    });
+                    material.factor = percent / 100.0f;
+                    if (material.factor < 0.01f) material.factor = 1.0f;
+                    return read;
+                }
+                case kTextureMap:
+                    return Walk(c.end, [&](const cChunk& sub) {
+                        if (sub.id != kMapName) return true;
+                        material.hasMap = true;
+                        return Text(sub.end, 80, material.map);
+                    });
+                default: return true;
             }
         });
         model->materials.push_back(std::make_unique<c3dsMaterial>());
@@ -240,22 +237,22 @@ private:
         bool ok = Walk(end, [&](const cChunk& c) {
             uint16_t n;
             switch (c.id) {
-            case kVertexList:
-                if (!Count(c.end, 12, n)) return false;
-                mesh.vertices.resize(n);
-                return in.Bytes(mesh.vertices.data(), 12 * (size_t)n);
-            case kFaceList:
-                if (!Count(c.end, 8, n)) return false;
-                mesh.faces.resize(n);
-                if (!in.Bytes(mesh.faces.data(), 8 * (size_t)n)) return false;
-                continueHere = true;  // its sub-chunks are walked as siblings
-                return true;
-            case kFaceMaterial: return Read3dsFaceMaterial(c.end);
-            case kTexCoords:
-                if (!Count(c.end, 8, n)) return false;
-                mesh.texCoords.resize(n);
-                return in.Bytes(mesh.texCoords.data(), 8 * (size_t)n);
-            default: return true;
+                case kVertexList:
+                    if (!Count(c.end, 12, n)) return false;
+                    mesh.vertices.resize(n);
+                    return in.Bytes(mesh.vertices.data(), 12 * (size_t)n);
+                case kFaceList:
+                    if (!Count(c.end, 8, n)) return false;
+                    mesh.faces.resize(n);
+                    if (!in.Bytes(mesh.faces.data(), 8 * (size_t)n)) return false;
+                    continueHere = true;  // its sub-chunks are walked as siblings
+                    return true;
+                case kFaceMaterial: return Read3dsFaceMaterial(c.end);
+                case kTexCoords:
+                    if (!Count(c.end, 8, n)) return false;
+                    mesh.texCoords.resize(n);
+                    return in.Bytes(mesh.texCoords.data(), 8 * (size_t)n);
+                default: return true;
             }
         });
         return ok && Consistent() && (AddMesh(), true);
@@ -315,7 +312,9 @@ private:
             allFaces.resize(mesh.faces.size());
             for (size_t k = 0; k < mesh.faces.size(); ++k) allFaces[k] = (int32_t)k;
         }
-        auto faces = [&](size_t l) -> const std::vector<int32_t>& { return listed ? mesh.lists[l].faces : allFaces; };
+        auto faces = [&](size_t l) -> const std::vector<int32_t>& {
+            return listed ? mesh.lists[l].faces : allFaces;
+        };
         auto used = [&](size_t l) { return (!listed || mesh.lists[l].material >= 0) && !faces(l).empty(); };
         const size_t listCount = listed ? mesh.listCount : 1;
         for (size_t l = 0; l < listCount; ++l)
@@ -324,7 +323,8 @@ private:
         int g = 0;
         for (size_t l = 0; l < listCount; ++l) {
             if (!used(l)) continue;
-            const c3dsMaterial& material = listed ? *model->materials[mesh.lists[l].material] : defaultMaterial;
+            const c3dsMaterial& material =
+                listed ? *model->materials[mesh.lists[l].material] : defaultMaterial;
             cFaceGroup& group = out.groups[g++];
             AllocateGroup(group, (int32_t)faces(l).size());
             for (int c = 0; c < 3; ++c) {
@@ -336,7 +336,8 @@ private:
             // Map names lose their extension: "wood.JPG" is looked up as "wood".
             if (material.hasMap)
                 std::snprintf(group.materialName, sizeof group.materialName, "%.*s",
-                              (int)std::min(material.map.find('.'), material.map.size()), material.map.c_str());
+                              (int)std::min(material.map.find('.'), material.map.size()),
+                              material.map.c_str());
             uint16_t* indices = group.indices;
             for (int32_t k : faces(l)) {
                 const c3dsFace& f = mesh.faces[k];

@@ -125,7 +125,8 @@ struct cStagedMeshes {
     cMesh* meshes = nullptr;
     int32_t count = 0;
 
-    explicit cStagedMeshes(int32_t n) : meshes(n > 0 ? new cMesh[n] : nullptr), count(n > 0 ? n : 0), capacity(count) {}
+    explicit cStagedMeshes(int32_t n)
+        : meshes(n > 0 ? new cMesh[n] : nullptr), count(n > 0 ? n : 0), capacity(count) {}
     ~cStagedMeshes() { FreeMeshArray(meshes, count); }
     cStagedMeshes(const cStagedMeshes&) = delete;
     cStagedMeshes& operator=(const cStagedMeshes&) = delete;
@@ -199,10 +200,12 @@ inline void AllocateVertices(cMesh& mesh, int32_t vertexCount, int32_t texCoordC
 }
 
 // A mesh's vertex arrays from a reader's lists (coordinates zero-padded to the vertices).
-inline void FillVertices(cMesh& mesh, const std::vector<Vec3>& positions, const std::vector<TexCoord>& texCoords) {
+inline void FillVertices(cMesh& mesh, const std::vector<Vec3>& positions,
+                         const std::vector<TexCoord>& texCoords) {
     AllocateVertices(mesh, (int32_t)positions.size(), (int32_t)texCoords.size());
     if (!positions.empty()) std::memcpy(mesh.positions, positions.data(), sizeof(Vec3) * positions.size());
-    if (!texCoords.empty()) std::memcpy(mesh.texCoords, texCoords.data(), sizeof(TexCoord) * texCoords.size());
+    if (!texCoords.empty())
+        std::memcpy(mesh.texCoords, texCoords.data(), sizeof(TexCoord) * texCoords.size());
 }
 
 // Once the meshes are the object's: every group's material textures from the

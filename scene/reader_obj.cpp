@@ -59,7 +59,8 @@ bool ReadFloat(const char*& p, const char* end, float& v) {
         if (negative) ++q;
         uint64_t mantissa = 0;
         int digits = 0, decimals = 0;
-        while (q < end && IsDigit(*q) && digits < 19) mantissa = mantissa * 10 + (uint64_t)(*q++ - '0'), ++digits;
+        while (q < end && IsDigit(*q) && digits < 19)
+            mantissa = mantissa * 10 + (uint64_t)(*q++ - '0'), ++digits;
         const bool whole = digits > 0;
         if (whole && q < end && *q == '.') {
             ++q;
@@ -124,7 +125,7 @@ int32_t FacesInside(const std::vector<cObjFace>& faces, int64_t count, int64_t o
 class cObjReader {
 public:
     cStagedMeshes meshes{0};
-    int32_t tooBig = -1;          // first object past 16-bit indices, -1 none
+    int32_t tooBig = -1;  // first object past 16-bit indices, -1 none
     int32_t tooBigVertices = 0;
 
     // The lines of [p, end): whole lines, the last one perhaps without its
@@ -158,7 +159,7 @@ private:
     std::vector<Vec3> positions;
     std::vector<TexCoord> texCoords;
     std::vector<cObjFace> faces;
-    int32_t vertexTotal = 0;      // positions of the file so far
+    int32_t vertexTotal = 0;  // positions of the file so far
     bool facesSeen = false;
     std::vector<int32_t> corners;
 
@@ -264,8 +265,8 @@ private:
 static int FinishObj(cObject* object, cObjReader& reader) {
     reader.Finish();
     if (reader.tooBig >= 0) {
-        std::printf("*** %s.obj: object %d has %d vertices, more than 16-bit indices reach ***\n", object->name,
-                    (int)reader.tooBig, (int)reader.tooBigVertices);
+        std::printf("*** %s.obj: object %d has %d vertices, more than 16-bit indices reach ***\n",
+                    object->name, (int)reader.tooBig, (int)reader.tooBigVertices);
         std::fflush(stdout);
         return 0;
     }
@@ -276,7 +277,8 @@ static int FinishObj(cObject* object, cObjReader& reader) {
 
 int cObject::LoadObj(const char* path) {
     cObjReader reader;
-    bool read = StreamLines(path, kReadChunk, [&](const char* begin, const char* end) { reader.ReadLines(begin, end); });
+    bool read = StreamLines(path, kReadChunk,
+                            [&](const char* begin, const char* end) { reader.ReadLines(begin, end); });
     if (!read) return 0;
     return FinishObj(this, reader);
 }

@@ -12,10 +12,10 @@
 struct cHostOptions {
     int width = 800;
     int height = 600;
-    int samples = 0;         // multisample samples asked; the window falls back to 0
+    int samples = 0;  // multisample samples asked; the window falls back to 0
     int depthBits = 16;
     int stencilBits = 8;
-    bool visible = true;     // window host only
+    bool visible = true;          // window host only
     bool keepShownFrame = false;  // window host: copy each frame before its swap
     bool surfaceless = false;     // headless host: skip the pbuffer, draw into a framebuffer object
     const char* title = "Morvane";

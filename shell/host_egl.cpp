@@ -11,9 +11,9 @@
 // drawing stays on the attachment). A pass that draws after the swap (the
 // screen-mode bloom) first asks the host to keep the swapped frame: it is
 // copied into a framebuffer of its own, which reading answers until the next swap.
-#include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <dlfcn.h>
 
 #include <link.h>
 
@@ -145,11 +145,26 @@ EGLDisplay OpenDisplay() {
 }
 
 bool ChooseConfig(EGLDisplay display, const cHostOptions& o, EGLint surfaceType, EGLConfig* config) {
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, surfaceType,
-                                 EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                 EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                 EGL_DEPTH_SIZE, o.depthBits, EGL_STENCIL_SIZE, o.stencilBits,
-                                 EGL_SAMPLE_BUFFERS, o.samples > 0 ? 1 : 0, EGL_SAMPLES, o.samples,
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 surfaceType,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 o.depthBits,
+                                 EGL_STENCIL_SIZE,
+                                 o.stencilBits,
+                                 EGL_SAMPLE_BUFFERS,
+                                 o.samples > 0 ? 1 : 0,
+                                 EGL_SAMPLES,
+                                 o.samples,
                                  EGL_NONE};
     EGLint n = 0;
     return eglChooseConfig(display, attributes, config, 1, &n) && n > 0;
@@ -179,7 +194,8 @@ cHost* OpenEglHost(const cHostOptions& options, std::string* error) {
     };
     if (options.width <= 0 || options.height <= 0) return fail(nullptr, "headless context: bad size");
     EglState* s = new EglState;
-    cHost* host = new cHost{EglMakeCurrent, EglSwap, EglSwapInterval, EglSize, EglReadShownFrame, EglClose, s};
+    cHost* host =
+        new cHost{EglMakeCurrent, EglSwap, EglSwapInterval, EglSize, EglReadShownFrame, EglClose, s};
     host->keepShown = EglKeepShown;
     s->width = options.width;
     s->height = options.height;

@@ -16,7 +16,7 @@ namespace {
 struct GlfwState {
     GLFWwindow* window = nullptr;
     bool keepShownFrame = false;
-    std::vector<uint8_t> shown;   // the last frame before its swap
+    std::vector<uint8_t> shown;  // the last frame before its swap
     int shownWidth = 0, shownHeight = 0;
 };
 

@@ -8,8 +8,8 @@
 // its cleanup (and a baker's pending output) completes before exit.
 #include "shell/view.h"
 
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <limits.h>

@@ -15,7 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Convert(const Bytes& in, int w, int h, int stride, eCaptureFormat format, int outW, int outH, int* answer) {
+Bytes Convert(const Bytes& in, int w, int h, int stride, eCaptureFormat format, int outW, int outH,
+              int* answer) {
     CaptureFrame f;
     f.pixels = in.data();
     f.size = in.size();
@@ -44,16 +45,26 @@ TEST(CaptureConvert, KnownValuesOfEveryRawFormat) {
         Bytes argb;
     } cases[] = {
         {"ARGB32 copied", kCaptureARGB32, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"BGR32 fourth byte not read", kCaptureBGR32, 2, {10, 20, 30, 40, 0, 0, 255, 0},
+        {"BGR32 fourth byte not read",
+         kCaptureBGR32,
+         2,
+         {10, 20, 30, 40, 0, 0, 255, 0},
          {255, 30, 20, 10, 255, 255, 0, 0}},
         {"XBGR32", kCaptureXBGR32, 2, {1, 2, 3, 0, 200, 100, 50, 9}, {255, 3, 2, 1, 255, 50, 100, 200}},
         {"YUYV black and white", kCaptureYUYV, 2, {16, 128, 235, 128}, {255, 0, 0, 0, 255, 255, 255, 255}},
-        {"YUYV below black, above white", kCaptureYUYV, 2, {0, 128, 255, 128}, {255, 0, 0, 0, 255, 255, 255, 255}},
+        {"YUYV below black, above white",
+         kCaptureYUYV,
+         2,
+         {0, 128, 255, 128},
+         {255, 0, 0, 0, 255, 255, 255, 255}},
         {"YUYV mid grey", kCaptureYUYV, 2, {126, 128, 126, 128}, {255, 128, 128, 128, 255, 128, 128, 128}},
         {"YUYV red", kCaptureYUYV, 2, {81, 90, 81, 240}, {255, 255, 0, 0, 255, 255, 0, 0}},
         {"YUYV green", kCaptureYUYV, 2, {145, 54, 145, 34}, {255, 0, 255, 1, 255, 0, 255, 1}},
         {"YUYV blue", kCaptureYUYV, 2, {41, 240, 41, 110}, {255, 0, 0, 255, 255, 0, 0, 255}},
-        {"YUYV odd width takes the pair's first Y", kCaptureYUYV, 3, {16, 128, 235, 128, 235, 128, 16, 128},
+        {"YUYV odd width takes the pair's first Y",
+         kCaptureYUYV,
+         3,
+         {16, 128, 235, 128, 235, 128, 16, 128},
          {255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255}},
     };
     for (const auto& c : cases) {
@@ -64,12 +75,13 @@ TEST(CaptureConvert, KnownValuesOfEveryRawFormat) {
 
 TEST(CaptureConvert, RowsFollowTheStride) {
     // 3 x 2 XBGR32, rows 16 bytes apart: the padding is never read.
-    const Bytes padded = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0xEE, 0xEE, 0xEE, 0xEE,
-                          10, 11, 12, 0, 13, 14, 15, 0, 16, 17, 18, 0};
+    const Bytes padded = {1,    2,    3,  0,  4,  5, 6,  0,  7,  8, 9,  0,  0xEE, 0xEE,
+                          0xEE, 0xEE, 10, 11, 12, 0, 13, 14, 15, 0, 16, 17, 18,   0};
     int answer = 0;
     const Bytes out = Convert(padded, 3, 2, 16, kCaptureXBGR32, 3, 2, &answer);
     ASSERT_EQ(answer, 1);  // the last row needs no padding after it
-    const Bytes want = {255, 3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255, 15, 14, 13, 255, 18, 17, 16};
+    const Bytes want = {255, 3,  2,  1,  255, 6,  5,  4,  255, 9,  8,  7,
+                        255, 12, 11, 10, 255, 15, 14, 13, 255, 18, 17, 16};
     EXPECT_EQ(out, want);
 }
 
@@ -188,7 +200,8 @@ void ExpectQuarters(const Bytes& argb, int w, int h) {
     for (int q = 0; q < 4; q++) {
         const uint8_t* p = &argb[size_t((probes[q][1] * w + probes[q][0]) * 4)];
         EXPECT_EQ(p[0], 255);
-        for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c + 1], kQuarter[q][c], 8) << "quarter " << q << " channel " << c;
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(p[c + 1], kQuarter[q][c], 8) << "quarter " << q << " channel " << c;
     }
 }
 
@@ -220,7 +233,7 @@ TEST(CaptureConvert, DamagedMjpegFramesAreDropped) {
         Bytes(),
         Bytes{0xFF, 0xD8},
         Bytes{0x89, 'P', 'N', 'G', 0, 0, 0, 0},
-        Bytes(jpeg.begin() + 2, jpeg.end()),   // no start marker
+        Bytes(jpeg.begin() + 2, jpeg.end()),     // no start marker
         Bytes(jpeg.begin(), jpeg.begin() + 20),  // header cut short
         Bytes{0xFF, 0xD8, 0xFF, 0xD9, 0, 0},
         wide,

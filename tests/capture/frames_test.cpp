@@ -78,7 +78,8 @@ TEST(CaptureFrames, AtMostOneFramePerInterval) {
         ScriptedScope scope;
         Start4x3(0, c.interval);
         EXPECT_EQ(ScriptedCaptureState().lastInterval, c.interval);  // asked of the device too
-        for (int i = 0; i < 3; i++) ScriptedCaptureQueue(CodedFrame(4, 3, 0, i * 50), 4, 3, 0, kCaptureARGB32);
+        for (int i = 0; i < 3; i++)
+            ScriptedCaptureQueue(CodedFrame(4, 3, 0, i * 50), 4, 3, 0, kCaptureARGB32);
         ASSERT_TRUE(ScriptedCaptureWaitDrained(5000));
         uint32_t count = 0;
         EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, c.shownFirstByte), 4, 3));

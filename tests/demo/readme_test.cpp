@@ -41,9 +41,12 @@ std::map<std::string, Example> ReadmeExamples() {
             }
             continue;
         }
-        if (line.rfind("<!-- example ", 0) == 0) into = &examples[line.substr(13, line.size() - 17)].script;
-        else if (line.rfind("<!-- output ", 0) == 0) into = &examples[line.substr(12, line.size() - 16)].output;
-        else if (line == "```") inBlock = true;
+        if (line.rfind("<!-- example ", 0) == 0)
+            into = &examples[line.substr(13, line.size() - 17)].script;
+        else if (line.rfind("<!-- output ", 0) == 0)
+            into = &examples[line.substr(12, line.size() - 16)].output;
+        else if (line == "```")
+            inBlock = true;
     }
     return examples;
 }
@@ -61,8 +64,8 @@ bool Near(const std::array<int, 3>& p, std::array<int, 3> want, int tol) {
 }
 
 // Share of the pixels in [x0, x1) x [y0, y1) (from the top left) that pass.
-double Share(const Frame& f, const std::function<bool(const std::array<int, 3>&)>& pass, int x0 = 0, int y0 = 0,
-             int x1 = 160, int y1 = 120) {
+double Share(const Frame& f, const std::function<bool(const std::array<int, 3>&)>& pass, int x0 = 0,
+             int y0 = 0, int x1 = 160, int y1 = 120) {
     int n = 0, hit = 0;
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++) {
@@ -131,7 +134,8 @@ const Check kChecks[] = {
      }},
     {"particle", nullptr,
      [](const Runs& r) {
-         for (auto [x, y] : {std::pair{4, 116}, {155, 116}, {155, 30}}) EXPECT_TRUE(Near(Px(r.with, x, y), {0, 0, 0}, 4));
+         for (auto [x, y] : {std::pair{4, 116}, {155, 116}, {155, 30}})
+             EXPECT_TRUE(Near(Px(r.with, x, y), {0, 0, 0}, 4));
          auto bright = [](auto p) { return p[0] > 150; };
          const double all = Share(r.with, bright);
          EXPECT_GT(all, 0.005);
@@ -153,7 +157,8 @@ const Check kChecks[] = {
     {"deform", nullptr,
      [](const Runs& r) {
          EXPECT_GT(Share(r.with, [](auto p) { return p[0] > 120 && p[1] > 0.6 * p[0]; }), 0.1) << "yellow";
-         EXPECT_LT(Share(r.with, [](auto p) { return p[0] > 120 && p[1] < 0.3 * p[0]; }), 0.02) << "no red left";
+         EXPECT_LT(Share(r.with, [](auto p) { return p[0] > 120 && p[1] < 0.3 * p[0]; }), 0.02)
+             << "no red left";
      }},
     {"texgfx", nullptr,
      [](const Runs& r) {
@@ -181,9 +186,11 @@ const Check kChecks[] = {
          const auto p = Px(r.with, 80, 60);
          EXPECT_TRUE(Near(p, {51, 77, 128}, 2)) << p[0] << " " << p[1] << " " << p[2];
      }},
-    {"radio", "radio calc;",
+    {"radio",
+     "radio calc;",
      [](const Runs& r) {
-         EXPECT_LT(Sum(Px(r.with, 80, 92)), Sum(Px(r.without, 80, 92)) - 90) << "the sky's light, not the colour";
+         EXPECT_LT(Sum(Px(r.with, 80, 92)), Sum(Px(r.without, 80, 92)) - 90)
+             << "the sky's light, not the colour";
          int low = 255, high = 0;
          for (auto [x, y] : {std::pair{80, 92}, {80, 75}, {60, 60}, {40, 85}, {120, 85}}) {
              low = std::min(low, Px(r.with, x, y)[0]);

@@ -25,13 +25,8 @@ struct TourScene {
 };
 
 const TourScene kScenes[] = {
-    {1, "reflections", 1, 0},
-    {2, "water", 4, 0.08},
-    {3, "sparks", 4, 0.08},
-    {4, "flight", 1, 0},
-    {5, "neon", 1, 0},
-    {6, "trails", 1, 0},
-    {7, "court", 1, 0},
+    {1, "reflections", 1, 0}, {2, "water", 4, 0.08}, {3, "sparks", 4, 0.08}, {4, "flight", 1, 0},
+    {5, "neon", 1, 0},        {6, "trails", 1, 0},   {7, "court", 1, 0},
 };
 
 class TourPicture : public ::testing::TestWithParam<TourScene> {};
@@ -57,14 +52,17 @@ TEST_P(TourPicture, MatchesTheReadmePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tour, TourPicture, ::testing::ValuesIn(kScenes),
-                         [](const ::testing::TestParamInfo<TourScene>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<TourScene>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(Tour, OneRoundRunsCleanAndEndsBlack) {
     DemoCopy demo;
     if (!demo.ok) GTEST_SKIP() << "the demo bundle is not built";
     std::string text = ReadWholeFile(demo.resources + "script.txt");
     // One round, no waiting: sleeps of 0, the flight at a step per frame.
-    for (size_t at = 0; (at = text.find("sleep ", at)) != std::string::npos; at += 8) text.insert(at + 6, "0 * ");
+    for (size_t at = 0; (at = text.find("sleep ", at)) != std::string::npos; at += 8)
+        text.insert(at + 6, "0 * ");
     demo.WriteScript(text);
     ASSERT_TRUE(demo.EditScript({{"while (show == 0 || round == 0)", "while (round == 0)"},
                                  {"framer path speed(40);", "framer path speed(1);"}}));

@@ -38,7 +38,7 @@ TEST_F(BloomTest, SceneModeAddsTheBrightPartBlurred) {
     Run(kCmdBloom, "active", 0, 1);
     EXPECT_EQ(Ask(kCmdStatus, "cBloom"), 1);
     Frames(2);
-    EXPECT_NEAR(Centre(), Byte(Bloomed(0.6)), 3);  // 0.888
+    EXPECT_NEAR(Centre(), Byte(Bloomed(0.6)), 3);           // 0.888
     EXPECT_EQ(e->textures[bloom->bloomTexture].width, 64);  // 256 refit to the 64-pixel view
 }
 
@@ -127,8 +127,8 @@ TEST_F(BloomTest, ATinyViewKeepsItsTexture) {
 TEST_F(BloomTest, DamagedSettingsRunClean) {
     Make();
     Run(kCmdBloom, "active", 0, 1);
-    const float cases[][3] = {{0, 4, 2}, {-5, 4, 2}, {1e9f, 4, 2}, {NAN, 4, 2}, {256, -3, 2},
-                              {256, 1e9f, 2}, {256, 4, -1e9f}, {1, 1, 1}};
+    const float cases[][3] = {{0, 4, 2},    {-5, 4, 2},     {1e9f, 4, 2},    {NAN, 4, 2},
+                              {256, -3, 2}, {256, 1e9f, 2}, {256, 4, -1e9f}, {1, 1, 1}};
     for (const auto& c : cases) {
         Run(kCmdBloom, "settings", 0, c[0], c[1], c[2]);
         Run(kCmdBloom, "fullscreen", 0, 0);
@@ -170,12 +170,13 @@ TEST_F(BloomTest, DeleteAndCleanupFreeBothTextures) {
 // what it found (the script shows it as the clear colour's red).
 TEST(BloomCombiner, ActiveIsRefusedWithoutTheCombineExtension) {
     for (bool hidden : {false, true}) {
-        TestBundle bundle{{"script.txt", "new cBloom; bloom 0 active(1); s = status cBloom(0); scene color(s, 1, 0);"}};
+        TestBundle bundle{
+            {"script.txt", "new cBloom; bloom 0 active(1); s = status cBloom(0); scene color(s, 1, 0);"}};
         const std::string grab = bundle.root.path + "/grab.png";
         std::vector<std::string> environment;
         if (hidden) environment.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_env_combine");
-        ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames", "100000",
-                                         "--grab", grab, bundle.bundlePath},
+        ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames",
+                                         "100000", "--grab", grab, bundle.bundlePath},
                                         60, environment);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         Frame f;

@@ -80,7 +80,8 @@ TEST_F(BlurTest, TheWindowsPartOfALargerTextureLiesExactlyUnderTheView) {
         for (int x = 0; x < 640; x += 7) {
             const int want = (drawn.At(x, y)[0] + 1) / 2;
             if (std::abs(trail.At(x, y)[0] - want) > 1) {
-                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << int(trail.At(x, y)[0]) << " want " << want;
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << int(trail.At(x, y)[0]) << " want "
+                              << want;
                 return;
             }
             checked += drawn.At(x, y)[0] > 0;

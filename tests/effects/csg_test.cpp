@@ -3,10 +3,10 @@
 // overlapping boxes in both opmodes, checked where only A, both, or only B lie.
 #include <gtest/gtest.h>
 
+#include "commands/script_runner.h"
 #include "effects/csg.h"
 #include "effects/stencil_fixture.h"
 #include "parser/command_ring.h"
-#include "commands/script_runner.h"
 
 namespace stenciltest {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "commands/script_runner.h"
 #include "effects/deform.h"
 #include "effects/grid_mesh.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "commands/script_runner.h"
 #include "scene/object.h"
 #include "support/headless.h"
 
@@ -65,7 +65,7 @@ TEST_F(Deform, SpinAddsItsDegreesAtMostOncePerTick) {
     Tick(10);  // the same tick again: no second step
     EXPECT_FLOAT_EQ(O().rotation.y, 5.0f);
     EXPECT_FLOAT_EQ(O().rotation.z, -12.0f);  // script z 10 + 2, stored negated
-    Tick(15);  // before the period has passed
+    Tick(15);                                 // before the period has passed
     EXPECT_FLOAT_EQ(O().rotation.y, 5.0f);
     Tick(20);
     EXPECT_FLOAT_EQ(O().rotation.y, 10.0f);
@@ -103,7 +103,8 @@ TEST_F(Deform, PeriodKeepsSixteenBitsThroughTheCommandWords) {
     int64_t answer = 0;
     EXPECT_EQ(cScriptRunner::Dispatch(&runner, kCmdDeform, "speed", &answer, 0, 70000, 0, 0, 0), 0);
     EXPECT_EQ(d->period, 4464);
-    EXPECT_EQ(cScriptRunner::Dispatch(&runner, kCmdDeform, "object", &answer, 0, float(grid), 40000, 0, 0), 0);
+    EXPECT_EQ(cScriptRunner::Dispatch(&runner, kCmdDeform, "object", &answer, 0, float(grid), 40000, 0, 0),
+              0);
     EXPECT_EQ(d->period, -25536);
     EXPECT_EQ(cScriptRunner::Dispatch(&runner, kCmdDeform, "spin", &answer, 0, 0, 5, 0, 0), 0);
     Tick(10);

@@ -69,9 +69,9 @@ TEST_F(FadeTest, AStepNeedsMoreThanTwentyMilliseconds) {
 }
 
 TEST_F(FadeTest, ARunningFadeKeepsItsColourAndLeavesTexturingOff) {
-    e->showStatistics = 0;  // the text overlay after the fade turns texturing on
+    e->showStatistics = 0;                        // the text overlay after the fade turns texturing on
     Run(kCmdScene, "fade", 1, 0, 0, 0.5f, 0.0f);  // step 0: never ends
-    Run(kCmdScene, "fade", 0, 1, 0, 1, -0.5f);      // ignored
+    Run(kCmdScene, "fade", 0, 1, 0, 1, -0.5f);    // ignored
     Frames(5, 30);
     EXPECT_EQ(e->fading, 1);
     EXPECT_FLOAT_EQ(e->fadeColor[0], 1);

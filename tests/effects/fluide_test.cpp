@@ -109,7 +109,7 @@ TEST_F(Fluide, AttachedOnceAndImpulsesByRowAndColumn) {
     EXPECT_EQ(f->cells[18].source, 1);
     EXPECT_EQ(f->cells[18].amplitude, 1.0f);
     EXPECT_EQ(f->cells[18].frequency, 5.0f);
-    f->AddImpulse(20, 2, 1.0f, 5.0f);  // index 322: beyond the mesh
+    f->AddImpulse(20, 2, 1.0f, 5.0f);   // index 322: beyond the mesh
     f->AddImpulse(-1, 20, 1.0f, 5.0f);  // negative row (index 4)
     f->AddImpulse(2, -1, 1.0f, 5.0f);   // negative column (index 31)
     f->AddImpulse(2147483647, 2147483647, 1.0f, 5.0f);
@@ -129,7 +129,7 @@ TEST_F(Fluide, PerturbedBorderMovesItsNeighboursOnceAndResets) {
     f->AddPerturb(0, 1, 5.0f);
     Tick(1000);
     Tick(1010);
-    EXPECT_EQ(P()[1].y, 0.0f);               // the border takes its cell's height
+    EXPECT_EQ(P()[1].y, 0.0f);                            // the border takes its cell's height
     EXPECT_TRUE(Close(P()[5].y, 5.0f * 20.0f * 0.004f));  // its interior neighbour below felt it
     EXPECT_EQ(P()[6].y, 0.0f);
 }

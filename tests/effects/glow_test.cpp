@@ -89,8 +89,8 @@ TEST_F(GlowTest, TheSizeLimitAppliesAndTheCompositeCountsTwoPolygons) {
 
 TEST_F(GlowTest, DamagedSettingsAndDeleteRunClean) {
     Make(0.5f, 128);
-    const float cases[][3] = {{0, 4, 2}, {-5, 4, 2}, {1e9f, 4, 2}, {NAN, 4, 2}, {256, -3, 2},
-                              {256, 1e9f, 2}, {256, 4, 1e9f}, {1, 1, 1}};
+    const float cases[][3] = {{0, 4, 2},    {-5, 4, 2},     {1e9f, 4, 2},   {NAN, 4, 2},
+                              {256, -3, 2}, {256, 1e9f, 2}, {256, 4, 1e9f}, {1, 1, 1}};
     Run(kCmdDelete, "cGlow");
     for (const auto& c : cases) {
         ASSERT_EQ(Ask(kCmdNew, "cGlow"), 1);

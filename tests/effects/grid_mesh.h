@@ -30,7 +30,8 @@ inline void BuildGrid(cObject& o, int n, float spacing = 1.0f, int faces = -1) {
         const int row = k / n, column = k % n;
         m.positions[k] = {column * spacing, 0.0f, -row * spacing};
         m.normals[k] = {0, 1, 0};
-        m.texCoords[k] = {n > 1 ? float(column) / float(n - 1) : 0.0f, n > 1 ? float(row) / float(n - 1) : 0.0f};
+        m.texCoords[k] = {n > 1 ? float(column) / float(n - 1) : 0.0f,
+                          n > 1 ? float(row) / float(n - 1) : 0.0f};
     }
     std::strcpy(m.name, "grid");
     m.groupCount = 1;
@@ -44,7 +45,8 @@ inline void BuildGrid(cObject& o, int n, float spacing = 1.0f, int faces = -1) {
     int t = 0;
     for (int row = 0; row + 1 < n; row++) {
         for (int column = 0; column + 1 < n; column++) {
-            const uint16_t a = uint16_t(row * n + column), b = uint16_t(a + 1), c = uint16_t(a + n), d = uint16_t(c + 1);
+            const uint16_t a = uint16_t(row * n + column), b = uint16_t(a + 1), c = uint16_t(a + n),
+                           d = uint16_t(c + 1);
             const uint16_t tri[6] = {a, c, b, b, c, d};  // counter-clockwise seen from above
             for (int h = 0; h < 2 && t < g.faceCount; h++, t++) {
                 std::memcpy(&g.indices[3 * t], &tri[3 * h], 6);

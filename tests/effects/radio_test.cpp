@@ -2,8 +2,8 @@
 // bakes run headless by scripts on fixtures written into a temporary bundle
 // (a floor of 4 x 4 quads facing up, plates over it), judged by the TGA and
 // the .gfx model the finish writes.
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,11 +62,10 @@ TEST(RadioPacking, TablesOfSmallGroups) {
         {"2 triangles", 2, 256, false, {{0, 129}, {129, 129}, {0, 0}, {129, 1}, {1, 1}, {129, 129}}},
         {"2 triangles inset", 2, 256, true, {{1, 128}, {127, 128}, {1, 2}, {128, 2}, {2, 2}, {128, 128}}},
         // 128-texel cells would give rows at y 1, 129, 257, 385: cells of 127 fit two by two.
-        {"7 triangles", 7, 256, false,
-         {{0, 128}, {128, 128}, {0, 0}, {128, 1}, {1, 1}, {128, 128},
-          {128, 128}, {256, 128}, {128, 0}, {256, 1}, {129, 1}, {256, 128},
-          {0, 255}, {128, 255}, {0, 127}, {128, 128}, {1, 128}, {128, 255},
-          {128, 255}, {256, 255}, {128, 127}}},
+        {"7 triangles", 7, 256, false, {{0, 128},   {128, 128}, {0, 0},    {128, 1},   {1, 1},   {128, 128},
+                                        {128, 128}, {256, 128}, {128, 0},  {256, 1},   {129, 1}, {256, 128},
+                                        {0, 255},   {128, 255}, {0, 127},  {128, 128}, {1, 128}, {128, 255},
+                                        {128, 255}, {256, 255}, {128, 127}}},
     };
     for (const Case& c : cases) ExpectCorners(Packed(c.faces, c.side, c.inset), c.corners, c.name);
 }
@@ -106,10 +105,10 @@ TEST(RadioPacking, EveryGroupFitsItsLightmap) {
 // 64 texels give cells of 12 + 1, four to a row (a fifth would end at 65).
 TEST(RadioPacking, FittingLayoutKeepsItsCells) {
     const std::vector<Corner> c = Packed(32, 64, false);
-    ExpectCorners({c[0], c[1], c[2], c[3], c[4], c[5]}, {{0, 13}, {13, 13}, {0, 0}, {13, 1}, {1, 1}, {13, 13}},
-                  "first cell");
-    EXPECT_EQ(c[3 * 6].x, 39);   // fourth cell
-    EXPECT_EQ(c[3 * 8].x, 0);    // fifth cell: the next row
+    ExpectCorners({c[0], c[1], c[2], c[3], c[4], c[5]},
+                  {{0, 13}, {13, 13}, {0, 0}, {13, 1}, {1, 1}, {13, 13}}, "first cell");
+    EXPECT_EQ(c[3 * 6].x, 39);  // fourth cell
+    EXPECT_EQ(c[3 * 8].x, 0);   // fifth cell: the next row
     EXPECT_EQ(c[3 * 8].y, 25);
 }
 
@@ -125,18 +124,30 @@ TEST(RadioSamples, DepthTwoOrder) {
     };
     VisitSubdivided(Corner{0, 0}, Corner{8, 0}, Corner{0, 8}, 2, mid, visit);
     ExpectCorners(order,
-                  {{0, 0}, {8, 0}, {0, 8},                      // the triangle
-                   {0, 0}, {4, 0}, {0, 4},                      // (a, ab, ac)
-                   {8, 0}, {4, 4}, {4, 0},                      // (b, bc, ab)
-                   {0, 8}, {0, 4}, {4, 4},                      // (c, ac, bc)
-                   {4, 0}, {4, 4}, {0, 4}},                     // (ab, bc, ac)
+                  {{0, 0},
+                   {8, 0},
+                   {0, 8},  // the triangle
+                   {0, 0},
+                   {4, 0},
+                   {0, 4},  // (a, ab, ac)
+                   {8, 0},
+                   {4, 4},
+                   {4, 0},  // (b, bc, ab)
+                   {0, 8},
+                   {0, 4},
+                   {4, 4},  // (c, ac, bc)
+                   {4, 0},
+                   {4, 4},
+                   {0, 4}},  // (ab, bc, ac)
                   "depth 2");
     // The surface points follow the same order.
     std::vector<Vec3> points;
     auto fmid = [](const Vec3& a, const Vec3& b) {
         return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
     };
-    auto fvisit = [&](const Vec3& a, const Vec3& b, const Vec3& c) { points.insert(points.end(), {a, b, c}); };
+    auto fvisit = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+        points.insert(points.end(), {a, b, c});
+    };
     VisitSubdivided(Vec3{0, 0, 0}, Vec3{8, 0, 0}, Vec3{0, 0, 8}, 2, fmid, fvisit);
     ASSERT_EQ(points.size(), 15u);
     for (size_t i = 0; i < 15; i++) {
@@ -174,7 +185,8 @@ const std::string kFloor = GridObj(-2, -2, 0, 1, 1, 4, true);
 // A script that loads the lit floor (and what `extra` adds) and bakes it.
 std::string BakeScript(const std::string& settings, const std::string& extra = "",
                        const std::string& clear = "0.2, 0.2, 0.2") {
-    return "scene color(" + clear + ");\n"
+    return "scene color(" + clear +
+           ");\n"
            "f = load(\"floor\");\n"
            "object f lighted(1);\n"
            "object f active(1);\n" +
@@ -324,7 +336,6 @@ TEST(RadioBake, UniformSkyGivesTheGainedClearColour) {
     }
 }
 
-
 // A w x h PNG (RGBA) in the bundle, colour(x, y) giving each pixel.
 template <class Colour>
 void WritePng(const TestBundle& bundle, const std::string& name, int w, int h, Colour colour) {
@@ -421,7 +432,7 @@ TEST(RadioBake, WritesTgaAndVersionTwoModel) {
     b.Run(BakeScript("", "", "0.2, 0.4, 0.1"));
     const std::string tga = ReadWholeFile(b.bundle.resourceDir + "floor_00_lite.tga");
     ASSERT_EQ(tga.size(), 18u + 3 * 64 * 64);
-    EXPECT_EQ(tga[2], 2);   // uncompressed true colour
+    EXPECT_EQ(tga[2], 2);  // uncompressed true colour
     EXPECT_EQ(tga[16], 24);
     EXPECT_EQ(uint8_t(tga[12]) | uint8_t(tga[13]) << 8, 64);
     EXPECT_EQ(uint8_t(tga[14]) | uint8_t(tga[15]) << 8, 64);
@@ -483,7 +494,8 @@ TEST(RadioBake, NextRunLoadsTheBakedLightmap) {
     EXPECT_NE(floor->meshes[0].groups[0].lightmap, 0);
     const Frame baked = b.h->Read();
     // 2 * 0.5 * (0.5 * 204 / 255) = 0.4
-    EXPECT_TRUE(PixelNear(baked, 89, 69, {102, 102, 102, 0}, 3) || PixelNear(baked, 89, 69, {102, 102, 102, 255}, 3));
+    EXPECT_TRUE(PixelNear(baked, 89, 69, {102, 102, 102, 0}, 3) ||
+                PixelNear(baked, 89, 69, {102, 102, 102, 255}, 3));
     EXPECT_NEAR(baked.At(80, 60)[0], 102, 3);
 
     b.h.reset();
@@ -491,7 +503,6 @@ TEST(RadioBake, NextRunLoadsTheBakedLightmap) {
     b.Run(show);
     EXPECT_NEAR(b.h->Read().At(89, 69)[0], 128, 2);  // the plain path
 }
-
 
 // ---- the engine around a bake, and what the baker mends ----
 
@@ -502,9 +513,8 @@ struct EngineState {
 };
 
 EngineState StateOf(cEngine* e) {
-    EngineState s = {{e->embossBump, e->dot3Bump, e->lightmaps, e->multisample, e->envMaps, e->stencilEffects},
-                     {},
-                     {}};
+    EngineState s = {
+        {e->embossBump, e->dot3Bump, e->lightmaps, e->multisample, e->envMaps, e->stencilEffects}, {}, {}};
     glGetIntegerv(GL_VIEWPORT, s.viewport);
     glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
     return s;
@@ -519,7 +529,8 @@ const std::string kTexturedFloor =
 
 std::string Bake64(const std::string& between, const std::string& before = "") {
     return "scene color(0.2, 0.2, 0.2);\n" + before + kTexturedFloor +
-           "new cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\nradio calc;\n" + between + "delete cRadio;\n";
+           "new cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\nradio calc;\n" + between +
+           "delete cRadio;\n";
 }
 
 void WriteTex(const Bake& b) {
@@ -552,7 +563,8 @@ void ExpectOwnTextures(cEngine* e, const char* what) {
 }
 
 TEST(RadioFinish, PutsTheEngineBack) {
-    const std::string before = "scene fogrange(1, 50);\nscene position(1, 2, 3);\nscene rotation(10, 20, 30);\n";
+    const std::string before =
+        "scene fogrange(1, 50);\nscene position(1, 2, 3);\nscene rotation(10, 20, 30);\n";
     Bake reference;
     WriteTex(reference);
     reference.Run("scene color(0.2, 0.2, 0.2);\n" + before + kTexturedFloor);
@@ -607,8 +619,9 @@ TEST(RadioMends, SizesOfAnyRowAndBeyondTheDrawable) {
 
 TEST(RadioMends, DepthIsCapped) {
     Bake b(GridObj(-1, -1, 0, 2, 2, 1, true));
-    b.Run("f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
-          "radio scrsize(4);\nradio lmsize(16);\nradio polydiv(1000000000);\nradio calc;\n");
+    b.Run(
+        "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
+        "radio scrsize(4);\nradio lmsize(16);\nradio polydiv(1000000000);\nradio calc;\n");
     cRadio* r = b.h->engine->radio;
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->polyDiv, kMaxPolyDiv);
@@ -683,7 +696,8 @@ TEST(RadioMends, SkyboxTurnsWithTheSampleView) {
             return std::array<int, 4>{f == "top" ? 200 : 0, f == "bottom" ? 200 : 0, 0, 255};
         });
     }
-    b.Run(BakeScript("radio litpower(1);\n", "s = new cSkybox;\nskybox sky 0;\nskybox active(1);\n", "0, 0, 0"));
+    b.Run(BakeScript("radio litpower(1);\n", "s = new cSkybox;\nskybox sky 0;\nskybox active(1);\n",
+                     "0, 0, 0"));
     ASSERT_TRUE(b.Load());
     for (int t = 0; t < b.Group().faceCount; t++)
         for (const Corner& c : b.Inside(t)) {
@@ -696,8 +710,9 @@ TEST(RadioMends, SkyboxTurnsWithTheSampleView) {
 // An object loaded after the baker samples with 120 degrees at depth 1.
 TEST(RadioMends, ObjectLoadedAfterTheBaker) {
     Bake b;
-    b.Run("scene color(0.2, 0.2, 0.2);\nnew cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\n"
-          "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nradio calc;\ndelete cRadio;\n");
+    b.Run(
+        "scene color(0.2, 0.2, 0.2);\nnew cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\n"
+        "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nradio calc;\ndelete cRadio;\n");
     EXPECT_EQ(b.h->engine->objects[0]->lmAngle, 120);
     EXPECT_EQ(b.h->engine->objects[0]->polyDiv, 1);
     ASSERT_TRUE(b.Load());

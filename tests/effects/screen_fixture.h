@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "commands/script_runner.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "commands/script_runner.h"
 #include "support/headless.h"
 
 namespace screentest {
@@ -45,8 +45,9 @@ inline ::testing::AssertionResult SameColours(const Frame& a, const Frame& b) {
             for (int c = 0; c < 3; c++)
                 if (a.At(x, y)[c] != b.At(x, y)[c]) {
                     SaveFrame(b, FailureImagePath());
-                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") channel " << c
-                                                         << ": " << int(a.At(x, y)[c]) << " vs " << int(b.At(x, y)[c]);
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << x << ", " << y << ") channel " << c << ": " << int(a.At(x, y)[c])
+                           << " vs " << int(b.At(x, y)[c]);
                 }
     return ::testing::AssertionSuccess();
 }

@@ -14,7 +14,8 @@ namespace {
 Frame RunScript(const std::string& script, const char* size = "96x96") {
     TestBundle bundle{{"script.txt", script}, {"grid.obj", effectstest::GridObj(24, 0.5f)}};
     const std::string grab = bundle.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", size, "--until-done", "--grab", grab, bundle.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", size, "--until-done", "--grab", grab, bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
     Frame f;
@@ -45,8 +46,11 @@ const char* kLitGrid =
 // Waits for n frame ticks of at least ms each: a path aimed at an empty
 // object slot moves nothing and plays one frame per tick.
 std::string WaitTicks(int n, int ms) {
-    return "t = new cFramer(150);\nframer t speed(" + std::to_string(ms) + ");\nframer t addkey(0);\n"
-           "framer t addkey(" + std::to_string(n) + ");\nframer t start;\n"
+    return "t = new cFramer(150);\nframer t speed(" + std::to_string(ms) +
+           ");\nframer t addkey(0);\n"
+           "framer t addkey(" +
+           std::to_string(n) +
+           ");\nframer t start;\n"
            "while (status cFramer(t)) sleep 10;\n";
 }
 

@@ -50,18 +50,20 @@ Neighbours Of(const std::vector<EdgeAdjacency>& a) {
 Mesh Cube(std::vector<Vec3>* normals) {
     Mesh m;
     const Vec3 axes[6][3] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
     };
     for (const auto& f : axes) {
         const Vec3 n = f[0], u = f[1], v = f[2];
         const uint16_t base = uint16_t(m.positions.size());
         const float s[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& c : s)
-            m.positions.push_back({0.5f * (n.x + c[0] * u.x + c[1] * v.x), 0.5f * (n.y + c[0] * u.y + c[1] * v.y),
+            m.positions.push_back({0.5f * (n.x + c[0] * u.x + c[1] * v.x),
+                                   0.5f * (n.y + c[0] * u.y + c[1] * v.y),
                                    0.5f * (n.z + c[0] * u.z + c[1] * v.z)});
-        m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
-                                           uint16_t(base + 3)});
+        m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                           uint16_t(base + 2), uint16_t(base + 3)});
         normals->push_back(n);
         normals->push_back(n);
     }
@@ -80,21 +82,34 @@ TEST(ShadowNeighbours, KnownMeshes) {
          {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2}},
          {{3, 2, 1}, {0, 2, 3}, {0, 3, 1}, {1, 2, 0}}},
         // Two triangles of a quad: one shared edge, four open ones.
-        {"quad", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}}, {{-1, -1, 1}, {0, -1, -1}}},
+        {"quad",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}},
+         {{-1, -1, 1}, {0, -1, -1}}},
         // The same quad with duplicated corners (texture seams): positions decide.
         {"duplicated vertices",
          {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 3, 4, 5}},
          {{-1, -1, 1}, {0, -1, -1}}},
         // Second triangle wound the other way: the edge runs the same direction in both.
-        {"inconsistent winding", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 3, 2}}, {{-1, -1, 1}, {-1, -1, 0}}},
+        {"inconsistent winding",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 3, 2}},
+         {{-1, -1, 1}, {-1, -1, 0}}},
         // Three triangles on one edge: each takes the highest other one.
         {"edge of three",
          {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}}, {0, 1, 2, 1, 0, 3, 0, 1, 4}},
          {{2, -1, -1}, {2, -1, -1}, {1, -1, -1}}},
         // -0 and +0 are the same coordinate; NaN matches nothing, not even itself.
         {"signed zero and NaN",
-         {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0f, 0, 0}, {1, -0.0f, 0}, {0, -1, 0}, {NAN, 0, 0}, {NAN, 0, 0},
-           {5, 5, 5}, {6, 6, 6}, {7, 7, 7}},
+         {{{0, 0, 0},
+           {1, 0, 0},
+           {0, 1, 0},
+           {-0.0f, 0, 0},
+           {1, -0.0f, 0},
+           {0, -1, 0},
+           {NAN, 0, 0},
+           {NAN, 0, 0},
+           {5, 5, 5},
+           {6, 6, 6},
+           {7, 7, 7}},
           {0, 1, 2, 4, 3, 5, 6, 8, 9, 9, 6, 10}},
          {{1, -1, -1}, {0, -1, -1}, {-1, -1, -1}, {-1, -1, -1}}},
     };
@@ -165,7 +180,8 @@ TEST(ShadowSilhouette, UnitCubeLitFromOneSideGivesFourQuads) {
     MarkFacing(normals.data(), cube.Faces(), light, adj.data());
     for (int t = 0; t < cube.Faces(); t++) EXPECT_EQ(adj[t].facing, t < 2 ? 1 : 0) << t;  // the +x face
     std::vector<Vec3> quads;
-    EXPECT_EQ(AppendSilhouette(cube.positions.data(), cube.indices.data(), cube.Faces(), adj.data(), light, 100, &quads),
+    EXPECT_EQ(AppendSilhouette(cube.positions.data(), cube.indices.data(), cube.Faces(), adj.data(), light,
+                               100, &quads),
               4);
     ASSERT_EQ(quads.size(), 16u);
     for (size_t q = 0; q < quads.size(); q += 4) {
@@ -179,8 +195,8 @@ TEST(ShadowSilhouette, UnitCubeLitFromOneSideGivesFourQuads) {
     }
     // Two lights from opposite sides: eight quads.
     MarkFacing(normals.data(), cube.Faces(), {-1000, 0, 0}, adj.data());
-    EXPECT_EQ(AppendSilhouette(cube.positions.data(), cube.indices.data(), cube.Faces(), adj.data(), {-1000, 0, 0}, 100,
-                               &quads),
+    EXPECT_EQ(AppendSilhouette(cube.positions.data(), cube.indices.data(), cube.Faces(), adj.data(),
+                               {-1000, 0, 0}, 100, &quads),
               4);
     EXPECT_EQ(quads.size(), 32u);
 }
@@ -203,10 +219,14 @@ TEST(ShadowSilhouette, OpenEdgesOfAFacingTriangleAreSilhouette) {
     auto adj = Hashed(quad);
     std::vector<Vec3> quads;
     MarkFacing(normals, 2, {0, 0, 5}, adj.data());
-    EXPECT_EQ(AppendSilhouette(quad.positions.data(), quad.indices.data(), 2, adj.data(), {0, 0, 5}, 10, &quads), 4);
+    EXPECT_EQ(
+        AppendSilhouette(quad.positions.data(), quad.indices.data(), 2, adj.data(), {0, 0, 5}, 10, &quads),
+        4);
     quads.clear();
     MarkFacing(normals, 2, {0, 0, -5}, adj.data());
-    EXPECT_EQ(AppendSilhouette(quad.positions.data(), quad.indices.data(), 2, adj.data(), {0, 0, -5}, 10, &quads), 0);
+    EXPECT_EQ(
+        AppendSilhouette(quad.positions.data(), quad.indices.data(), 2, adj.data(), {0, 0, -5}, 10, &quads),
+        0);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands/script_runner.h"
 #include "effects/shadow.h"
 #include "effects/stencil_fixture.h"
 #include "parser/command_ring.h"
-#include "commands/script_runner.h"
 
 namespace stenciltest {
 namespace {
@@ -87,8 +87,8 @@ protected:
                     outside++;
                 }
                 if (!ok && bad++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << (in ? " in" : " out") << " shadow: " << int(s[0])
-                                  << " against unshadowed " << int(p[0]);
+                    ADD_FAILURE() << "pixel " << x << "," << y << (in ? " in" : " out")
+                                  << " shadow: " << int(s[0]) << " against unshadowed " << int(p[0]);
             }
         }
         if (!expectNone) {

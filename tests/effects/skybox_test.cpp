@@ -17,13 +17,15 @@ const std::array<uint8_t, 4> kClear = {0, 0, 0, 0};  // the clear colour; its al
 const Rgb kTop = {200, 200, 0}, kBottom = {0, 200, 200}, kLeft = {200, 0, 200}, kRight = {0, 0, 200},
           kBack = {0, 200, 0};
 // The front image's quarters: upper left, upper right, lower left, lower right.
-const Rgb kFrontUL = {200, 0, 0}, kFrontUR = {200, 120, 40}, kFrontLL = {40, 80, 120}, kFrontLR = {120, 120, 120};
+const Rgb kFrontUL = {200, 0, 0}, kFrontUR = {200, 120, 40}, kFrontLL = {40, 80, 120},
+          kFrontLR = {120, 120, 120};
 
 // Writes the six 64 x 64 faces of base name `base` into the bundle.
 void WriteFaces(const TestBundle& b, const std::string& base) {
     const std::pair<const char*, Rgb> solid[] = {
         {"_top", kTop}, {"_bottom", kBottom}, {"_left", kLeft}, {"_right", kRight}, {"_back", kBack}};
-    for (const auto& f : solid) ASSERT_TRUE(texfx::WriteSolidPng(b.resourceDir + base + f.first + ".png", 64, 64, f.second));
+    for (const auto& f : solid)
+        ASSERT_TRUE(texfx::WriteSolidPng(b.resourceDir + base + f.first + ".png", 64, 64, f.second));
     ASSERT_TRUE(texfx::WritePng(b.resourceDir + base + "_front.png", 64, 64, [](int x, int y) {
         const bool upper = y >= 32, left = x < 32;
         return upper ? (left ? kFrontUL : kFrontUR) : (left ? kFrontLL : kFrontLR);
@@ -52,9 +54,7 @@ struct SkyScene {
 struct Quarters {
     std::array<uint8_t, 4> ul, ur, ll, lr;
 };
-Quarters Probe(const Frame& f) {
-    return {f.At(20, 44), f.At(44, 44), f.At(20, 20), f.At(44, 20)};
-}
+Quarters Probe(const Frame& f) { return {f.At(20, 44), f.At(44, 44), f.At(20, 20), f.At(44, 20)}; }
 
 TEST(SkyboxTest, ConstructionTakesHalfTheFarPlane) {
     TestBundle b;
@@ -180,7 +180,8 @@ ProcessResult RunSkyScript(const std::string& script, Frame* grabbed) {
     FreeImage_DeInitialise();
     b.Write("script.txt", script);
     const std::string grab = b.root.path + "/sky.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "64x64", "--until-done", "--grab", grab, b.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "64x64", "--until-done", "--grab", grab, b.bundlePath});
     EXPECT_TRUE(ReadImageFile(grab, grabbed));
     return r;
 }

@@ -4,8 +4,8 @@
 // cEngine::stencilEffects on themselves.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 

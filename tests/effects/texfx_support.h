@@ -2,8 +2,8 @@
 // test, and a few reads of the engine's GL state.
 #pragma once
 
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 
 #include <array>
 #include <functional>

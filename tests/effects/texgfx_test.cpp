@@ -92,9 +92,9 @@ TEST(TexgfxTest, EachTargetWritesItsField) {
         int16_t cFaceGroup::*field;
         int16_t cFaceGroup::*also;
     } cases[] = {
-        {0, &cFaceGroup::baseTexture, nullptr},   {1, &cFaceGroup::envMap, nullptr},
-        {2, &cFaceGroup::lightmap, nullptr},      {3, &cFaceGroup::bumpTexture, &cFaceGroup::bumpInverse},
-        {4, &cFaceGroup::normalMap, nullptr},     {999, &cFaceGroup::baseTexture, nullptr},
+        {0, &cFaceGroup::baseTexture, nullptr},    {1, &cFaceGroup::envMap, nullptr},
+        {2, &cFaceGroup::lightmap, nullptr},       {3, &cFaceGroup::bumpTexture, &cFaceGroup::bumpInverse},
+        {4, &cFaceGroup::normalMap, nullptr},      {999, &cFaceGroup::baseTexture, nullptr},
         {1005, &cFaceGroup::baseTexture, nullptr}, {5, &cFaceGroup::baseTexture, nullptr},
         {-3, &cFaceGroup::baseTexture, nullptr},
     };
@@ -190,7 +190,8 @@ TEST(TexgfxTest, ShiftMovesEveryCoordinateOfTheMeshWithoutWrapping) {
 
 // Answers a faked extension string for GL_EXTENSIONS.
 const GLubyte* FakeGetString(GLenum name) {
-    static const char kNoCubeMaps[] = "GL_ARB_multitexture GL_ARB_texture_env_combine GL_ARB_texture_env_dot3";
+    static const char kNoCubeMaps[] =
+        "GL_ARB_multitexture GL_ARB_texture_env_combine GL_ARB_texture_env_dot3";
     if (name == GL_EXTENSIONS) return reinterpret_cast<const GLubyte*>(kNoCubeMaps);
     return reinterpret_cast<const GLubyte*>("");
 }
@@ -338,7 +339,7 @@ TEST(TexgfxRenderTest, CubePassShowsEachAxisAndNeverTheObject) {
     const struct {
         Vec3 p;
         Rgb c;
-    } around[6] = {{{10, 0, 0}, {255, 0, 0}}, {{-10, 0, 0}, {0, 255, 0}}, {{0, 10, 0}, {0, 0, 255}},
+    } around[6] = {{{10, 0, 0}, {255, 0, 0}},    {{-10, 0, 0}, {0, 255, 0}},  {{0, 10, 0}, {0, 0, 255}},
                    {{0, -10, 0}, {255, 255, 0}}, {{0, 0, 10}, {0, 255, 255}}, {{0, 0, -10}, {255, 0, 255}}};
     for (const auto& a : around) s.Add([](cObject& x) { rendertest::BuildCube(x, 2); }, a.p, a.c);
     cTexgfx* t = s.Effect(s.Slot(o));
@@ -422,11 +423,13 @@ TEST(TexgfxDamageTest, PassIntoSlotZeroOrAnEmptySlotCopiesNothing) {
 namespace scripted {
 
 // A quad of half 3 facing +z, and a cube of half 4; counter-clockwise fronts.
-const char kQuad[] = "v -3 -3 0\nv 3 -3 0\nv 3 3 0\nv -3 3 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-                     "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-const char kBox[] = "v -4 -4 -4\nv 4 -4 -4\nv 4 4 -4\nv -4 4 -4\nv -4 -4 4\nv 4 -4 4\nv 4 4 4\nv -4 4 4\n"
-                    "f 5 6 7\nf 5 7 8\nf 1 4 3\nf 1 3 2\nf 2 3 7\nf 2 7 6\nf 1 5 8\nf 1 8 4\n"
-                    "f 4 8 7\nf 4 7 3\nf 1 2 6\nf 1 6 5\n";
+const char kQuad[] =
+    "v -3 -3 0\nv 3 -3 0\nv 3 3 0\nv -3 3 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+const char kBox[] =
+    "v -4 -4 -4\nv 4 -4 -4\nv 4 4 -4\nv -4 4 -4\nv -4 -4 4\nv 4 -4 4\nv 4 4 4\nv -4 4 4\n"
+    "f 5 6 7\nf 5 7 8\nf 1 4 3\nf 1 3 2\nf 2 3 7\nf 2 7 6\nf 1 5 8\nf 1 8 4\n"
+    "f 4 8 7\nf 4 7 3\nf 1 2 6\nf 1 6 5\n";
 
 TEST(TexgfxScriptTest, MirrorShowsTheBoxBehindTheCamera) {
     TestBundle b;

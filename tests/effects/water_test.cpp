@@ -49,7 +49,8 @@ TEST_F(Water, OneDropOnThreeByThree) {
     Tick(10);
     // Force on the centre: four orthogonal pulls of 30 and four diagonal ones of 30 x 0.70710677.
     const float diagonal = 30.0f * 0.70710677f;
-    const float centreForce = -(((((((30.0f + 30.0f) + 30.0f) + 30.0f) + diagonal) + diagonal) + diagonal) + diagonal);
+    const float centreForce =
+        -(((((((30.0f + 30.0f) + 30.0f) + 30.0f) + diagonal) + diagonal) + diagonal) + diagonal);
     const float v = centreForce * 0.02f;
     EXPECT_TRUE(Close(w->force[4], centreForce));
     EXPECT_TRUE(Close(w->force[4], -204.85278f));

@@ -124,17 +124,28 @@ TEST(Defaults, StartupSettingsTable) {
         double value, want;
     };
     const Row rows[] = {
-        {"orthographic", double(e.orthographic), 0},    {"envMaps", double(e.envMaps), 1},
-        {"lightmaps", double(e.lightmaps), 1},          {"vertexPrograms", double(e.vertexPrograms), 1},
-        {"fragmentPrograms", double(e.fragmentPrograms), 1}, {"embossBump", double(e.embossBump), 1},
-        {"dot3Bump", double(e.dot3Bump), 1},            {"stencilEffects", double(e.stencilEffects), 0},
-        {"flareDepthProbe", double(e.flareDepthProbe), 1}, {"multisample", double(e.multisample), 1},
-        {"maxTextureSize", double(e.maxTextureSize), 0}, {"fov", double(e.fov), 40},
-        {"vsync", double(e.vsync), 0},                  {"showStatistics", double(e.showStatistics), 1},
-        {"textureCompression", double(e.textureCompression), 0}, {"trilinear", double(e.trilinear), 1},
-        {"anisotropy", double(e.anisotropy), 1},        {"anisotropyLevel", double(e.anisotropyLevel), 2},
-        {"geometryMode", double(e.geometryMode), 0},    {"textureFilter", double(e.textureFilter), 6},
-        {"wantFps", double(e.wantFps), 1000},           {"mouseControl", double(e.mouseControl), 1},
+        {"orthographic", double(e.orthographic), 0},
+        {"envMaps", double(e.envMaps), 1},
+        {"lightmaps", double(e.lightmaps), 1},
+        {"vertexPrograms", double(e.vertexPrograms), 1},
+        {"fragmentPrograms", double(e.fragmentPrograms), 1},
+        {"embossBump", double(e.embossBump), 1},
+        {"dot3Bump", double(e.dot3Bump), 1},
+        {"stencilEffects", double(e.stencilEffects), 0},
+        {"flareDepthProbe", double(e.flareDepthProbe), 1},
+        {"multisample", double(e.multisample), 1},
+        {"maxTextureSize", double(e.maxTextureSize), 0},
+        {"fov", double(e.fov), 40},
+        {"vsync", double(e.vsync), 0},
+        {"showStatistics", double(e.showStatistics), 1},
+        {"textureCompression", double(e.textureCompression), 0},
+        {"trilinear", double(e.trilinear), 1},
+        {"anisotropy", double(e.anisotropy), 1},
+        {"anisotropyLevel", double(e.anisotropyLevel), 2},
+        {"geometryMode", double(e.geometryMode), 0},
+        {"textureFilter", double(e.textureFilter), 6},
+        {"wantFps", double(e.wantFps), 1000},
+        {"mouseControl", double(e.mouseControl), 1},
     };
     for (const Row& r : rows) EXPECT_EQ(r.value, r.want) << r.name;
 }
@@ -146,8 +157,8 @@ TEST(Setters, TextureFilterModes) {
     struct Row {
         int mode, filter, anisotropy, trilinear;
     };
-    const Row rows[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 1, 0}, {4, 4, 1, 0}, {5, 5, 0, 1},
-                        {6, 6, 1, 1}, {7, 2, 0, 0}, {-1, 2, 0, 0}, {1000, 2, 0, 0}};
+    const Row rows[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 1, 0},  {4, 4, 1, 0},
+                        {5, 5, 0, 1}, {6, 6, 1, 1}, {7, 2, 0, 0}, {-1, 2, 0, 0}, {1000, 2, 0, 0}};
     for (const Row& r : rows) {
         e.SetTextureFilter(r.mode);
         EXPECT_EQ(e.textureFilter, r.filter) << r.mode;
@@ -216,8 +227,8 @@ TEST(BundlePath, LongPathsAreRefusedNotOverrun) {
         }
     }
     // The folder that holds the bundle, with its slash; "/" for a bundle at the root.
-    for (auto [bundlePath, appDir] : {std::pair<const char*, const char*>{"/a/b/name.app", "/a/b/"},
-                                      {"/name.app", "/"}}) {
+    for (auto [bundlePath, appDir] :
+         {std::pair<const char*, const char*>{"/a/b/name.app", "/a/b/"}, {"/name.app", "/"}}) {
         ASSERT_EQ(e.SetBundlePath(bundlePath), 1);
         EXPECT_STREQ(e.appDir, appDir) << bundlePath;
     }

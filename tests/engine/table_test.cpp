@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "commands/script_runner.h"
 #include "effects/bloom.h"
 #include "effects/blur.h"
 #include "effects/csg.h"
@@ -21,7 +22,6 @@
 #include "effects/water.h"
 #include "engine/engine.h"
 #include "engine/slot_array.h"
-#include "commands/script_runner.h"
 #include "scene/light.h"
 #include "scene/object.h"
 #include "support/headless.h"
@@ -95,14 +95,18 @@ std::vector<ArrayKind> ArrayKinds() {
         {"cShadow", [](cEngine& e) { return e.NewShadow(0, 0); },
          [](cEngine& e, int n) { return e.DeleteShadow(n); }, [](cEngine& e) { return e.shadowCount; },
          [](cEngine& e, int n) { return e.shadows[n] != nullptr; }, 199},
-        {"cFlare", [](cEngine& e) { return e.NewFlare(-1); }, [](cEngine& e, int n) { return e.DeleteFlare(n); },
-         [](cEngine& e) { return e.flareCount; }, [](cEngine& e, int n) { return e.flares[n] != nullptr; }, 199},
-        {"cCSG", [](cEngine& e) { return e.NewCSG(0, 1, 1); }, [](cEngine& e, int n) { return e.DeleteCSG(n); },
-         [](cEngine& e) { return e.csgCount; }, [](cEngine& e, int n) { return e.csgs[n] != nullptr; }, 199},
-        {"cLight", [](cEngine& e) { return e.NewLight(-1); }, [](cEngine& e, int n) { return e.DeleteLight(n); },
-         [](cEngine& e) { return e.lightCount; }, [](cEngine& e, int n) { return e.lights[n] != nullptr; }, 8},
-        {"cWater", [](cEngine& e) { return e.NewWater(0); }, [](cEngine& e, int n) { return e.DeleteWater(n); },
-         [](cEngine& e) { return e.waterCount; }, [](cEngine& e, int n) { return e.waters[n] != nullptr; }, 199},
+        {"cFlare", [](cEngine& e) { return e.NewFlare(-1); },
+         [](cEngine& e, int n) { return e.DeleteFlare(n); }, [](cEngine& e) { return e.flareCount; },
+         [](cEngine& e, int n) { return e.flares[n] != nullptr; }, 199},
+        {"cCSG", [](cEngine& e) { return e.NewCSG(0, 1, 1); },
+         [](cEngine& e, int n) { return e.DeleteCSG(n); }, [](cEngine& e) { return e.csgCount; },
+         [](cEngine& e, int n) { return e.csgs[n] != nullptr; }, 199},
+        {"cLight", [](cEngine& e) { return e.NewLight(-1); },
+         [](cEngine& e, int n) { return e.DeleteLight(n); }, [](cEngine& e) { return e.lightCount; },
+         [](cEngine& e, int n) { return e.lights[n] != nullptr; }, 8},
+        {"cWater", [](cEngine& e) { return e.NewWater(0); },
+         [](cEngine& e, int n) { return e.DeleteWater(n); }, [](cEngine& e) { return e.waterCount; },
+         [](cEngine& e, int n) { return e.waters[n] != nullptr; }, 199},
         {"cFluide", [](cEngine& e) { return e.NewFluide(0); },
          [](cEngine& e, int n) { return e.DeleteFluide(n); }, [](cEngine& e) { return e.fluideCount; },
          [](cEngine& e, int n) { return e.fluides[n] != nullptr; }, 199},
@@ -175,8 +179,8 @@ TEST_F(Table, SingleKindsAnswerOneThenZero) {
          [](cEngine& e) { return e.glow != nullptr; }},
         {"cBloom", [](cEngine& e) { return e.NewBloom(); }, [](cEngine& e) { return e.DeleteBloom(); },
          [](cEngine& e) { return e.bloom != nullptr; }},
-        {"cShadowMap", [](cEngine& e) { return e.NewShadowMap(); }, [](cEngine& e) { return e.DeleteShadowMap(); },
-         [](cEngine& e) { return e.shadowMap != nullptr; }},
+        {"cShadowMap", [](cEngine& e) { return e.NewShadowMap(); },
+         [](cEngine& e) { return e.DeleteShadowMap(); }, [](cEngine& e) { return e.shadowMap != nullptr; }},
     };
     for (const Single& k : kinds) {
         SCOPED_TRACE(k.name);
@@ -355,8 +359,8 @@ TEST(Runner, CleanupScriptEndsTheRunCleanly) {
     TestBundle bundle({{"script.txt", "new cBloom;\nscene cleanup;\nscene color(1, 0, 0);\n"}});
     TempDir out;
     std::string png = out.path + "/after.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "500", "--grab",
-                                     png, bundle.bundlePath});
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "500",
+                                     "--grab", png, bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     // The command after "cleanup" never ran: the frame keeps the start-up clear colour.

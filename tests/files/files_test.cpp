@@ -5,35 +5,35 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // A fresh temporary directory (removed at the end) with helpers that make files in it.
 struct ScratchDir {
-  TempDir dir{"morvane-files"};
-  std::string path = dir.path.empty() ? std::string() : dir.path + "/";  // with a trailing '/'
-  std::string File(const std::string& name, const std::string& content = "x") const {
-    std::string full = path + name;
-    FILE* f = std::fopen(full.c_str(), "wb");
-    if (f != nullptr) {
-      std::fwrite(content.data(), 1, content.size(), f);
-      std::fclose(f);
+    TempDir dir{"morvane-files"};
+    std::string path = dir.path.empty() ? std::string() : dir.path + "/";  // with a trailing '/'
+    std::string File(const std::string& name, const std::string& content = "x") const {
+        std::string full = path + name;
+        FILE* f = std::fopen(full.c_str(), "wb");
+        if (f != nullptr) {
+            std::fwrite(content.data(), 1, content.size(), f);
+            std::fclose(f);
+        }
+        return full;
     }
-    return full;
-  }
-  std::string Dir(const std::string& name) const {
-    std::string full = path + name;
-    mkdir(full.c_str(), 0755);
-    return full;
-  }
+    std::string Dir(const std::string& name) const {
+        std::string full = path + name;
+        mkdir(full.c_str(), 0755);
+        return full;
+    }
 };
 
 std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -43,498 +43,511 @@ std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') +
 // ---- existence and size ------------------------------------------------------------------
 
 TEST(Files, ExistsAndSizeAnswerNoForDirectoriesAndMissingFiles) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  std::string file = dir.File("data.bin", std::string(1234, 'a'));
-  std::string empty = dir.File("empty.bin", "");
-  std::string folder = dir.Dir("folder");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string file = dir.File("data.bin", std::string(1234, 'a'));
+    std::string empty = dir.File("empty.bin", "");
+    std::string folder = dir.Dir("folder");
 
-  EXPECT_EQ(FileExists(file.c_str()), 1);
-  EXPECT_EQ(FileExists(empty.c_str()), 1);
-  EXPECT_EQ(FileExists(folder.c_str()), 0);
-  EXPECT_EQ(FileExists((dir.path + "missing").c_str()), 0);
-  EXPECT_EQ(FileExists(""), 0);
-  EXPECT_EQ(FileExists(nullptr), 0);
+    EXPECT_EQ(FileExists(file.c_str()), 1);
+    EXPECT_EQ(FileExists(empty.c_str()), 1);
+    EXPECT_EQ(FileExists(folder.c_str()), 0);
+    EXPECT_EQ(FileExists((dir.path + "missing").c_str()), 0);
+    EXPECT_EQ(FileExists(""), 0);
+    EXPECT_EQ(FileExists(nullptr), 0);
 
-  EXPECT_EQ(FileSize(file.c_str()), 1234);
-  EXPECT_EQ(FileSize(empty.c_str()), 0);
-  EXPECT_EQ(FileSize(folder.c_str()), 0);
-  EXPECT_EQ(FileSize((dir.path + "missing").c_str()), 0);
+    EXPECT_EQ(FileSize(file.c_str()), 1234);
+    EXPECT_EQ(FileSize(empty.c_str()), 0);
+    EXPECT_EQ(FileSize(folder.c_str()), 0);
+    EXPECT_EQ(FileSize((dir.path + "missing").c_str()), 0);
 
-  // Opening a FIFO for reading would block until a writer comes: it is no file.
-  std::string fifo = dir.path + "pipe.gfx";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_EQ(FileExists(fifo.c_str()), 0);
-  EXPECT_EQ(FileSize(fifo.c_str()), 0);
-  EXPECT_EQ(ProbeFileKind(dir.path.c_str(), "pipe"), kFileNone);
-  EXPECT_EQ(ProbeFileKind(dir.path.c_str(), "PIPE"), kFileNone);
+    // Opening a FIFO for reading would block until a writer comes: it is no file.
+    std::string fifo = dir.path + "pipe.gfx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(FileExists(fifo.c_str()), 0);
+    EXPECT_EQ(FileSize(fifo.c_str()), 0);
+    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), "pipe"), kFileNone);
+    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), "PIPE"), kFileNone);
 }
 
 // ---- the probe -----------------------------------------------------------------------------
 
 TEST(Files, ProbeFileKindTable) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> files;  // names made in a fresh directory; a trailing '/' makes a directory
-    const char* base;
-    int kind;
-    const char* found;  // leaf of the file found, "" for none
-  };
-  const std::vector<Case> cases = {
-      {"nothing", {}, "scene", kFileNone, ""},
-      {"obj beats png", {"scene.obj", "scene.png"}, "scene", kFileModel, "scene.obj"},
-      {"gfx beats 3ds and obj", {"scene.obj", "scene.3ds", "scene.gfx"}, "scene", kFileModel, "scene.gfx"},
-      {"jpg beats png", {"pic.png", "pic.jpg"}, "pic", kFileImage, "pic.jpg"},
-      {"png alone", {"pic.png"}, "pic", kFileImage, "pic.png"},
-      {"vertex program", {"shade.vp", "shade.fp"}, "shade", kFileVertexProgram, "shade.vp"},
-      {"only the fp file", {"shade.fp"}, "shade", kFileFragmentProgram, "shade.fp"},
-      {"base name alone is no file", {"scene"}, "scene", kFileNone, ""},
-      {"a directory named like a model", {"scene.gfx/", "scene.png"}, "scene", kFileImage, "scene.png"},
-      {"only directories", {"scene.gfx/", "scene.jpg/"}, "scene", kFileNone, ""},
-      {"model in another case", {"SCENE.GFX"}, "scene", kFileModel, "SCENE.GFX"},
-      {"exact later extension beats case variant", {"Scene.GFX", "scene.png"}, "scene", kFileImage, "scene.png"},
-      {"case variant of the name", {"Wood.jpg"}, "WOOD", kFileImage, "Wood.jpg"},
-      {"several variants: strcmp order", {"wood.JPG", "WOOD.jpg", "Wood.jpg"}, "wood", kFileImage, "WOOD.jpg"},
-      {"case variant that is a directory", {"SCENE.GFX/"}, "scene", kFileNone, ""},
-      {"different name is no variant", {"scenes.gfx", "scen.gfx"}, "scene", kFileNone, ""},
-  };
-  for (const Case& c : cases) {
-    ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
-    for (const std::string& name : c.files) {
-      if (!name.empty() && name.back() == '/')
-        dir.Dir(name.substr(0, name.size() - 1));
-      else
-        dir.File(name);
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // names made in a fresh directory; a trailing '/' makes a directory
+        const char* base;
+        int kind;
+        const char* found;  // leaf of the file found, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, "scene", kFileNone, ""},
+        {"obj beats png", {"scene.obj", "scene.png"}, "scene", kFileModel, "scene.obj"},
+        {"gfx beats 3ds and obj", {"scene.obj", "scene.3ds", "scene.gfx"}, "scene", kFileModel, "scene.gfx"},
+        {"jpg beats png", {"pic.png", "pic.jpg"}, "pic", kFileImage, "pic.jpg"},
+        {"png alone", {"pic.png"}, "pic", kFileImage, "pic.png"},
+        {"vertex program", {"shade.vp", "shade.fp"}, "shade", kFileVertexProgram, "shade.vp"},
+        {"only the fp file", {"shade.fp"}, "shade", kFileFragmentProgram, "shade.fp"},
+        {"base name alone is no file", {"scene"}, "scene", kFileNone, ""},
+        {"a directory named like a model", {"scene.gfx/", "scene.png"}, "scene", kFileImage, "scene.png"},
+        {"only directories", {"scene.gfx/", "scene.jpg/"}, "scene", kFileNone, ""},
+        {"model in another case", {"SCENE.GFX"}, "scene", kFileModel, "SCENE.GFX"},
+        {"exact later extension beats case variant",
+         {"Scene.GFX", "scene.png"},
+         "scene",
+         kFileImage,
+         "scene.png"},
+        {"case variant of the name", {"Wood.jpg"}, "WOOD", kFileImage, "Wood.jpg"},
+        {"several variants: strcmp order",
+         {"wood.JPG", "WOOD.jpg", "Wood.jpg"},
+         "wood",
+         kFileImage,
+         "WOOD.jpg"},
+        {"case variant that is a directory", {"SCENE.GFX/"}, "scene", kFileNone, ""},
+        {"different name is no variant", {"scenes.gfx", "scen.gfx"}, "scene", kFileNone, ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        for (const std::string& name : c.files) {
+            if (!name.empty() && name.back() == '/')
+                dir.Dir(name.substr(0, name.size() - 1));
+            else
+                dir.File(name);
+        }
+        char found[kProbePathSize] = "stale";
+        EXPECT_EQ(ProbeFileKind(dir.path.c_str(), c.base, found, sizeof found), c.kind) << c.what;
+        std::string expected = *c.found ? dir.path + c.found : std::string();
+        EXPECT_EQ(std::string(found), expected) << c.what;
+        EXPECT_EQ(ProbeFileKind(dir.path.c_str(), c.base), c.kind) << c.what << " (no found buffer)";
     }
-    char found[kProbePathSize] = "stale";
-    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), c.base, found, sizeof found), c.kind) << c.what;
-    std::string expected = *c.found ? dir.path + c.found : std::string();
-    EXPECT_EQ(std::string(found), expected) << c.what;
-    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), c.base), c.kind) << c.what << " (no found buffer)";
-  }
 }
 
 TEST(Files, ProbeOfANameTooLongForItsBufferIsNotFound) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  // Directory, name and ".gfx" just fit the 256-byte buffer with the zero ...
-  size_t fitting = kProbePathSize - 1 - dir.path.size() - 4;
-  ASSERT_LT(fitting + 4, 256u) << "temporary directory too long for this test";
-  std::string fits(fitting, 'a');
-  dir.File(fits + ".gfx");
-  EXPECT_EQ(ProbeFileKind(dir.path.c_str(), fits.c_str()), kFileModel);
-  // ... one more character does not, however the file exists (and nothing is overrun).
-  std::string tooLong(fitting + 1, 'b');
-  dir.File(tooLong + ".gfx");
-  EXPECT_EQ(ProbeFileKind(dir.path.c_str(), tooLong.c_str()), kFileNone);
-  std::string huge(4000, 'c');
-  EXPECT_EQ(ProbeFileKind(dir.path.c_str(), huge.c_str()), kFileNone);
-  EXPECT_EQ(ProbeFileKind(huge.c_str(), "x"), kFileNone);
-  // A found buffer too small for the path gets an empty string, the kind is still told.
-  char small[8] = "stale";
-  EXPECT_EQ(ProbeFileKind(dir.path.c_str(), fits.c_str(), small, sizeof small), kFileModel);
-  EXPECT_STREQ(small, "");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    // Directory, name and ".gfx" just fit the 256-byte buffer with the zero ...
+    size_t fitting = kProbePathSize - 1 - dir.path.size() - 4;
+    ASSERT_LT(fitting + 4, 256u) << "temporary directory too long for this test";
+    std::string fits(fitting, 'a');
+    dir.File(fits + ".gfx");
+    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), fits.c_str()), kFileModel);
+    // ... one more character does not, however the file exists (and nothing is overrun).
+    std::string tooLong(fitting + 1, 'b');
+    dir.File(tooLong + ".gfx");
+    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), tooLong.c_str()), kFileNone);
+    std::string huge(4000, 'c');
+    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), huge.c_str()), kFileNone);
+    EXPECT_EQ(ProbeFileKind(huge.c_str(), "x"), kFileNone);
+    // A found buffer too small for the path gets an empty string, the kind is still told.
+    char small[8] = "stale";
+    EXPECT_EQ(ProbeFileKind(dir.path.c_str(), fits.c_str(), small, sizeof small), kFileModel);
+    EXPECT_STREQ(small, "");
 }
 
 // The model loader goes on with the next attempt when a reader refuses a file.
 TEST(Files, FindResourceFileGoesOnAfterARefusedCandidate) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  dir.File("Ship.GFX");
-  dir.File("ship.obj");
-  const char* const models[] = {"gfx", "3ds", "obj"};
-  char out[256];
-  std::vector<std::string> order;
-  for (int attempt = -1;;) {
-    attempt = FindResourceFile(dir.path.c_str(), "ship", models, 3, out, sizeof out, attempt);
-    if (attempt < 0) break;
-    order.push_back(std::to_string(attempt) + " " + Leaf(out));
-  }
-  EXPECT_EQ(order, (std::vector<std::string>{"2 ship.obj", "3 Ship.GFX"}));
-  EXPECT_STREQ(out, "");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    dir.File("Ship.GFX");
+    dir.File("ship.obj");
+    const char* const models[] = {"gfx", "3ds", "obj"};
+    char out[256];
+    std::vector<std::string> order;
+    for (int attempt = -1;;) {
+        attempt = FindResourceFile(dir.path.c_str(), "ship", models, 3, out, sizeof out, attempt);
+        if (attempt < 0) break;
+        order.push_back(std::to_string(attempt) + " " + Leaf(out));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"2 ship.obj", "3 Ship.GFX"}));
+    EXPECT_STREQ(out, "");
 }
 
 TEST(Files, ResolvePathsWithTheCaseFallback) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  dir.File("wood.jpg");
-  dir.File("Marble");
-  dir.File("stone.png");
-  dir.Dir("GRASS.jpg");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    dir.File("wood.jpg");
+    dir.File("Marble");
+    dir.File("stone.png");
+    dir.Dir("GRASS.jpg");
 
-  struct Case {
-    const char* name;
-    int imageAnswer;
-    const char* imageLeaf;  // buffer's leaf after ResolveImagePath
-    int plainAnswer;
-    const char* plainLeaf;  // after ResolveResourcePath
-  };
-  const Case cases[] = {
-      {"WOOD.JPG", 1, "wood.jpg", 1, "wood.jpg"},
-      {"WOOD", 1, "wood.jpg", 0, "WOOD"},
-      {"wood", 1, "wood.jpg", 0, "wood"},
-      {"marble", 1, "Marble", 1, "Marble"},
-      {"Stone", 1, "stone.png", 0, "Stone"},
-      {"grass", 0, "grass.png", 0, "grass"},
-      {"missing", 0, "missing.png", 0, "missing"},
-  };
-  for (const Case& c : cases) {
-    char image[256], plain[256];
-    std::snprintf(image, sizeof image, "%s%s", dir.path.c_str(), c.name);
-    std::snprintf(plain, sizeof plain, "%s%s", dir.path.c_str(), c.name);
-    EXPECT_EQ(ResolveImagePath(image, sizeof image), c.imageAnswer) << c.name;
-    EXPECT_EQ(Leaf(image), c.imageLeaf) << c.name;
-    EXPECT_EQ(ResolveResourcePath(plain, sizeof plain), c.plainAnswer) << c.name;
-    EXPECT_EQ(Leaf(plain), c.plainLeaf) << c.name;
-  }
+    struct Case {
+        const char* name;
+        int imageAnswer;
+        const char* imageLeaf;  // buffer's leaf after ResolveImagePath
+        int plainAnswer;
+        const char* plainLeaf;  // after ResolveResourcePath
+    };
+    const Case cases[] = {
+        {"WOOD.JPG", 1, "wood.jpg", 1, "wood.jpg"},  {"WOOD", 1, "wood.jpg", 0, "WOOD"},
+        {"wood", 1, "wood.jpg", 0, "wood"},          {"marble", 1, "Marble", 1, "Marble"},
+        {"Stone", 1, "stone.png", 0, "Stone"},       {"grass", 0, "grass.png", 0, "grass"},
+        {"missing", 0, "missing.png", 0, "missing"},
+    };
+    for (const Case& c : cases) {
+        char image[256], plain[256];
+        std::snprintf(image, sizeof image, "%s%s", dir.path.c_str(), c.name);
+        std::snprintf(plain, sizeof plain, "%s%s", dir.path.c_str(), c.name);
+        EXPECT_EQ(ResolveImagePath(image, sizeof image), c.imageAnswer) << c.name;
+        EXPECT_EQ(Leaf(image), c.imageLeaf) << c.name;
+        EXPECT_EQ(ResolveResourcePath(plain, sizeof plain), c.plainAnswer) << c.name;
+        EXPECT_EQ(Leaf(plain), c.plainLeaf) << c.name;
+    }
 
-  // The directory part is taken as given (only the file name is case-folded).
-  std::string upperDir = dir.path.substr(0, dir.path.size() - 1);
-  for (char& ch : upperDir) ch = char(std::toupper(ch));
-  char other[256];
-  std::snprintf(other, sizeof other, "%s/wood.jpg", upperDir.c_str());
-  EXPECT_EQ(ResolveResourcePath(other, sizeof other), 0);
+    // The directory part is taken as given (only the file name is case-folded).
+    std::string upperDir = dir.path.substr(0, dir.path.size() - 1);
+    for (char& ch : upperDir) ch = char(std::toupper(ch));
+    char other[256];
+    std::snprintf(other, sizeof other, "%s/wood.jpg", upperDir.c_str());
+    EXPECT_EQ(ResolveResourcePath(other, sizeof other), 0);
 
-  // A buffer that can hold the name but not the extension added to it.
-  std::string exact = dir.path + "wood";
-  std::vector<char> tight(exact.begin(), exact.end());
-  tight.push_back('\0');
-  EXPECT_EQ(ResolveImagePath(tight.data(), tight.size()), 0);
-  EXPECT_EQ(std::string(tight.data()), exact);
+    // A buffer that can hold the name but not the extension added to it.
+    std::string exact = dir.path + "wood";
+    std::vector<char> tight(exact.begin(), exact.end());
+    tight.push_back('\0');
+    EXPECT_EQ(ResolveImagePath(tight.data(), tight.size()), 0);
+    EXPECT_EQ(std::string(tight.data()), exact);
 }
 
 // ---- paths and strings ---------------------------------------------------------------------
 
 TEST(Files, DirectoryOfPathTable) {
-  struct Case {
-    const char* path;
-    const char* directory;
-  };
-  const Case cases[] = {
-      {"/a/b/name.app", "/a/b/"}, {"name.app", "name.app"}, {"/name.app", "/name.app"},
-      {"/a/", "/a/"},             {"a/b", "a/"},            {"", ""},
-      {"/", "/"},
-  };
-  for (const Case& c : cases) {
-    char out[255];
-    EXPECT_EQ(DirectoryOfPath(out, c.path), 1) << c.path;
-    EXPECT_STREQ(out, c.directory) << c.path;
-  }
-  char small[4] = "zzz";
-  EXPECT_EQ(DirectoryOfPath(small, "/abc/def"), 0);
-  EXPECT_STREQ(small, "/ab");
+    struct Case {
+        const char* path;
+        const char* directory;
+    };
+    const Case cases[] = {
+        {"/a/b/name.app", "/a/b/"},
+        {"name.app", "name.app"},
+        {"/name.app", "/name.app"},
+        {"/a/", "/a/"},
+        {"a/b", "a/"},
+        {"", ""},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) {
+        char out[255];
+        EXPECT_EQ(DirectoryOfPath(out, c.path), 1) << c.path;
+        EXPECT_STREQ(out, c.directory) << c.path;
+    }
+    char small[4] = "zzz";
+    EXPECT_EQ(DirectoryOfPath(small, "/abc/def"), 0);
+    EXPECT_STREQ(small, "/ab");
 }
 
 TEST(Files, StringHelpers) {
-  struct Case {
-    void (*op)(char*);
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
-      {TrimQuotes, "  \"name\" ", "name"}, {TrimQuotes, "\"\"", ""},          {TrimQuotes, "a \"b\" c", "a \"b\" c"},
-      {RemoveSpaces, " a b  c ", "abc"},   {RemoveSpaces, "", ""},            {CutExtension, "dir.v2/file.tga", "dir.v2/file"},
-      {CutExtension, ".hidden", ".hidden"}, {CutExtension, "plain", "plain"}, {CutExtension, "a.b.c", "a.b"},
-  };
-  for (const Case& c : cases) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s", c.in);
-    c.op(text);
-    EXPECT_STREQ(text, c.out) << c.in;
-  }
+    struct Case {
+        void (*op)(char*);
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {TrimQuotes, "  \"name\" ", "name"},
+        {TrimQuotes, "\"\"", ""},
+        {TrimQuotes, "a \"b\" c", "a \"b\" c"},
+        {RemoveSpaces, " a b  c ", "abc"},
+        {RemoveSpaces, "", ""},
+        {CutExtension, "dir.v2/file.tga", "dir.v2/file"},
+        {CutExtension, ".hidden", ".hidden"},
+        {CutExtension, "plain", "plain"},
+        {CutExtension, "a.b.c", "a.b"},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", c.in);
+        c.op(text);
+        EXPECT_STREQ(text, c.out) << c.in;
+    }
 
-  char path[32] = "model.3ds";
-  ReplaceExtension(path, "gfx");
-  EXPECT_STREQ(path, "model.gfx");
-  char shortPath[4] = "ab";
-  ReplaceExtension(shortPath, "gfx");
-  EXPECT_STREQ(shortPath, "ab");
-  ReplaceExtension(path, nullptr);
-  EXPECT_STREQ(path, "model.gfx");
+    char path[32] = "model.3ds";
+    ReplaceExtension(path, "gfx");
+    EXPECT_STREQ(path, "model.gfx");
+    char shortPath[4] = "ab";
+    ReplaceExtension(shortPath, "gfx");
+    EXPECT_STREQ(shortPath, "ab");
+    ReplaceExtension(path, nullptr);
+    EXPECT_STREQ(path, "model.gfx");
 }
 
 TEST(Files, SplitPathTable) {
-  struct Case {
-    const char* path;
-    bool wantExtension;
-    int answer;
-    const char* directory;
-    const char* name;
-    const char* extension;
-  };
-  const Case cases[] = {
-      {"/res/ship.gfx", true, 1, "/res/", "ship", ".gfx"},
-      {"/res/ship.gfx", false, 1, "/res/", "ship", ""},
-      {"/res/ship", false, 1, "/res/", "", ""},
-      {"/res/ship", true, 0, "", "/res/ship", ""},
-      {"ship.gfx", true, 0, "", "ship.gfx", ""},
-      {"/a.b/ship", true, 0, "", "/a.b/ship", ""},
-  };
-  for (const Case& c : cases) {
-    char directory[64] = "", name[64], extension[64] = "";
-    std::snprintf(name, sizeof name, "%s", c.path);
-    EXPECT_EQ(SplitPath(directory, name, c.wantExtension ? extension : nullptr, sizeof name), c.answer) << c.path;
-    EXPECT_STREQ(directory, c.directory) << c.path;
-    EXPECT_STREQ(name, c.name) << c.path;
-    EXPECT_STREQ(extension, c.extension) << c.path;
-  }
+    struct Case {
+        const char* path;
+        bool wantExtension;
+        int answer;
+        const char* directory;
+        const char* name;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"/res/ship.gfx", true, 1, "/res/", "ship", ".gfx"},
+        {"/res/ship.gfx", false, 1, "/res/", "ship", ""},
+        {"/res/ship", false, 1, "/res/", "", ""},
+        {"/res/ship", true, 0, "", "/res/ship", ""},
+        {"ship.gfx", true, 0, "", "ship.gfx", ""},
+        {"/a.b/ship", true, 0, "", "/a.b/ship", ""},
+    };
+    for (const Case& c : cases) {
+        char directory[64] = "", name[64], extension[64] = "";
+        std::snprintf(name, sizeof name, "%s", c.path);
+        EXPECT_EQ(SplitPath(directory, name, c.wantExtension ? extension : nullptr, sizeof name), c.answer)
+            << c.path;
+        EXPECT_STREQ(directory, c.directory) << c.path;
+        EXPECT_STREQ(name, c.name) << c.path;
+        EXPECT_STREQ(extension, c.extension) << c.path;
+    }
 }
 
 TEST(Files, WriteDeleteAndRandomFile) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  std::string file = dir.path + "out.bin";
-  const char data[] = "0123456789";
-  EXPECT_EQ(WriteFile(file.c_str(), data, 10), 1);
-  EXPECT_EQ(FileSize(file.c_str()), 10);
-  EXPECT_EQ(WriteFile(file.c_str(), nullptr, 10), 0);
-  EXPECT_EQ(WriteFile((dir.path + "no/such/dir").c_str(), data, 10), 0);
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string file = dir.path + "out.bin";
+    const char data[] = "0123456789";
+    EXPECT_EQ(WriteFile(file.c_str(), data, 10), 1);
+    EXPECT_EQ(FileSize(file.c_str()), 10);
+    EXPECT_EQ(WriteFile(file.c_str(), nullptr, 10), 0);
+    EXPECT_EQ(WriteFile((dir.path + "no/such/dir").c_str(), data, 10), 0);
 
-  char picked[256];
-  EXPECT_EQ(RandomFileInFolder(dir.path.c_str(), picked, sizeof picked), 1);
-  EXPECT_EQ(std::string(picked), file);
-  std::string folder = dir.Dir("empty");
-  EXPECT_EQ(RandomFileInFolder(folder.c_str(), picked, sizeof picked), 0);
-  EXPECT_EQ(RandomFileInFolder((dir.path + "missing").c_str(), picked, sizeof picked), 0);
-  char tiny[4];
-  EXPECT_EQ(RandomFileInFolder(dir.path.c_str(), tiny, sizeof tiny), 0);
+    char picked[256];
+    EXPECT_EQ(RandomFileInFolder(dir.path.c_str(), picked, sizeof picked), 1);
+    EXPECT_EQ(std::string(picked), file);
+    std::string folder = dir.Dir("empty");
+    EXPECT_EQ(RandomFileInFolder(folder.c_str(), picked, sizeof picked), 0);
+    EXPECT_EQ(RandomFileInFolder((dir.path + "missing").c_str(), picked, sizeof picked), 0);
+    char tiny[4];
+    EXPECT_EQ(RandomFileInFolder(dir.path.c_str(), tiny, sizeof tiny), 0);
 
-  EXPECT_EQ(DeleteFileIfExists(folder.c_str()), 0);
-  struct stat st;
-  EXPECT_EQ(stat(folder.c_str(), &st), 0) << "a directory is not deleted as a file";
-  EXPECT_EQ(DeleteFileIfExists(file.c_str()), 0);
-  EXPECT_EQ(FileExists(file.c_str()), 0);
-  EXPECT_EQ(DeleteFileIfExists(file.c_str()), 0);
+    EXPECT_EQ(DeleteFileIfExists(folder.c_str()), 0);
+    struct stat st;
+    EXPECT_EQ(stat(folder.c_str(), &st), 0) << "a directory is not deleted as a file";
+    EXPECT_EQ(DeleteFileIfExists(file.c_str()), 0);
+    EXPECT_EQ(FileExists(file.c_str()), 0);
+    EXPECT_EQ(DeleteFileIfExists(file.c_str()), 0);
 }
 
 // ---- numbers -------------------------------------------------------------------------------
 
 TEST(Files, ByteSwaps) {
-  uint8_t four[4] = {1, 2, 3, 4};
-  SwapBytes32(four);
-  EXPECT_EQ(std::vector<uint8_t>(four, four + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
-  uint8_t two[2] = {7, 9};
-  SwapBytes16(two);
-  EXPECT_EQ(two[0], 9);
-  EXPECT_EQ(two[1], 7);
+    uint8_t four[4] = {1, 2, 3, 4};
+    SwapBytes32(four);
+    EXPECT_EQ(std::vector<uint8_t>(four, four + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
+    uint8_t two[2] = {7, 9};
+    SwapBytes16(two);
+    EXPECT_EQ(two[0], 9);
+    EXPECT_EQ(two[1], 7);
 }
 
 TEST(Files, TextureSizeLadder) {
-  const std::pair<int, int> largest[] = {{63, 64},     {64, 64},     {1000, 512}, {5000, 4096}, {-5, 64},
-                                         {4095, 2048}, {4096, 4096}, {129, 128},  {0, 64}};
-  for (auto [n, side] : largest) EXPECT_EQ(LargestPowerOfTwoAtMost(n), side) << n;
+    const std::pair<int, int> largest[] = {{63, 64},     {64, 64},     {1000, 512}, {5000, 4096}, {-5, 64},
+                                           {4095, 2048}, {4096, 4096}, {129, 128},  {0, 64}};
+    for (auto [n, side] : largest) EXPECT_EQ(LargestPowerOfTwoAtMost(n), side) << n;
 
-  struct Case {
-    int size, limit, answer, after;
-  };
-  const Case rounds[] = {
-      {800, 4096, 1, 1024}, {800, 512, 0, 512},   {5000, 4096, 0, 5000}, {0, 4096, 1, 64},
-      {-3, 4096, 1, 64},    {64, 64, 1, 64},      {4096, 8192, 1, 4096}, {65, 100, 0, 100},
-      {300, -1, 0, 300},    {4097, 16384, 0, 4097},
-  };
-  for (const Case& c : rounds) {
-    int size = c.size;
-    EXPECT_EQ(RoundUpToTextureSize(size, c.limit), c.answer) << c.size << " " << c.limit;
-    EXPECT_EQ(size, c.after) << c.size << " " << c.limit;
-  }
+    struct Case {
+        int size, limit, answer, after;
+    };
+    const Case rounds[] = {
+        {800, 4096, 1, 1024}, {800, 512, 0, 512},     {5000, 4096, 0, 5000}, {0, 4096, 1, 64},
+        {-3, 4096, 1, 64},    {64, 64, 1, 64},        {4096, 8192, 1, 4096}, {65, 100, 0, 100},
+        {300, -1, 0, 300},    {4097, 16384, 0, 4097},
+    };
+    for (const Case& c : rounds) {
+        int size = c.size;
+        EXPECT_EQ(RoundUpToTextureSize(size, c.limit), c.answer) << c.size << " " << c.limit;
+        EXPECT_EQ(size, c.after) << c.size << " " << c.limit;
+    }
 }
 
 TEST(Files, SignedUnitToByte) {
-  EXPECT_EQ(SignedUnitToByte(-1.0f), 0);
-  EXPECT_EQ(SignedUnitToByte(0.0f), 127);
-  EXPECT_EQ(SignedUnitToByte(1.0f), 255);
-  EXPECT_EQ(SignedUnitToByte(1.5f), 62);  // 318 keeps its low 8 bits
-  EXPECT_EQ(SignedUnitToByte(NAN), 0);
-  EXPECT_EQ(SignedUnitToByte(1e30f), 0);
+    EXPECT_EQ(SignedUnitToByte(-1.0f), 0);
+    EXPECT_EQ(SignedUnitToByte(0.0f), 127);
+    EXPECT_EQ(SignedUnitToByte(1.0f), 255);
+    EXPECT_EQ(SignedUnitToByte(1.5f), 62);  // 318 keeps its low 8 bits
+    EXPECT_EQ(SignedUnitToByte(NAN), 0);
+    EXPECT_EQ(SignedUnitToByte(1e30f), 0);
 }
 
 // ---- pixels --------------------------------------------------------------------------------
 
 TEST(Files, SwapRedBlueTable) {
-  struct Case {
-    std::vector<uint8_t> in;
-    size_t size;
-    int bytesPerPixel;
-    std::vector<uint8_t> out;
-  };
-  const Case cases[] = {
-      {{1, 2, 3, 4}, 4, 4, {3, 2, 1, 4}},
-      {{1, 2, 3, 4, 5, 6}, 6, 3, {3, 2, 1, 6, 5, 4}},
-      {{1, 2, 3, 4}, 4, 2, {1, 2, 3, 4}},
-      {{1, 2, 3, 4}, 4, 1, {1, 2, 3, 4}},
-      {{1, 2, 3, 4, 5}, 5, 3, {3, 2, 1, 4, 5}},        // a partial last pixel is left
-      {{1, 2, 3, 4, 5, 6, 7, 8}, 4, 4, {3, 2, 1, 4, 5, 6, 7, 8}},  // only below the size
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> pixels = c.in;
-    SwapRedBlue(pixels.data(), c.size, c.bytesPerPixel);
-    EXPECT_EQ(pixels, c.out) << "B=" << c.bytesPerPixel << " size=" << c.size;
-  }
-  std::vector<uint8_t> four = {1, 2, 3, 4, 5, 6, 7, 8};
-  SwapRedBlue32(four.data(), four.size());
-  EXPECT_EQ(four, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+    struct Case {
+        std::vector<uint8_t> in;
+        size_t size;
+        int bytesPerPixel;
+        std::vector<uint8_t> out;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, 4, 4, {3, 2, 1, 4}},
+        {{1, 2, 3, 4, 5, 6}, 6, 3, {3, 2, 1, 6, 5, 4}},
+        {{1, 2, 3, 4}, 4, 2, {1, 2, 3, 4}},
+        {{1, 2, 3, 4}, 4, 1, {1, 2, 3, 4}},
+        {{1, 2, 3, 4, 5}, 5, 3, {3, 2, 1, 4, 5}},                    // a partial last pixel is left
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 4, 4, {3, 2, 1, 4, 5, 6, 7, 8}},  // only below the size
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels = c.in;
+        SwapRedBlue(pixels.data(), c.size, c.bytesPerPixel);
+        EXPECT_EQ(pixels, c.out) << "B=" << c.bytesPerPixel << " size=" << c.size;
+    }
+    std::vector<uint8_t> four = {1, 2, 3, 4, 5, 6, 7, 8};
+    SwapRedBlue32(four.data(), four.size());
+    EXPECT_EQ(four, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
 TEST(Files, FlipAndMirrorTable) {
-  // Pixel bytes are numbered so that every move is visible.
-  auto numbered = [](int count) {
-    std::vector<uint8_t> v(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) v[size_t(i)] = uint8_t(i + 1);
-    return v;
-  };
-  struct Case {
-    const char* what;
-    bool mirror;
-    int width, height, bytesPerPixel;
-    std::vector<uint8_t> out;
-  };
-  const Case cases[] = {
-      {"flip 1 row", false, 2, 1, 3, {1, 2, 3, 4, 5, 6}},
-      {"flip 2 rows", false, 1, 2, 2, {3, 4, 1, 2}},
-      {"flip 3 rows keeps the middle", false, 1, 3, 1, {3, 2, 1}},
-      {"flip 4 rows", false, 2, 4, 1, {7, 8, 5, 6, 3, 4, 1, 2}},
-      {"mirror B=1", true, 3, 2, 1, {3, 2, 1, 6, 5, 4}},
-      {"mirror B=3", true, 2, 1, 3, {4, 5, 6, 1, 2, 3}},
-      {"mirror B=4 odd width", true, 3, 1, 4, {9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}},
-      {"mirror B=2 unchanged", true, 2, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}},
-      {"mirror B=5 unchanged", true, 2, 1, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> pixels = numbered(c.width * c.height * c.bytesPerPixel);
-    if (c.mirror)
-      MirrorImageHorizontally(pixels.data(), c.width, c.height, c.bytesPerPixel);
-    else
-      FlipImageVertically(pixels.data(), c.width, c.height, c.bytesPerPixel);
-    EXPECT_EQ(pixels, c.out) << c.what;
-  }
-  // Sizes that are not positive touch nothing (a null buffer would crash otherwise).
-  FlipImageVertically(nullptr, 4, 4, 3);
-  MirrorImageHorizontally(nullptr, 4, 4, 3);
-  std::vector<uint8_t> keep = numbered(4);
-  FlipImageVertically(keep.data(), -2, 2, 1);
-  MirrorImageHorizontally(keep.data(), 2, -2, 1);
-  EXPECT_EQ(keep, numbered(4));
+    // Pixel bytes are numbered so that every move is visible.
+    auto numbered = [](int count) {
+        std::vector<uint8_t> v(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) v[size_t(i)] = uint8_t(i + 1);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        bool mirror;
+        int width, height, bytesPerPixel;
+        std::vector<uint8_t> out;
+    };
+    const Case cases[] = {
+        {"flip 1 row", false, 2, 1, 3, {1, 2, 3, 4, 5, 6}},
+        {"flip 2 rows", false, 1, 2, 2, {3, 4, 1, 2}},
+        {"flip 3 rows keeps the middle", false, 1, 3, 1, {3, 2, 1}},
+        {"flip 4 rows", false, 2, 4, 1, {7, 8, 5, 6, 3, 4, 1, 2}},
+        {"mirror B=1", true, 3, 2, 1, {3, 2, 1, 6, 5, 4}},
+        {"mirror B=3", true, 2, 1, 3, {4, 5, 6, 1, 2, 3}},
+        {"mirror B=4 odd width", true, 3, 1, 4, {9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}},
+        {"mirror B=2 unchanged", true, 2, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"mirror B=5 unchanged", true, 2, 1, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels = numbered(c.width * c.height * c.bytesPerPixel);
+        if (c.mirror)
+            MirrorImageHorizontally(pixels.data(), c.width, c.height, c.bytesPerPixel);
+        else
+            FlipImageVertically(pixels.data(), c.width, c.height, c.bytesPerPixel);
+        EXPECT_EQ(pixels, c.out) << c.what;
+    }
+    // Sizes that are not positive touch nothing (a null buffer would crash otherwise).
+    FlipImageVertically(nullptr, 4, 4, 3);
+    MirrorImageHorizontally(nullptr, 4, 4, 3);
+    std::vector<uint8_t> keep = numbered(4);
+    FlipImageVertically(keep.data(), -2, 2, 1);
+    MirrorImageHorizontally(keep.data(), 2, -2, 1);
+    EXPECT_EQ(keep, numbered(4));
 }
 
 TEST(Files, PixelAccessors) {
-  std::vector<uint8_t> image(4 * 3 * 3, 0);
-  const uint8_t red[3] = {255, 1, 2};
-  PutPixel24(image.data(), 4, 2, 1, red);
-  EXPECT_EQ(image[(2 + 1 * 4) * 3], 255);
-  uint8_t back[3];
-  GetPixel24(image.data(), 4, 2, 1, back);
-  EXPECT_EQ(std::vector<uint8_t>(back, back + 3), (std::vector<uint8_t>{255, 1, 2}));
+    std::vector<uint8_t> image(4 * 3 * 3, 0);
+    const uint8_t red[3] = {255, 1, 2};
+    PutPixel24(image.data(), 4, 2, 1, red);
+    EXPECT_EQ(image[(2 + 1 * 4) * 3], 255);
+    uint8_t back[3];
+    GetPixel24(image.data(), 4, 2, 1, back);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 3), (std::vector<uint8_t>{255, 1, 2}));
 }
 
 TEST(Files, HeightToNormalMap) {
-  // A flat map points straight up everywhere.
-  std::vector<uint8_t> flat(5 * 4 * 3, 90);
-  std::vector<uint8_t> normals = HeightToNormalMap(flat.data(), 5, 4);
-  ASSERT_EQ(normals.size(), flat.size());
-  for (size_t i = 0; i < normals.size(); i += 3) {
-    EXPECT_EQ(normals[i], 127);
-    EXPECT_EQ(normals[i + 1], 127);
-    EXPECT_EQ(normals[i + 2], 255);
-  }
+    // A flat map points straight up everywhere.
+    std::vector<uint8_t> flat(5 * 4 * 3, 90);
+    std::vector<uint8_t> normals = HeightToNormalMap(flat.data(), 5, 4);
+    ASSERT_EQ(normals.size(), flat.size());
+    for (size_t i = 0; i < normals.size(); i += 3) {
+        EXPECT_EQ(normals[i], 127);
+        EXPECT_EQ(normals[i + 1], 127);
+        EXPECT_EQ(normals[i + 2], 255);
+    }
 
-  // One raised pixel in the middle of a 3 x 3 map; neighbours wrap around.
-  std::vector<uint8_t> bump(3 * 3 * 3, 0);
-  bump[(1 * 3 + 1) * 3] = 255;
-  normals = HeightToNormalMap(bump.data(), 3, 3);
-  auto pixel = [&](int x, int y) {
-    const uint8_t* p = &normals[size_t(y * 3 + x) * 3];
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
-  // Gradient 2 along one axis: the normal (-g, 0, 1) / sqrt(5) mapped to bytes.
-  const double u = 1.0 / std::sqrt(5.0);
-  const int low = int((1 - 2 * u) * 127.5), high = int((1 + 2 * u) * 127.5), up = int((1 + u) * 127.5);
-  EXPECT_EQ(pixel(0, 1), (std::vector<int>{low, 127, up}));   // bump to its right
-  EXPECT_EQ(pixel(2, 1), (std::vector<int>{high, 127, up}));  // bump to its left
-  EXPECT_EQ(pixel(1, 0), (std::vector<int>{127, high, up}));  // bump in the next row
-  EXPECT_EQ(pixel(1, 2), (std::vector<int>{127, low, up}));   // bump in the row before
-  EXPECT_EQ(pixel(1, 1), (std::vector<int>{127, 127, 255}));  // symmetric around the top
+    // One raised pixel in the middle of a 3 x 3 map; neighbours wrap around.
+    std::vector<uint8_t> bump(3 * 3 * 3, 0);
+    bump[(1 * 3 + 1) * 3] = 255;
+    normals = HeightToNormalMap(bump.data(), 3, 3);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &normals[size_t(y * 3 + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // Gradient 2 along one axis: the normal (-g, 0, 1) / sqrt(5) mapped to bytes.
+    const double u = 1.0 / std::sqrt(5.0);
+    const int low = int((1 - 2 * u) * 127.5), high = int((1 + 2 * u) * 127.5), up = int((1 + u) * 127.5);
+    EXPECT_EQ(pixel(0, 1), (std::vector<int>{low, 127, up}));   // bump to its right
+    EXPECT_EQ(pixel(2, 1), (std::vector<int>{high, 127, up}));  // bump to its left
+    EXPECT_EQ(pixel(1, 0), (std::vector<int>{127, high, up}));  // bump in the next row
+    EXPECT_EQ(pixel(1, 2), (std::vector<int>{127, low, up}));   // bump in the row before
+    EXPECT_EQ(pixel(1, 1), (std::vector<int>{127, 127, 255}));  // symmetric around the top
 
-  EXPECT_TRUE(HeightToNormalMap(nullptr, 3, 3).empty());
-  EXPECT_TRUE(HeightToNormalMap(bump.data(), 0, 3).empty());
-  EXPECT_TRUE(HeightToNormalMap(bump.data(), 3, -1).empty());
+    EXPECT_TRUE(HeightToNormalMap(nullptr, 3, 3).empty());
+    EXPECT_TRUE(HeightToNormalMap(bump.data(), 0, 3).empty());
+    EXPECT_TRUE(HeightToNormalMap(bump.data(), 3, -1).empty());
 }
 
 TEST(Files, SetRectStoresTopLeftBottomRight) {
-  int16_t rect[4] = {};
-  SetRect(rect, 1, 2, 3, 4);  // left, top, right, bottom
-  EXPECT_EQ(rect[0], 2);
-  EXPECT_EQ(rect[1], 1);
-  EXPECT_EQ(rect[2], 4);
-  EXPECT_EQ(rect[3], 3);
-  SetRect(rect, -32768, 32767, -1, 0);
-  EXPECT_EQ(rect[0], 32767);
-  EXPECT_EQ(rect[1], -32768);
-  EXPECT_EQ(rect[2], 0);
-  EXPECT_EQ(rect[3], -1);
+    int16_t rect[4] = {};
+    SetRect(rect, 1, 2, 3, 4);  // left, top, right, bottom
+    EXPECT_EQ(rect[0], 2);
+    EXPECT_EQ(rect[1], 1);
+    EXPECT_EQ(rect[2], 4);
+    EXPECT_EQ(rect[3], 3);
+    SetRect(rect, -32768, 32767, -1, 0);
+    EXPECT_EQ(rect[0], 32767);
+    EXPECT_EQ(rect[1], -32768);
+    EXPECT_EQ(rect[2], 0);
+    EXPECT_EQ(rect[3], -1);
 }
 
 // ---- bundles and platform strings -------------------------------------------------------------
 
 TEST(Files, BundleFromDirectory) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  std::string bundle = dir.Dir("Name.app");
-  dir.Dir("Name.app/Contents");
-  std::string file = dir.File("plain.txt");
-  std::string link = dir.path + "link.app";
-  ASSERT_EQ(symlink(bundle.c_str(), link.c_str()), 0);
-  char resolved[4096];
-  char real[4096];
-  ASSERT_NE(realpath(bundle.c_str(), real), nullptr);
-  struct Case {
-    std::string given;
-    int answer;
-    std::string want;
-  } cases[] = {
-      {bundle, 1, real},
-      {bundle + "/", 1, real},
-      {bundle + "//Contents/..", 1, real},
-      {link, 1, real},  // links resolved
-      {file, 0, ""},
-      {dir.path + "missing.app", 0, ""},
-      {"", 0, ""},
-  };
-  for (const Case& c : cases) {
-    std::snprintf(resolved, sizeof resolved, "unchanged");
-    EXPECT_EQ(BundleFromDirectory(c.given.c_str(), resolved, sizeof resolved), c.answer) << c.given;
-    if (c.answer) {
-      EXPECT_EQ(std::string(resolved), c.want) << c.given;
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string bundle = dir.Dir("Name.app");
+    dir.Dir("Name.app/Contents");
+    std::string file = dir.File("plain.txt");
+    std::string link = dir.path + "link.app";
+    ASSERT_EQ(symlink(bundle.c_str(), link.c_str()), 0);
+    char resolved[4096];
+    char real[4096];
+    ASSERT_NE(realpath(bundle.c_str(), real), nullptr);
+    struct Case {
+        std::string given;
+        int answer;
+        std::string want;
+    } cases[] = {
+        {bundle, 1, real}, {bundle + "/", 1, real},           {bundle + "//Contents/..", 1, real},
+        {link, 1, real},  // links resolved
+        {file, 0, ""},     {dir.path + "missing.app", 0, ""}, {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(resolved, sizeof resolved, "unchanged");
+        EXPECT_EQ(BundleFromDirectory(c.given.c_str(), resolved, sizeof resolved), c.answer) << c.given;
+        if (c.answer) {
+            EXPECT_EQ(std::string(resolved), c.want) << c.given;
+        }
     }
-  }
-  EXPECT_EQ(BundleFromDirectory("/", resolved, sizeof resolved), 1);
-  EXPECT_EQ(std::string(resolved), "/") << "the root keeps its slash";
-  char tiny[4];
-  EXPECT_EQ(BundleFromDirectory(bundle.c_str(), tiny, sizeof tiny), 0);
-  EXPECT_EQ(BundleFromDirectory(nullptr, resolved, sizeof resolved), 0);
+    EXPECT_EQ(BundleFromDirectory("/", resolved, sizeof resolved), 1);
+    EXPECT_EQ(std::string(resolved), "/") << "the root keeps its slash";
+    char tiny[4];
+    EXPECT_EQ(BundleFromDirectory(bundle.c_str(), tiny, sizeof tiny), 0);
+    EXPECT_EQ(BundleFromDirectory(nullptr, resolved, sizeof resolved), 0);
 }
 
 TEST(Files, PlatformStrings) {
-  char buffer[kPlatformStringSize];
-  EXPECT_EQ(CopyPlatformString("horloge", buffer), 7);
-  EXPECT_STREQ(buffer, "horloge");
-  EXPECT_EQ(CopyPlatformString("", buffer), 0);
-  EXPECT_STREQ(buffer, "");
-  // Cut to 254 bytes, never inside a character: "é" is two bytes.
-  std::string ascii(300, 'a');
-  EXPECT_EQ(CopyPlatformString(ascii, buffer), 254);
-  EXPECT_EQ(std::string(buffer), std::string(254, 'a'));
-  std::string accents = std::string(253, 'a') + "\xC3\xA9" + "b";  // the é would end at byte 255
-  EXPECT_EQ(CopyPlatformString(accents, buffer), 253);
-  EXPECT_EQ(std::string(buffer), std::string(253, 'a'));
-  std::string fits = std::string(252, 'a') + "\xC3\xA9";
-  EXPECT_EQ(CopyPlatformString(fits, buffer), 254);
-  EXPECT_EQ(std::string(buffer), fits);
+    char buffer[kPlatformStringSize];
+    EXPECT_EQ(CopyPlatformString("horloge", buffer), 7);
+    EXPECT_STREQ(buffer, "horloge");
+    EXPECT_EQ(CopyPlatformString("", buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    // Cut to 254 bytes, never inside a character: "é" is two bytes.
+    std::string ascii(300, 'a');
+    EXPECT_EQ(CopyPlatformString(ascii, buffer), 254);
+    EXPECT_EQ(std::string(buffer), std::string(254, 'a'));
+    std::string accents = std::string(253, 'a') + "\xC3\xA9" + "b";  // the é would end at byte 255
+    EXPECT_EQ(CopyPlatformString(accents, buffer), 253);
+    EXPECT_EQ(std::string(buffer), std::string(253, 'a'));
+    std::string fits = std::string(252, 'a') + "\xC3\xA9";
+    EXPECT_EQ(CopyPlatformString(fits, buffer), 254);
+    EXPECT_EQ(std::string(buffer), fits);
 
-  struct Case {
-    const char* text;
-    int characters;
-  } cases[] = {{"", 0}, {"abc", 3}, {"\xC3\xA9t\xC3\xA9", 3}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80!", 2}};
-  for (const Case& c : cases) EXPECT_EQ(PlatformStringLength(c.text), c.characters) << c.text;
-  EXPECT_EQ(PlatformStringLength(nullptr), 0);
+    struct Case {
+        const char* text;
+        int characters;
+    } cases[] = {
+        {"", 0}, {"abc", 3}, {"\xC3\xA9t\xC3\xA9", 3}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80!", 2}};
+    for (const Case& c : cases) EXPECT_EQ(PlatformStringLength(c.text), c.characters) << c.text;
+    EXPECT_EQ(PlatformStringLength(nullptr), 0);
 }

@@ -6,8 +6,7 @@
 
 #include "resources/font_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cFontRecords records;
     ParseFontFile(data, size, records);
     if (records.glyphs.size() * kFontGlyphBytes > size || records.kerning.size() * kKerningPairBytes > size)

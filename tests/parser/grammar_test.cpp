@@ -52,15 +52,13 @@ const TreeCase kStatements[] = {
     {"print x + 1;", "{(print (+ x 1))}"},
     {"print \"hello\";", "{(print \"hello\")}"},
     {"while (i < 3) i++;", "{(while (< i 3) (expr (++ &i)))}"},
-    {"for (i = 0; i < 3; i += 1) { x = i; }",
-     "{(for (= &i 0) (< i 3) (+= &i 1) {(expr (= &x i))})}"},
+    {"for (i = 0; i < 3; i += 1) { x = i; }", "{(for (= &i 0) (< i 3) (+= &i 1) {(expr (= &x i))})}"},
     {"if (a) b;", "{(if a (expr b))}"},
     {"if (a) b; else c;", "{(ifelse a (expr b) (expr c))}"},
     {"if (a) if (b) x = 1; else x = 2;", "{(if a (ifelse b (expr (= &x 1)) (expr (= &x 2))))}"},
     {"{ a; { b; } {} }", "{{(expr a) {(expr b)} nop}}"},
     {"sleep 10 * 2;", "{(sleep (* 10 2))}"},
-    {"function f(a, b) { return a + b; } f(1, 2);",
-     "{nop (expr (call f (args 1 2)))}"},
+    {"function f(a, b) { return a + b; } f(1, 2);", "{nop (expr (call f (args 1 2)))}"},
     {"function g() { exit; } g();", "{nop (expr (call g nop))}"},
     {"return x;", "{nop}"},
     {"exit;", "{(exit)}"},
@@ -135,7 +133,8 @@ const TreeCase kStatements[] = {
      "{(expr (++ &i)) (expr (++ &i)) (expr (-- &i)) (expr (-- &i)) (expr (++ &a[i])) (expr (++ &a[i]))}"},
     {"x = a[i + 1] + a[0];", "{(expr (= &x (+ a[(+ i 1)] a[0])))}"},
     {"x = sin(1) + cos(2) + tan(3) + asin(4) + acos(5) + atan(6) + sqrt(7) + int(8.5);",
-     "{(expr (= &x (+ (+ (+ (+ (+ (+ (+ (sin 1) (cos 2)) (tan 3)) (asin 4)) (acos 5)) (atan 6)) (sqrt 7)) (int 8.5))))}"},
+     "{(expr (= &x (+ (+ (+ (+ (+ (+ (+ (sin 1) (cos 2)) (tan 3)) (asin 4)) (acos 5)) (atan 6)) (sqrt 7)) "
+     "(int 8.5))))}"},
     {"x = random; y = rnd(1, 6); t = time;",
      "{(expr (= &x (random))) (expr (= &y (random 1 6))) (expr (= &t (time)))}"},
     {"x = .5 + 007 + 2.25;", "{(expr (= &x (+ (+ 0.5 7) 2.25)))}"},
@@ -143,8 +142,7 @@ const TreeCase kStatements[] = {
     {"a = 1; // b = 2;\n/* c = 3;\n */ d = 4; // last", "{(expr (= &a 1)) (expr (= &d 4))}"},
     {"a = 1; /* never closed", "{(expr (= &a 1))}"},
     // scopes: parameters and body names belong to the function
-    {"a = 1; function f(a) { b = a; } b = a;",
-     "{(expr (= &a 1)) nop (expr (= &b a))}"},
+    {"a = 1; function f(a) { b = a; } b = a;", "{(expr (= &a 1)) nop (expr (= &b a))}"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, ParsesTo, testing::ValuesIn(kStatements));
@@ -223,12 +221,12 @@ const ErrorCase kErrors[] = {
 INSTANTIATE_TEST_SUITE_P(Errors, ReportsErrors, testing::ValuesIn(kErrors));
 
 TEST(Parser, ReservedWordsCannotNameVariables) {
-    const char* const keywords[] = {
-        "if", "else", "print", "while", "for", "function", "return", "exit", "sleep", "sin",
-        "cos", "tan", "asin", "acos", "atan", "sqrt", "rnd", "random", "time", "array", "int",
-        "object", "scene", "load", "delete", "skybox", "radio", "fluide", "water", "light",
-        "flare", "bloom", "blur", "framer", "new", "texgfx", "particle", "deform", "status",
-        "shadow", "csg", "glow"};
+    const char* const keywords[] = {"if",     "else",     "print",  "while",  "for",    "function", "return",
+                                    "exit",   "sleep",    "sin",    "cos",    "tan",    "asin",     "acos",
+                                    "atan",   "sqrt",     "rnd",    "random", "time",   "array",    "int",
+                                    "object", "scene",    "load",   "delete", "skybox", "radio",    "fluide",
+                                    "water",  "light",    "flare",  "bloom",  "blur",   "framer",   "new",
+                                    "texgfx", "particle", "deform", "status", "shadow", "csg",      "glow"};
     for (const char* k : keywords) {
         const Outcome o = Parse(std::string(k) + " = 1;\nok = 2;");
         EXPECT_EQ(o.messages, SyntaxError(1)) << k;
@@ -427,7 +425,7 @@ TEST(FrontEnd, ParsesFilesAndReportsMissingOnes) {
     EXPECT_EQ(fe.ParseFile(path), kParseAccepted);
     EXPECT_EQ(fe.messages, SyntaxError(lines));
     EXPECT_EQ(fe.symbols.count, static_cast<size_t>(lines) + 1);  // value_0.., x and q
-    EXPECT_EQ(fe.input, nullptr);  // closed at the end of the input
+    EXPECT_EQ(fe.input, nullptr);                                 // closed at the end of the input
     unlink(path);
     EXPECT_EQ(fe.ParseFile(path), kParseNoInput);
     EXPECT_EQ(fe.messages, "");

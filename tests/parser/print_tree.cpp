@@ -8,13 +8,13 @@
 namespace {
 
 const char* const kNames[kNodeKindCount] = {
-    "seq", "nop", "expr", "print", "while", "if", "ifelse", "error", "sleep",
-    "object", "deform", "scene", "skybox", "flare", "light", "water", "bloom", "blur",
-    "shadow", "csg", "glow", "fluide", "framer", "load", "delete", "new", "texgfx",
-    "particle", "radio", "status", "sin", "cos", "tan", "asin", "acos", "atan", "sqrt",
-    "random", "==", "!=", ">", "<", ">=", "<=", "=", "+", "-", "*", "/", "read", "num",
-    "neg", "time", "lv", "++", "--", "+=", "-=", "/=", "*=", "for", "%", "%=", "int", "&&",
-    "||", "!", "args", "call", "exit"};
+    "seq",    "nop",    "expr",   "print", "while",  "if",    "ifelse", "error",    "sleep",  "object",
+    "deform", "scene",  "skybox", "flare", "light",  "water", "bloom",  "blur",     "shadow", "csg",
+    "glow",   "fluide", "framer", "load",  "delete", "new",   "texgfx", "particle", "radio",  "status",
+    "sin",    "cos",    "tan",    "asin",  "acos",   "atan",  "sqrt",   "random",   "==",     "!=",
+    ">",      "<",      ">=",     "<=",    "=",      "+",     "-",      "*",        "/",      "read",
+    "num",    "neg",    "time",   "lv",    "++",     "--",    "+=",     "-=",       "/=",     "*=",
+    "for",    "%",      "%=",     "int",   "&&",     "||",    "!",      "args",     "call",   "exit"};
 
 std::string SymbolName(const Symbol* s) {
     if (!s) return "?";
@@ -72,8 +72,8 @@ void Print(const TreeNode* node, std::string& out, int depth = 0) {
     }
     int last = 4;
     while (last >= 0 && !node->child[last]) --last;
-    const bool named = kind == kNodePrint || kind == kNodeCall ||
-                       (kind >= kNodeObject && kind <= kNodeStatus);
+    const bool named =
+        kind == kNodePrint || kind == kNodeCall || (kind >= kNodeObject && kind <= kNodeStatus);
     if (last < 0 && !named) {
         out += kind == kNodeEmpty ? "nop" : std::string("(") + kNames[kind] + ")";
         return;
@@ -82,13 +82,15 @@ void Print(const TreeNode* node, std::string& out, int depth = 0) {
     out += kNames[kind];
     if (named && node->symbol) {
         // Quoted names (print, skybox, load) and the words of requests follow a space.
-        const bool quoted = ((kind == kNodePrint || kind == kNodeSkybox) && last < 0) ||
-                            kind == kNodeLoad;
-        const bool spaced = kind == kNodeCall || kind == kNodeNew || kind == kNodeDelete ||
-                            kind == kNodeStatus;
-        if (quoted) out += " \"" + SymbolName(node->symbol) + "\"";
-        else if (spaced) out += " " + SymbolName(node->symbol);
-        else out += ":" + SymbolName(node->symbol);
+        const bool quoted = ((kind == kNodePrint || kind == kNodeSkybox) && last < 0) || kind == kNodeLoad;
+        const bool spaced =
+            kind == kNodeCall || kind == kNodeNew || kind == kNodeDelete || kind == kNodeStatus;
+        if (quoted)
+            out += " \"" + SymbolName(node->symbol) + "\"";
+        else if (spaced)
+            out += " " + SymbolName(node->symbol);
+        else
+            out += ":" + SymbolName(node->symbol);
     }
     for (int i = 0; i <= last; ++i) {
         out += " ";

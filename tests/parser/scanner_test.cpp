@@ -11,13 +11,14 @@ namespace {
 
 // Token names in code order from 258.
 const char* const kTokenNames[] = {
-    "TT_ERROR", "if", "else", "print", "while", "for", "=", "==", ";", ",", "(", ")", "[", "]",
-    "{", "}", "function", "return", "exit", "sleep", "sin", "cos", "tan", "asin", "acos",
-    "atan", "sqrt", "random", "time", "array", "int", "&&", "||", "!", "++", "--", "+=",
-    "-=", "/=", "*=", "%=", "%", ".", "\"", "object", "scene", "load", "delete", "skybox",
-    "radio", "fluide", "water", "light", "flare", "bloom", "blur", "framer", "new", "texgfx",
-    "particle", "deform", "status", "shadow", "csg", "glow", "ID", "NUM", ">=", "<=", ">",
-    "<", "!=", "+", "-", "/", "*", "UMINUS"};
+    "TT_ERROR", "if",     "else",   "print", "while",  "for",   "=",        "==",     ";",      ",",
+    "(",        ")",      "[",      "]",     "{",      "}",     "function", "return", "exit",   "sleep",
+    "sin",      "cos",    "tan",    "asin",  "acos",   "atan",  "sqrt",     "random", "time",   "array",
+    "int",      "&&",     "||",     "!",     "++",     "--",    "+=",       "-=",     "/=",     "*=",
+    "%=",       "%",      ".",      "\"",    "object", "scene", "load",     "delete", "skybox", "radio",
+    "fluide",   "water",  "light",  "flare", "bloom",  "blur",  "framer",   "new",    "texgfx", "particle",
+    "deform",   "status", "shadow", "csg",   "glow",   "ID",    "NUM",      ">=",     "<=",     ">",
+    "<",        "!=",     "+",      "-",     "/",      "*",     "UMINUS"};
 static_assert(sizeof kTokenNames / sizeof kTokenNames[0] == UMINUS - TT_ERROR + 1);
 static_assert(TT_ERROR == 258 && T_ID == 323 && T_NUM == 324 && T_MUL == 333 && UMINUS == 334);
 
@@ -63,7 +64,8 @@ const ScanCase kScanCases[] = {
     // longest match and keywords
     {"objects Object if1 rnd2 object", "ID:objects ID:Object ID:if1 ID:rnd2 object @1"},
     {"rnd random IF Sin sin", "random random ID:IF ID:Sin sin @1"},
-    {"if else print while for function return exit sleep", "if else print while for function return exit sleep @1"},
+    {"if else print while for function return exit sleep",
+     "if else print while for function return exit sleep @1"},
     {"sin cos tan asin acos atan sqrt time array int", "sin cos tan asin acos atan sqrt time array int @1"},
     {"object scene load delete skybox radio fluide water light flare",
      "object scene load delete skybox radio fluide water light flare @1"},
@@ -89,7 +91,9 @@ const ScanCase kScanCases[] = {
     {"16777217 0.1", "NUM:16777216 NUM:0.100000001 @1"},
     {"99999999999999999999999999999999999999999999", "NUM:inf @1"},
     // error characters
-    {"& | # $ ' : ? @ \\ ^ ` ~", "TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR @1"},
+    {"& | # $ ' : ? @ \\ ^ ` ~",
+     "TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR TT_ERROR "
+     "TT_ERROR @1"},
     {"a\r\nb", "ID:a TT_ERROR ID:b @2"},
     {"\x01 \x7f \x80 \xff", "TT_ERROR TT_ERROR TT_ERROR TT_ERROR @1"},
     // blanks, lines and comments

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "effects/flare.h"
-#include "render/mesh_builder.h"
 #include "render/clocked_fixture.h"
+#include "render/mesh_builder.h"
 #include "support/headless.h"
 
 namespace rendertest {
@@ -103,12 +103,12 @@ TEST_F(FlareTest, OffscreenPassUsesTheDepthTestAndNoLens) {
     const int quad = AddBlackQuad(3, 5);
     engine->offscreenPass = 1;
     Tick(11);
-    EXPECT_EQ(Centre(), 0);                   // depth tested behind the quad
-    EXPECT_EQ(f->elementVisibility[0], 0);    // no probe
-    EXPECT_EQ(LitPixels(), 0);                // no glare, no circles
+    EXPECT_EQ(Centre(), 0);                 // depth tested behind the quad
+    EXPECT_EQ(f->elementVisibility[0], 0);  // no probe
+    EXPECT_EQ(LitPixels(), 0);              // no glare, no circles
     Object(quad)->SetActive(0);
     Tick(11);
-    EXPECT_EQ(Centre(), 255);                 // drawn at full alpha though its visibility is 0
+    EXPECT_EQ(Centre(), 255);  // drawn at full alpha though its visibility is 0
     EXPECT_EQ(f->depthMode, 2);
     engine->offscreenPass = 0;
     f->SetLens(0, 0, 6, 1);
@@ -155,8 +155,8 @@ TEST_F(FlareTest, FlipbookRunsThroughItsTexturesAndWraps) {
     const struct {
         int ms, frame;
         Rgb colour;
-    } steps[] = {{5, 0, {1, 0, 0}},   {6, 1, {0, 1, 0}},   {99, 1, {0, 1, 0}}, {2, 2, {0, 0, 1}},
-                 {101, 0, {1, 0, 0}}, {101, 1, {0, 1, 0}}};
+    } steps[] = {{5, 0, {1, 0, 0}}, {6, 1, {0, 1, 0}},   {99, 1, {0, 1, 0}},
+                 {2, 2, {0, 0, 1}}, {101, 0, {1, 0, 0}}, {101, 1, {0, 1, 0}}};
     for (const auto& s : steps) {
         Tick(s.ms);
         EXPECT_EQ(f->frame, s.frame) << clock;
@@ -189,7 +189,7 @@ TEST_F(FlareTest, AttachedElementsDrawAtTheirVerticesAndSkipWhatDoesNotExist) {
     float wx, wy;
     ASSERT_TRUE(Project({-1, -1, -7}, &wx, &wy));
     EXPECT_GT(Pixel(int(wx), int(wy)).r, 0.99f);
-    EXPECT_EQ(drawn, 2 + 2);  // the cube's front face and one sprite
+    EXPECT_EQ(drawn, 2 + 2);      // the cube's front face and one sprite
     EXPECT_EQ(f->position.z, 3);  // the last drawn element, object space
 
     Object(cube)->SetActive(0);
@@ -283,7 +283,8 @@ TEST(FlareLens, TypeFourWithFourSegmentsDrawsSevenDiamondsWherePredicted) {
     const float k = 0.25f;
     const struct {
         float factor, radius;
-    } circles[7] = {{0.7f, 0.2f}, {0.4f, 0.4f}, {0.2f, 0.5f}, {-0.2f, 0.3f}, {-0.6f, 0.4f}, {-0.8f, 0.6f}, {-1.2f, 0.3f}};
+    } circles[7] = {{0.7f, 0.2f},  {0.4f, 0.4f},  {0.2f, 0.5f}, {-0.2f, 0.3f},
+                    {-0.6f, 0.4f}, {-0.8f, 0.6f}, {-1.2f, 0.3f}};
     auto toPixel = [&](double n) { return int(std::floor((n + 1) / 2 * size)); };
     const int centre = int(std::lround(255 * k / 2));
     for (const auto& c : circles) {
@@ -302,7 +303,8 @@ TEST(FlareLens, TypeFourWithFourSegmentsDrawsSevenDiamondsWherePredicted) {
     h.Frames(1);
     frame = h.Read();
     int lit = 0;
-    for (size_t i = 0; i < frame.rgba.size(); i += 4) lit += (frame.rgba[i] | frame.rgba[i + 1] | frame.rgba[i + 2]) != 0;
+    for (size_t i = 0; i < frame.rgba.size(); i += 4)
+        lit += (frame.rgba[i] | frame.rgba[i + 1] | frame.rgba[i + 2]) != 0;
     EXPECT_EQ(lit, 0);
 }
 

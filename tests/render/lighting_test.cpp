@@ -25,7 +25,8 @@ Rgb Expected(const Material& m, const cLight& l, const Vec3& p, const Vec3& n) {
     const float d = std::max(0.0f, Dot(L, n));
     float c[3];
     for (int k = 0; k < 3; k++)
-        c[k] = std::min(1.0f, m.ambient[k] * (kGlobalAmbient + l.ambient[k]) + d * l.diffuse[k] * m.diffuse[k]);
+        c[k] =
+            std::min(1.0f, m.ambient[k] * (kGlobalAmbient + l.ambient[k]) + d * l.diffuse[k] * m.diffuse[k]);
     return {c[0], c[1], c[2]};
 }
 
@@ -46,8 +47,9 @@ protected:
 
     // Compares the pixel under each sampled surface normal with the equation.
     void ExpectSamples(const Material& m, const cLight& l, float tolerance) {
-        const Vec3 normals[] = {{0, 0, 1},       {0.5f, 0.3f, 0.81f}, {-0.6f, 0.2f, 0.77f},
-                                {0.2f, -0.7f, 0.68f}, {0.7f, 0.6f, 0.38f}, {-0.5f, -0.5f, 0.7f}};
+        const Vec3 normals[] = {
+            {0, 0, 1},           {0.5f, 0.3f, 0.81f}, {-0.6f, 0.2f, 0.77f}, {0.2f, -0.7f, 0.68f},
+            {0.7f, 0.6f, 0.38f}, {-0.5f, -0.5f, 0.7f}};
         for (Vec3 n : normals) {
             n = Normalised(n);
             float wx, wy;
@@ -57,8 +59,8 @@ protected:
             const int px = int(wx), py = int(wy);
             float proj[16];
             glGetFloatv(GL_PROJECTION_MATRIX, proj);
-            const Vec3 ray = Normalised({((px + 0.5f) / kSize * 2 - 1) / proj[0],
-                                         ((py + 0.5f) / kSize * 2 - 1) / proj[5], -1});
+            const Vec3 ray = Normalised(
+                {((px + 0.5f) / kSize * 2 - 1) / proj[0], ((py + 0.5f) / kSize * 2 - 1) / proj[5], -1});
             const float b = Dot(ray, centre);
             const float t = b - std::sqrt(b * b - Dot(centre, centre) + radius * radius);
             const Vec3 p = {ray.x * t, ray.y * t, ray.z * t};
@@ -83,10 +85,12 @@ TEST_F(LightingTest, DiffuseSphereFollowsTheEquationAndIsBrightestTowardsTheLigh
     const Vec3 towards = Normalised(Sub(l->position, centre));
     const Vec3 away = {-towards.x, -towards.y, std::fabs(towards.z)};
     float tx, ty, ax, ay;
-    ASSERT_TRUE(Project({centre.x + radius * towards.x, centre.y + radius * towards.y,
-                         centre.z + radius * towards.z}, &tx, &ty));
+    ASSERT_TRUE(
+        Project({centre.x + radius * towards.x, centre.y + radius * towards.y, centre.z + radius * towards.z},
+                &tx, &ty));
     ASSERT_TRUE(Project({centre.x + radius * 0.9f * away.x, centre.y + radius * 0.9f * away.y,
-                         centre.z + radius * 0.9f * away.z}, &ax, &ay));
+                         centre.z + radius * 0.9f * away.z},
+                        &ax, &ay));
     EXPECT_GT(Pixel(int(tx), int(ty)).r, 0.8f);
     EXPECT_LT(Pixel(int(ax), int(ay)).r, 0.2f);
 }
@@ -142,7 +146,8 @@ TEST_F(LightingTest, LightFollowingAnObjectMovesWithIt) {
     ASSERT_TRUE(Project({-radius * 0.8f, 0, centre.z + radius * 0.6f}, &lx, &ly));
     ASSERT_TRUE(Project({radius * 0.8f, 0, centre.z + radius * 0.6f}, &rx, &ry));
 
-    // The marker stays in view (a light follows only what passed culling). The first frame culls it; the light follows it once it passed.
+    // The marker stays in view (a light follows only what passed culling). The first frame culls it; the
+    // light follows it once it passed.
     Frame();
     Frame();
     EXPECT_FLOAT_EQ(l->position.x, -0.8f);

@@ -6,8 +6,8 @@
 // seen from outside; then boxes and matrix (a current GL context is needed).
 #pragma once
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -57,7 +57,8 @@ inline void FillMesh(cMesh& mesh, const std::vector<Vertex>& verts, std::vector<
     g.faceNormals = new Vec3[nf];
     for (int t = 0; t < nf; t++) {
         uint16_t* tri = &tris[3 * t];
-        Vec3 n = Normalised(Cross(Sub(verts[tri[1]].p, verts[tri[0]].p), Sub(verts[tri[2]].p, verts[tri[0]].p)));
+        Vec3 n =
+            Normalised(Cross(Sub(verts[tri[1]].p, verts[tri[0]].p), Sub(verts[tri[2]].p, verts[tri[0]].p)));
         if (inside && Dot(n, Sub(verts[tri[0]].p, *inside)) < 0) {
             std::swap(tri[1], tri[2]);
             n = {-n.x, -n.y, -n.z};
@@ -97,7 +98,8 @@ inline void BuildSphere(cObject& o, float radius, int slices, int stacks, int ma
             for (int k = 0; k <= slices; k++) {
                 const float ph = 2 * pi * float(k) / float(slices);
                 const Vec3 n = {std::sin(th) * std::cos(ph), std::cos(th), -std::sin(th) * std::sin(ph)};
-                verts.push_back({{n.x * radius, n.y * radius, n.z * radius}, n,
+                verts.push_back({{n.x * radius, n.y * radius, n.z * radius},
+                                 n,
                                  {float(k) / float(slices), 1.0f - float(s) / float(stacks)}});
             }
         }
@@ -148,8 +150,8 @@ inline void BuildQuad(cObject& o, float h) {
     o.meshCount = 1;
     o.meshes = new cMesh[1];
     const Vec3 n = {0, 0, 1};
-    std::vector<Vertex> verts = {{{-h, -h, 0}, n, {0, 0}}, {{h, -h, 0}, n, {1, 0}},
-                                 {{h, h, 0}, n, {1, 1}},   {{-h, h, 0}, n, {0, 1}}};
+    std::vector<Vertex> verts = {
+        {{-h, -h, 0}, n, {0, 0}}, {{h, -h, 0}, n, {1, 0}}, {{h, h, 0}, n, {1, 1}}, {{-h, h, 0}, n, {0, 1}}};
     const Vec3 behind = {0, 0, -1};
     FillMesh(o.meshes[0], verts, {0, 1, 2, 0, 2, 3}, &behind);
     Finish(o);

@@ -79,7 +79,8 @@ TEST_F(OverlayTest, BoxesShowForActiveAndInactiveObjects) {
         for (int py = int(y) + 1; py < kSize; py++)
             for (int px = int(x) + 1; px < std::min(kSize, int(x) + 24); px++) {
                 const Rgb p = Pixel(px, py);
-                label = label || (p.r > 0.3f && p.r < 0.7f && std::abs(p.r - p.g) < 0.08f && std::abs(p.r - p.b) < 0.08f);
+                label = label || (p.r > 0.3f && p.r < 0.7f && std::abs(p.r - p.g) < 0.08f &&
+                                  std::abs(p.r - p.b) < 0.08f);
             }
         EXPECT_TRUE(label);
         engine->DeleteObject(s);
@@ -98,13 +99,14 @@ TEST_F(OverlayTest, NumbersCountTheirGlyphs) {
     const Case cases[] = {{2, false, true, 18}, {3, false, true, 10}, {3, true, true, 0},
                           {2, true, true, 18},  {2, false, false, 0}, {3, false, false, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.turned ? " turned" : "")
-                                        << (c.active ? "" : " inactive"));
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << (c.turned ? " turned" : "") << (c.active ? "" : " inactive"));
         const int s = AddObject([&](cObject& o) {
             o.meshCount = 1;
             o.meshes = new cMesh[1];
             const Vec3 n = {0, 0, c.turned ? -1.0f : 1.0f};
-            std::vector<Vertex> v = {{{-1, -1, 0}, n, {0, 0}}, {{1, -1, 0}, n, {1, 0}}, {{0, 1, 0}, n, {0, 1}}};
+            std::vector<Vertex> v = {
+                {{-1, -1, 0}, n, {0, 0}}, {{1, -1, 0}, n, {1, 0}}, {{0, 1, 0}, n, {0, 1}}};
             const Vec3 inside = {0, 0, -n.z};
             FillMesh(o.meshes[0], v, {0, 1, 2}, &inside);
             Finish(o);

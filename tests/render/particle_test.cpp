@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "effects/particle.h"
-#include "render/mesh_builder.h"
 #include "render/clocked_fixture.h"
+#include "render/mesh_builder.h"
 
 namespace rendertest {
 namespace {
@@ -84,8 +84,8 @@ TEST_F(ParticleTest, PathsAndColoursFollowTheReplayedBirths) {
             const float lin = float(n), quad = float(n) * float(n - 1) / 2;
             EXPECT_NEAR(q.position.x, origin.x + b[i].offset.x + lin * (0.5f + b[i].velocity.x), 1e-3) << n;
             EXPECT_NEAR(q.position.y, origin.y + b[i].offset.y + lin * b[i].velocity.y - quad, 1e-3) << n;
-            EXPECT_NEAR(q.position.z, origin.z + b[i].offset.z + lin * (0.25f + b[i].velocity.z) + quad * 0.5f,
-                        1e-3)
+            EXPECT_NEAR(q.position.z,
+                        origin.z + b[i].offset.z + lin * (0.25f + b[i].velocity.z) + quad * 0.5f, 1e-3)
                 << n;
             EXPECT_EQ(q.life, b[i].life - n);
             if (n == b[i].life) {  // at life 0 the colour has reached the end colour

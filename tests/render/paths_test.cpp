@@ -1,8 +1,8 @@
 // Drawing paths: base textures, the lightmap unit in both modes, sphere and
 // cube environment maps, DOT3 bump shading, blend modes and the transparent
 // pass, and the fallbacks that keep a group drawn when a stage cannot run.
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 
 #include <cmath>
 
@@ -442,7 +442,8 @@ TEST_F(PathsTest, EveryPathLeavesTheUnitsAsItFoundThem) {
     const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
     {
         FILE* f = std::fopen((bundle + "/Contents/Resources/pass.vp").c_str(), "wb");
-        std::fputs("!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, vertex.color;\nEND\n", f);
+        std::fputs(
+            "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, vertex.color;\nEND\n", f);
         std::fclose(f);
     }
     const int program = engine->LoadProgram("pass.vp");
@@ -483,7 +484,10 @@ TEST_F(PathsTest, EveryPathLeavesTheUnitsAsItFoundThem) {
     GLint depth0 = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
     for (cObject* o : {stages, sphere, baked, bumped}) {
-        SCOPED_TRACE(o == stages ? "stages" : o == sphere ? "sphere map" : o == baked ? "emboss and baked" : "DOT3");
+        SCOPED_TRACE(o == stages   ? "stages"
+                     : o == sphere ? "sphere map"
+                     : o == baked  ? "emboss and baked"
+                                   : "DOT3");
         o->dirty = 1;
         EXPECT_EQ(o->Draw(0), 1);
         GLint value = 0;

@@ -96,8 +96,8 @@ TEST_F(PickingTest, PointVisibleAgainstTheDepthBuffer) {
     Frame();
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(engine->cameraMatrix);
-    EXPECT_EQ(engine->PointVisible({0, 0, -5}), 1);    // before the quad
-    EXPECT_EQ(engine->PointVisible({0, 0, -20}), 0);   // behind it
+    EXPECT_EQ(engine->PointVisible({0, 0, -5}), 1);   // before the quad
+    EXPECT_EQ(engine->PointVisible({0, 0, -20}), 0);  // behind it
     EXPECT_EQ(engine->PointVisible({1, 1, -9.9f}), 1);
     EXPECT_EQ(engine->PointVisible({0, 0, 5}), 0);     // behind the eye
     EXPECT_EQ(engine->PointVisible({0, 0, 0}), 0);     // on the eye's plane
@@ -219,10 +219,10 @@ TEST(PickingGeometry, PointInPolygon) {
         Vec3 p;
         int inside;
     } cases[] = {
-        {{0, 0, 0}, 1},      {{0.9f, -0.5f, 0}, 1}, {{2, 0, 0}, 0},  {{0, 1.5f, 0}, 0},
-        {{-1, -1, 0}, 1},    {{1, 1, 0}, 1},        // corners
-        {{1, 0, 0}, 1},      // on an edge: two half turns
-        {{0, 0, 3}, 0},      // off the plane above the centre
+        {{0, 0, 0}, 1},    {{0.9f, -0.5f, 0}, 1}, {{2, 0, 0}, 0},
+        {{0, 1.5f, 0}, 0}, {{-1, -1, 0}, 1},      {{1, 1, 0}, 1},  // corners
+        {{1, 0, 0}, 1},                                            // on an edge: two half turns
+        {{0, 0, 3}, 0},                                            // off the plane above the centre
     };
     for (const Case& c : cases)
         EXPECT_EQ(PointInPolygon(kSquare, 4, c.p), c.inside) << c.p.x << " " << c.p.y << " " << c.p.z;
@@ -259,7 +259,7 @@ TEST(PickingGeometry, SegmentsAgainstPlanesAndPolygons) {
 
 // Corners of the box [-1, 1]^3 moved by c, in bounding-box order.
 void BoxAt(const Vec3& c, Vec3 out[8]) {
-    const Vec3 k[8] = {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1},
+    const Vec3 k[8] = {{-1, 1, 1},  {1, 1, 1},  {1, -1, 1},  {-1, -1, 1},
                        {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}};
     for (int i = 0; i < 8; i++) out[i] = {k[i].x + c.x, k[i].y + c.y, k[i].z + c.z};
 }

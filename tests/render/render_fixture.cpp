@@ -1,7 +1,7 @@
 #include "render/render_fixture.h"
 
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -133,7 +133,8 @@ bool RenderTest::Project(const Vec3& world, float* wx, float* wy) const {
                         m[1] * world.x + m[5] * world.y + m[9] * world.z + m[13],
                         m[2] * world.x + m[6] * world.y + m[10] * world.z + m[14], 1};
     float c[4];
-    for (int r = 0; r < 4; r++) c[r] = proj[r] * e[0] + proj[4 + r] * e[1] + proj[8 + r] * e[2] + proj[12 + r];
+    for (int r = 0; r < 4; r++)
+        c[r] = proj[r] * e[0] + proj[4 + r] * e[1] + proj[8 + r] * e[2] + proj[12 + r];
     if (c[3] <= 0) return false;
     *wx = (c[0] / c[3] * 0.5f + 0.5f) * kSize;
     *wy = (c[1] / c[3] * 0.5f + 0.5f) * kSize;

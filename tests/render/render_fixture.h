@@ -26,7 +26,7 @@ protected:
     static constexpr int kSize = 96;
     cHost* host = nullptr;
     std::unique_ptr<cEngine> engine;
-    std::string tempDir;   // the bundle's parent
+    std::string tempDir;  // the bundle's parent
     std::string bundle;
     std::vector<uint8_t> frame;  // RGBA, bottom row first, of the last Frame()
     int drawn = 0;               // polygon count answered by the last Frame()

@@ -2,8 +2,8 @@
 // model, an image and two programs, the engine started as the shell starts
 // it, frames run until the script is done, then the state the word left.
 // A program id from the script's load is some id other than the built-ins'.
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -151,7 +151,8 @@ const WordCase kWords[] = {
     {"object o envmode(0);", [](const WordRun& r) { EXPECT_EQ(r.o->envMode, 0); }},
     {"object o bumplevel(0.02);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->bumpLevel, 0.02f); }},
     {"object o texture(t);", [](const WordRun& r) { EXPECT_EQ(r.G().baseTexture, r.texture); }},
-    {"object o texture(255); object o texture(-1);", [](const WordRun& r) { EXPECT_EQ(r.G().baseTexture, 0); }},
+    {"object o texture(255); object o texture(-1);",
+     [](const WordRun& r) { EXPECT_EQ(r.G().baseTexture, 0); }},
     {"object o deftex(t, 1);", [](const WordRun& r) { EXPECT_EQ(r.G().envMap, r.texture); }},
     {"object o deftex(t, 2);", [](const WordRun& r) { EXPECT_EQ(r.G().lightmap, r.texture); }},
     {"object o deftex(t, 3);",
@@ -161,7 +162,8 @@ const WordCase kWords[] = {
      }},
     {"object o deftex(t, 4);", [](const WordRun& r) { EXPECT_EQ(r.G().normalMap, r.texture); }},
     {"object o mattex(0, 0, t);", [](const WordRun& r) { EXPECT_EQ(r.G().baseTexture, r.texture); }},
-    {"object o mattex(0, 1, t); object o mattex(-1, 0, t);", [](const WordRun& r) { EXPECT_EQ(r.G().baseTexture, 0); }},
+    {"object o mattex(0, 1, t); object o mattex(-1, 0, t);",
+     [](const WordRun& r) { EXPECT_EQ(r.G().baseTexture, 0); }},
     {"object o matcolr(0, 0, 0.25);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.G().diffuse[0], 0.25f); }},
     {"object o matcolg(0, 0, 0.25);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.G().diffuse[1], 0.25f); }},
     {"object o matcolb(0, 0, 0.25);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.G().diffuse[2], 0.25f); }},
@@ -200,7 +202,8 @@ const WordCase kWords[] = {
      }},
     {"object o fixed(2);", [](const WordRun& r) { EXPECT_EQ(r.o->fixed, 2); }},
     {"object o lmreset;", [](const WordRun& r) { EXPECT_EQ(r.G().lightmapCoords, nullptr); }},
-    {"object o vertex(0, 5, 6, 7);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[0].z, 7); }},
+    {"object o vertex(0, 5, 6, 7);",
+     [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[0].z, 7); }},
     {"object o x_value(1, 9);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[1].x, 9); }},
     {"object o y_value(1, 9);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[1].y, 9); }},
     {"object o z_value(1, 9);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[1].z, 9); }},
@@ -214,29 +217,34 @@ const WordCase kWords[] = {
      }},
     {"object o x_array(-100, 1000000000, 4);",
      [](const WordRun& r) {
-         for (int i = 0; i < r.o->meshes[0].vertexCount; i++) EXPECT_FLOAT_EQ(r.o->meshes[0].positions[i].x, 4);
+         for (int i = 0; i < r.o->meshes[0].vertexCount; i++)
+             EXPECT_FLOAT_EQ(r.o->meshes[0].positions[i].x, 4);
      }},
     {"object o y_array(0, 2, 4);",
      [](const WordRun& r) {
          EXPECT_FLOAT_EQ(r.o->meshes[0].positions[1].y, 4);
          EXPECT_NE(r.o->meshes[0].positions[2].y, 4);
      }},
-    {"object o z_array(0, 3, 4);", [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[2].z, 4); }},
-    {"object o shader(vp);", [](const WordRun& r) {
+    {"object o z_array(0, 3, 4);",
+     [](const WordRun& r) { EXPECT_FLOAT_EQ(r.o->meshes[0].positions[2].z, 4); }},
+    {"object o shader(vp);",
+     [](const WordRun& r) {
          const int id = r.o->vertexProgram;
          EXPECT_GE(id, 0);
          EXPECT_NE(id, r.engine->diffuseProgram);
          EXPECT_NE(id, r.engine->specularProgram);
          EXPECT_NE(id, r.engine->embossProgram);
      }},
-    {"object o vprog(vp);", [](const WordRun& r) {
+    {"object o vprog(vp);",
+     [](const WordRun& r) {
          const int id = r.o->vertexProgram;
          EXPECT_GE(id, 0);
          EXPECT_NE(id, r.engine->diffuseProgram);
          EXPECT_NE(id, r.engine->specularProgram);
          EXPECT_NE(id, r.engine->embossProgram);
      }},
-    {"object o fprog(fp);", [](const WordRun& r) {
+    {"object o fprog(fp);",
+     [](const WordRun& r) {
          const int id = r.o->fragmentProgram;
          EXPECT_GE(id, 0);
          EXPECT_NE(id, r.engine->diffuseProgram);

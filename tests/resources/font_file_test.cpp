@@ -15,57 +15,48 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& out, int v)
-{
+void Put16(Bytes& out, int v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
     out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
-void Put32(Bytes& out, int32_t v)
-{
+void Put32(Bytes& out, int32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
 }
 
-Bytes Glyph(int id, int x, int y, int w, int h, int xo, int yo, int xa)
-{
+Bytes Glyph(int id, int x, int y, int w, int h, int xo, int yo, int xa) {
     Bytes b;
-    for (int v : {id, x, y, w, h, xo, yo, xa, 0})
-        Put16(b, v);
+    for (int v : {id, x, y, w, h, xo, yo, xa, 0}) Put16(b, v);
     return b;
 }
 
-Bytes Pair(int first, int second, int amount)
-{
+Bytes Pair(int first, int second, int amount) {
     Bytes b;
-    for (int v : {first, second, amount})
-        Put16(b, v);
+    for (int v : {first, second, amount}) Put16(b, v);
     return b;
 }
 
-Bytes Block(uint8_t type, const Bytes& payload, int sizeDelta = 0)
-{
+Bytes Block(uint8_t type, const Bytes& payload, int sizeDelta = 0) {
     Bytes b = {type};
     Put32(b, static_cast<int32_t>(payload.size()) + 4 + sizeDelta);
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
+Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 const Bytes kHeader = {'F', 'N', 'T', 1};
 
-TEST(FontFile, ReadsGlyphsAndKerning)
-{
-    Bytes file = Cat({kHeader, Block(1, Bytes(7, 0xAA)), Block(2, {}),
-                      Block(4, Cat({Glyph('A', 1, 2, 3, 4, -1, 5, 9), Glyph('V', 10, 20, 30, 40, 0, -6, 11)})),
-                      Block(9, Bytes(3, 1)), Block(5, Cat({Pair('A', 'V', -2), Pair('V', 'A', 1)}))});
+TEST(FontFile, ReadsGlyphsAndKerning) {
+    Bytes file =
+        Cat({kHeader, Block(1, Bytes(7, 0xAA)), Block(2, {}),
+             Block(4, Cat({Glyph('A', 1, 2, 3, 4, -1, 5, 9), Glyph('V', 10, 20, 30, 40, 0, -6, 11)})),
+             Block(9, Bytes(3, 1)), Block(5, Cat({Pair('A', 'V', -2), Pair('V', 'A', 1)}))});
     cFontRecords r;
     EXPECT_EQ(ParseFontFile(file.data(), file.size(), r), 1);
     ASSERT_EQ(r.glyphs.size(), 2u);
@@ -86,11 +77,10 @@ TEST(FontFile, ReadsGlyphsAndKerning)
 }
 
 // A later block of a type replaces the earlier one.
-TEST(FontFile, SecondBlockReplacesFirst)
-{
-    Bytes file = Cat({kHeader, Block(4, Cat({Glyph('a', 0, 0, 1, 1, 0, 0, 1), Glyph('b', 0, 0, 1, 1, 0, 0, 1)})),
-                      Block(5, Pair('a', 'b', -1)), Block(4, Glyph('c', 0, 0, 1, 1, 0, 0, 1)),
-                      Block(5, {})});
+TEST(FontFile, SecondBlockReplacesFirst) {
+    Bytes file =
+        Cat({kHeader, Block(4, Cat({Glyph('a', 0, 0, 1, 1, 0, 0, 1), Glyph('b', 0, 0, 1, 1, 0, 0, 1)})),
+             Block(5, Pair('a', 'b', -1)), Block(4, Glyph('c', 0, 0, 1, 1, 0, 0, 1)), Block(5, {})});
     cFontRecords r;
     EXPECT_EQ(ParseFontFile(file.data(), file.size(), r), 1);
     ASSERT_EQ(r.glyphs.size(), 1u);
@@ -100,8 +90,7 @@ TEST(FontFile, SecondBlockReplacesFirst)
 }
 
 // Damaged files: the reader stops, keeps only whole records and reports 0.
-TEST(FontFile, DamagedFiles)
-{
+TEST(FontFile, DamagedFiles) {
     const Bytes two = Cat({Glyph('A', 0, 0, 4, 4, 0, 0, 5), Glyph('B', 0, 0, 4, 4, 0, 0, 6)});
     const Bytes whole = Cat({kHeader, Block(4, two)});
     struct Case {
@@ -121,9 +110,11 @@ TEST(FontFile, DamagedFiles)
         {"huge size", Cat({kHeader, Block(4, two, 0x7FFF0000)}), 0, 2, 0},
         {"second record cut", Bytes(whole.begin(), whole.end() - 5), 0, 1, 0},
         {"first record cut", Bytes(whole.begin(), whole.begin() + 4 + 5 + 10), 0, 0, 0},
-        {"odd record block", Cat({kHeader, Block(4, Cat({two, Bytes(7, 0)})), Block(5, Pair(1, 2, 3))}), 1, 2, 1},
+        {"odd record block", Cat({kHeader, Block(4, Cat({two, Bytes(7, 0)})), Block(5, Pair(1, 2, 3))}), 1, 2,
+         1},
         {"skipped block past end", Cat({kHeader, Block(4, two), Block(2, Bytes(3, 0), 50)}), 0, 2, 0},
-        {"kerning cut", Cat({kHeader, Block(4, two), Block(5, Cat({Pair(1, 2, 3), Pair(4, 5, 6)}), 4)}), 0, 2, 2},
+        {"kerning cut", Cat({kHeader, Block(4, two), Block(5, Cat({Pair(1, 2, 3), Pair(4, 5, 6)}), 4)}), 0, 2,
+         2},
         {"garbage after blocks", Cat({whole, {5, 1}}), 0, 2, 0},
     };
     for (const Case& c : cases) {
@@ -136,8 +127,7 @@ TEST(FontFile, DamagedFiles)
     EXPECT_EQ(ParseFontFile(nullptr, 100, r), 0);
 }
 
-TEST(FontFile, ReadsFromDisk)
-{
+TEST(FontFile, ReadsFromDisk) {
     cTempDir dir;
     Bytes file = Cat({kHeader, Block(4, Glyph('Q', 1, 1, 1, 1, 0, 0, 3))});
     ASSERT_TRUE(WriteBytes(dir.File("f.fnt"), file));
@@ -151,8 +141,7 @@ TEST(FontFile, ReadsFromDisk)
 
 // The project's font tool writes a font; the reader gets back exactly the
 // records the tool reports.
-TEST(FontFile, FontToolRoundTrip)
-{
+TEST(FontFile, FontToolRoundTrip) {
     cTempDir dir;
     std::string tool = std::string(MORVANE_BUILD_DIR) + "/tools/fontgen/fontgen";
     std::string command = tool + " --list " + dir.path;
@@ -160,8 +149,7 @@ TEST(FontFile, FontToolRoundTrip)
     ASSERT_NE(pipe, nullptr);
     std::string listing;
     char line[256];
-    while (std::fgets(line, sizeof line, pipe))
-        listing += line;
+    while (std::fgets(line, sizeof line, pipe)) listing += line;
     ASSERT_EQ(pclose(pipe), 0) << command;
 
     cFontRecords r;
@@ -172,18 +160,15 @@ TEST(FontFile, FontToolRoundTrip)
     while (in >> kind) {
         if (kind == "glyph") {
             int v[8];
-            for (int& x : v)
-                in >> x;
+            for (int& x : v) in >> x;
             ASSERT_LT(g, r.glyphs.size());
             const FontGlyph& q = r.glyphs[g++];
             int got[8] = {q.id, q.x, q.y, q.width, q.height, q.xoffset, q.yoffset, q.xadvance};
-            for (int i = 0; i < 8; ++i)
-                EXPECT_EQ(got[i], v[i]) << "glyph " << v[0] << " field " << i;
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], v[i]) << "glyph " << v[0] << " field " << i;
         } else {
             ASSERT_EQ(kind, "kern");
             int v[3];
-            for (int& x : v)
-                in >> x;
+            for (int& x : v) in >> x;
             ASSERT_LT(k, r.kerning.size());
             const KerningPair& p = r.kerning[k++];
             EXPECT_EQ(p.first, v[0]);
@@ -201,8 +186,7 @@ TEST(FontFile, FontToolRoundTrip)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(FreeImage_GetBPP(image), 8u);
     unsigned side = FreeImage_GetWidth(image);
-    for (const FontGlyph& q : r.glyphs)
-        EXPECT_LE(q.x + q.width, side) << q.id;
+    for (const FontGlyph& q : r.glyphs) EXPECT_LE(q.x + q.width, side) << q.id;
     FreeImage_Unload(image);
 }
 

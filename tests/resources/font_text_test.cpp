@@ -19,38 +19,32 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& out, int v)
-{
+void Put16(Bytes& out, int v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
     out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
 // A glyph file: header, one glyph block, one kerning block.
-Bytes FontFile(const std::vector<std::array<int, 8>>& glyphs, const std::vector<std::array<int, 3>>& pairs)
-{
+Bytes FontFile(const std::vector<std::array<int, 8>>& glyphs, const std::vector<std::array<int, 3>>& pairs) {
     Bytes out = {'F', 'N', 'T', 1};
     Bytes g, k;
     for (const auto& q : glyphs) {
-        for (int v : q)
-            Put16(g, v);
+        for (int v : q) Put16(g, v);
         Put16(g, 0);
     }
     for (const auto& p : pairs)
-        for (int v : p)
-            Put16(k, v);
+        for (int v : p) Put16(k, v);
     for (auto block : {std::make_pair(4, g), std::make_pair(5, k)}) {
         out.push_back(static_cast<uint8_t>(block.first));
         uint32_t size = static_cast<uint32_t>(block.second.size() + 4);
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
         out.insert(out.end(), block.second.begin(), block.second.end());
     }
     return out;
 }
 
 // A 256 x 256 font image: the top-left 16 x 16 block white, the next one grey.
-bool WriteBlockFontImage(const std::string& path)
-{
+bool WriteBlockFontImage(const std::string& path) {
     FIBITMAP* dib = FreeImage_Allocate(256, 256, 24);
     for (int y = 0; y < 256; ++y) {
         BYTE* row = FreeImage_GetScanLine(dib, 255 - y);  // y counted from the top
@@ -65,8 +59,7 @@ bool WriteBlockFontImage(const std::string& path)
 }
 
 // Pixel coordinates, y down, as the overlays draw text; no blending.
-Frame DrawTextOnBlack(cEngine* e, const char* text, int w, int h, float x = 0, float y = 0)
-{
+Frame DrawTextOnBlack(cEngine* e, const char* text, int w, int h, float x = 0, float y = 0) {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -83,24 +76,20 @@ Frame DrawTextOnBlack(cEngine* e, const char* text, int w, int h, float x = 0, f
 }
 
 // Red of pixel (x, y) with y counted from the top.
-int RedAt(const Frame& f, int x, int yDown)
-{
-    return f.At(x, f.height - 1 - yDown)[0];
-}
+int RedAt(const Frame& f, int x, int yDown) { return f.At(x, f.height - 1 - yDown)[0]; }
 
 // Glyphs 'A' and 'V' both the white block, 'B' the grey one; "AV" kerned by -6.
-void WriteTestFont(const TestBundle& b, bool withImage = true)
-{
+void WriteTestFont(const TestBundle& b, bool withImage = true) {
     if (withImage) {
         ASSERT_TRUE(WriteBlockFontImage(b.resourceDir + "font.jpg"));
     }
-    Bytes fnt = FontFile({{'A', 0, 0, 16, 16, 0, 0, 20}, {'V', 0, 0, 16, 16, 0, 0, 20}, {'B', 16, 0, 16, 16, 2, 3, 18}},
-                         {{'A', 'V', -6}});
+    Bytes fnt = FontFile(
+        {{'A', 0, 0, 16, 16, 0, 0, 20}, {'V', 0, 0, 16, 16, 0, 0, 20}, {'B', 16, 0, 16, 16, 2, 3, 18}},
+        {{'A', 'V', -6}});
     b.WriteBytes("font.fnt", fnt.data(), fnt.size());
 }
 
-TEST(FontText, GlyphsAreCutFromTheImageTopDown)
-{
+TEST(FontText, GlyphsAreCutFromTheImageTopDown) {
     TestBundle b;
     cFreeImageScope fi;
     WriteTestFont(b);
@@ -123,8 +112,7 @@ TEST(FontText, GlyphsAreCutFromTheImageTopDown)
     EXPECT_LT(RedAt(f, 8, 1), 5);
 }
 
-TEST(FontText, KerningNarrowsAPair)
-{
+TEST(FontText, KerningNarrowsAPair) {
     TestBundle b;
     cFreeImageScope fi;
     WriteTestFont(b);
@@ -155,8 +143,7 @@ TEST(FontText, KerningNarrowsAPair)
 
 // DrawTextOrtho: pixel coordinates with y down over the view; both matrix
 // stacks, the matrix mode and the depth state are as before afterwards.
-TEST(FontText, OrthoTextKeepsTheCallersState)
-{
+TEST(FontText, OrthoTextKeepsTheCallersState) {
     TestBundle b;
     cFreeImageScope fi;
     WriteTestFont(b);
@@ -191,8 +178,7 @@ TEST(FontText, OrthoTextKeepsTheCallersState)
 }
 
 // No font image: nothing is drawn, whatever slot 0 holds; no glyph file: the same.
-TEST(FontText, MissingFontDrawsNothing)
-{
+TEST(FontText, MissingFontDrawsNothing) {
     TestBundle b;
     cFreeImageScope fi;
     WriteTestFont(b, false);
@@ -228,8 +214,7 @@ TEST(FontText, MissingFontDrawsNothing)
 }
 
 // Damaged glyph files at start-up keep the whole records before the damage.
-TEST(FontText, DamagedGlyphFilesLoadCleanly)
-{
+TEST(FontText, DamagedGlyphFilesLoadCleanly) {
     Bytes whole = FontFile({{'A', 0, 0, 16, 16, 0, 0, 20}, {'V', 0, 0, 16, 16, 0, 0, 20}}, {{'A', 'V', -6}});
     struct Case {
         const char* what;
@@ -256,8 +241,7 @@ TEST(FontText, DamagedGlyphFilesLoadCleanly)
 }
 
 // The statistics text is drawn white near (10, 10) while statistics are on.
-TEST(FontText, StatisticsTextOnlyWhileOn)
-{
+TEST(FontText, StatisticsTextOnlyWhileOn) {
     TestBundle b;
     cFreeImageScope fi;
     RunProgram({std::string(MORVANE_BUILD_DIR) + "/tools/fontgen/fontgen", b.resourceDir});

@@ -7,27 +7,22 @@
 
 #include "engine/engine.h"
 
-Rgba PatternPixel(int x, int y)
-{
+Rgba PatternPixel(int x, int y) {
     return {static_cast<uint8_t>(x * 40 + 10), static_cast<uint8_t>(y * 40 + 20),
             static_cast<uint8_t>((x + y) * 16 + 30), static_cast<uint8_t>(255 - x * 8)};
 }
 
-static bool Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& path)
-{
+static bool Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& path) {
     int flags = format == FIF_JPEG ? JPEG_QUALITYSUPERB : 0;
     bool ok = dib && FreeImage_Save(format, dib, path.c_str(), flags);
-    if (dib)
-        FreeImage_Unload(dib);
+    if (dib) FreeImage_Unload(dib);
     return ok;
 }
 
 bool WritePatternImage(const std::string& path, FREE_IMAGE_FORMAT format, int width, int height,
-                       int bytesPerPixel)
-{
+                       int bytesPerPixel) {
     FIBITMAP* dib = FreeImage_Allocate(width, height, bytesPerPixel * 8);
-    if (!dib)
-        return false;
+    if (!dib) return false;
     if (bytesPerPixel == 1) {
         RGBQUAD* palette = FreeImage_GetPalette(dib);
         for (int i = 0; i < 256; ++i)
@@ -45,18 +40,15 @@ bool WritePatternImage(const std::string& path, FREE_IMAGE_FORMAT format, int wi
             px[FI_RGBA_RED] = p.r;
             px[FI_RGBA_GREEN] = p.g;
             px[FI_RGBA_BLUE] = p.b;
-            if (bytesPerPixel == 4)
-                px[FI_RGBA_ALPHA] = p.a;
+            if (bytesPerPixel == 4) px[FI_RGBA_ALPHA] = p.a;
         }
     }
     return Save(dib, format, path);
 }
 
-bool WriteSolidImage(const std::string& path, FREE_IMAGE_FORMAT format, int width, int height, Rgba colour)
-{
+bool WriteSolidImage(const std::string& path, FREE_IMAGE_FORMAT format, int width, int height, Rgba colour) {
     FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
-    if (!dib)
-        return false;
+    if (!dib) return false;
     for (int y = 0; y < height; ++y) {
         BYTE* row = FreeImage_GetScanLine(dib, y);
         for (int x = 0; x < width; ++x) {
@@ -68,32 +60,26 @@ bool WriteSolidImage(const std::string& path, FREE_IMAGE_FORMAT format, int widt
     return Save(dib, format, path);
 }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
+std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
+    if (!f) return bytes;
     uint8_t chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     return bytes;
 }
 
 // Reads the colour buffer now (rows bottom-up).
-Frame ReadColourBuffer(int w, int h)
-{
+Frame ReadColourBuffer(int w, int h) {
     glFinish();
     Frame f;
     f.width = w;
@@ -105,8 +91,7 @@ Frame ReadColourBuffer(int w, int h)
 }
 
 // Draws the slot's texture over the whole w x h view, texture row 0 at the bottom.
-Frame DrawSlot(cEngine* e, int slot, int w, int h)
-{
+Frame DrawSlot(cEngine* e, int slot, int w, int h) {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

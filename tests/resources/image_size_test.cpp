@@ -1,8 +1,8 @@
 // Image sizes are read from the header before any pixel is decoded: files of
 // a few bytes that claim huge pictures are refused at once, in every reader
 // path (textures, cube faces, emboss pairs, the font, images models name).
-#include <gtest/gtest.h>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,8 +21,7 @@
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, int v, bool bigEndian)
-{
+void Put16(std::vector<uint8_t>& b, int v, bool bigEndian) {
     if (bigEndian) {
         b.push_back(uint8_t(v >> 8));
         b.push_back(uint8_t(v));
@@ -32,26 +31,21 @@ void Put16(std::vector<uint8_t>& b, int v, bool bigEndian)
     }
 }
 
-void Put32BE(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        b.push_back(uint8_t(v >> shift));
+void Put32BE(std::vector<uint8_t>& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
 }
 
-uint32_t Crc32(const uint8_t* p, size_t n)
-{
+uint32_t Crc32(const uint8_t* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; ++i) {
         c ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
     return c ^ 0xFFFFFFFFu;
 }
 
 // An RLE true-colour TGA header and one run packet.
-std::vector<uint8_t> CraftedTga(int width, int height)
-{
+std::vector<uint8_t> CraftedTga(int width, int height) {
     std::vector<uint8_t> b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Put16(b, width, false);
     Put16(b, height, false);
@@ -62,8 +56,7 @@ std::vector<uint8_t> CraftedTga(int width, int height)
 }
 
 // A PNG signature, an RGB IHDR, an IDAT holding only a zlib header, and IEND.
-std::vector<uint8_t> CraftedPng(int width, int height)
-{
+std::vector<uint8_t> CraftedPng(int width, int height) {
     std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
     Put32BE(ihdr, uint32_t(width));
@@ -82,8 +75,7 @@ std::vector<uint8_t> CraftedPng(int width, int height)
 
 // A grey baseline JPEG: a quantisation table, the frame, a scan header and
 // no entropy data (the decoder would fill the whole picture with grey).
-std::vector<uint8_t> CraftedJpeg(int width, int height)
-{
+std::vector<uint8_t> CraftedJpeg(int width, int height) {
     std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     b.insert(b.end(), 64, 1);
     b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08});
@@ -102,16 +94,13 @@ const Crafted kCrafted[] = {{"tga", CraftedTga}, {"png", CraftedPng}, {"jpg", Cr
 const int kHugeSides[] = {16384, 32767, 65535};
 
 // Kilobytes of the "VmPeak:" line of /proc/self/status (the largest virtual size so far).
-long PeakVirtualKilobytes()
-{
+long PeakVirtualKilobytes() {
     FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     char line[256];
     long kb = -1;
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmPeak:", 7) == 0)
-            kb = std::atol(line + 7);
+        if (std::strncmp(line, "VmPeak:", 7) == 0) kb = std::atol(line + 7);
     std::fclose(f);
     return kb;
 }
@@ -125,8 +114,7 @@ constexpr bool kAddressSpaceLimitWorks = true;
 // Reads the file in a child whose address space is capped 1 GB above what it
 // uses now. Exit status: 0 refused with the peak virtual size grown by less
 // than 64 MB, 1 decoded, 2 refused after reserving memory for the pixels.
-int ReadInBoundedChild(const std::string& path)
-{
+int ReadInBoundedChild(const std::string& path) {
     pid_t pid = fork();
     if (pid == 0) {
         alarm(20);  // a hang ends the child rather than the test run
@@ -145,22 +133,20 @@ int ReadInBoundedChild(const std::string& path)
         _exit(PeakVirtualKilobytes() - before < 64 * 1024 ? 0 : 2);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(ImageSize, BoundsOfSidesAndPixels)
-{
+TEST(ImageSize, BoundsOfSidesAndPixels) {
     struct Case {
         long long width, height;
         int sideLimit;
         bool allowed;
     } cases[] = {
-        {1, 1, 0, true},          {32767, 1, 0, true},        {32768, 1, 0, false},
-        {1, 32768, 0, false},     {0, 5, 0, false},           {5, -1, 0, false},
-        {8192, 8192, 0, true},    {8192, 8193, 0, false},     {32767, 2048, 0, true},
-        {32767, 2049, 0, false},  {16384, 16, 16384, true},   {16385, 16, 16384, false},
+        {1, 1, 0, true},           {32767, 1, 0, true},      {32768, 1, 0, false},
+        {1, 32768, 0, false},      {0, 5, 0, false},         {5, -1, 0, false},
+        {8192, 8192, 0, true},     {8192, 8193, 0, false},   {32767, 2048, 0, true},
+        {32767, 2049, 0, false},   {16384, 16, 16384, true}, {16385, 16, 16384, false},
         {16, 16385, 16384, false}, {65535, 65535, 0, false},
     };
     for (const Case& c : cases)
@@ -170,8 +156,7 @@ TEST(ImageSize, BoundsOfSidesAndPixels)
 
 // Crafted headers of 16384², 32767² and 65535² in TGA, PNG and JPEG: refused
 // from the header, without reserving memory for the picture.
-TEST(ImageSize, CraftedHugeHeadersAreRefusedBeforeDecoding)
-{
+TEST(ImageSize, CraftedHugeHeadersAreRefusedBeforeDecoding) {
     cFreeImageScope freeImage;
     cTempDir dir;
     for (const Crafted& c : kCrafted) {
@@ -183,30 +168,28 @@ TEST(ImageSize, CraftedHugeHeadersAreRefusedBeforeDecoding)
             EXPECT_EQ(ReadInBoundedChild(path), 0) << c.extension << " " << side << " x " << side;
             // The header itself is sound (libjpeg stops at 65500): the size is what is refused.
             FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-            if (format == FIF_UNKNOWN)
-                format = FreeImage_GetFIFFromFilename(path.c_str());
+            if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
             FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
             if (format != FIF_JPEG || side <= 65500) {
                 ASSERT_NE(header, nullptr) << c.extension << " " << side;
                 EXPECT_EQ(FreeImage_GetWidth(header), unsigned(side)) << c.extension;
             }
-            if (header)
-                FreeImage_Unload(header);
+            if (header) FreeImage_Unload(header);
         }
     }
 }
 
 // Through the engine: a side above GL_MAX_TEXTURE_SIZE is refused as well, and
 // every path that reads an image by name answers its failure for a huge one.
-TEST(ImageSize, EveryEngineReaderRefusesHugeImages)
-{
+TEST(ImageSize, EveryEngineReaderRefusesHugeImages) {
     TestBundle bundle;
     // A JPEG without entropy data decodes (to grey): only the size check refuses it.
     const std::vector<uint8_t> huge = CraftedJpeg(16384, 16384);
     bundle.WriteBytes("huge.jpg", huge.data(), huge.size());
     for (const char* face : {"_right", "_left", "_top", "_bottom", "_back", "_front"}) {
         bundle.WriteBytes(std::string("box") + face + ".jpg", huge.data(), huge.size());
-        ASSERT_TRUE(WriteSolidImage(bundle.resourceDir + "fine" + face + ".png", FIF_PNG, 8, 8, {9, 9, 9, 255}));
+        ASSERT_TRUE(
+            WriteSolidImage(bundle.resourceDir + "fine" + face + ".png", FIF_PNG, 8, 8, {9, 9, 9, 255}));
     }
     bundle.WriteBytes("font.jpg", huge.data(), huge.size());
     ASSERT_TRUE(WriteSolidImage(bundle.resourceDir + "fine.png", FIF_PNG, 8, 8, {9, 9, 9, 255}));

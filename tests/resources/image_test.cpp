@@ -17,15 +17,13 @@ struct Loaded {
     int width = 0, height = 0, bpp = 0;
 };
 
-Loaded Load(const std::string& path)
-{
+Loaded Load(const std::string& path) {
     Loaded l;
     l.pixels.reset(LoadImageWithFreeImage(path.c_str(), &l.width, &l.height, &l.bpp, 0));
     return l;
 }
 
-Loaded LoadByName(std::string& path)
-{
+Loaded LoadByName(std::string& path) {
     Loaded l;
     char buffer[kImagePathSize];
     std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
@@ -41,8 +39,7 @@ protected:
 };
 
 // Sizes and layouts: rows of a multiple of 4 bytes, narrow ones widened.
-TEST_F(ImageTest, KeepsOrWidensRows)
-{
+TEST_F(ImageTest, KeepsOrWidensRows) {
     struct Case {
         int width, height, bpp;
         int wantWidth;
@@ -63,8 +60,7 @@ TEST_F(ImageTest, KeepsOrWidensRows)
 }
 
 // Bottom row first, red first: byte 0 is the red of the bottom-left pixel.
-TEST_F(ImageTest, BufferIsBottomUpRgbAndRgba)
-{
+TEST_F(ImageTest, BufferIsBottomUpRgbAndRgba) {
     for (int bpp : {3, 4}) {
         std::string path = dir.File("order" + std::to_string(bpp) + ".png");
         ASSERT_TRUE(WritePatternImage(path, FIF_PNG, 4, 3, bpp));
@@ -87,12 +83,11 @@ TEST_F(ImageTest, BufferIsBottomUpRgbAndRgba)
 }
 
 // Palettised and 16-bit images arrive as RGB or grey with their real colours.
-TEST_F(ImageTest, ConvertsPalettesAndDeepImages)
-{
+TEST_F(ImageTest, ConvertsPalettesAndDeepImages) {
     // 4-bit palette image with two colours.
     FIBITMAP* pal = FreeImage_Allocate(8, 4, 4);
     RGBQUAD* palette = FreeImage_GetPalette(pal);
-    palette[0] = {10, 20, 200, 0};   // blue, green, red order: red 200
+    palette[0] = {10, 20, 200, 0};  // blue, green, red order: red 200
     palette[1] = {250, 5, 7, 0};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -164,8 +159,7 @@ TEST_F(ImageTest, ConvertsPalettesAndDeepImages)
 }
 
 // Files FreeImage cannot read answer none.
-TEST_F(ImageTest, RefusesWhatIsNotAnImage)
-{
+TEST_F(ImageTest, RefusesWhatIsNotAnImage) {
     std::string png = dir.File("whole.png");
     ASSERT_TRUE(WritePatternImage(png, FIF_PNG, 64, 64, 3));
     std::vector<uint8_t> bytes = ReadBytes(png);
@@ -191,8 +185,7 @@ TEST_F(ImageTest, RefusesWhatIsNotAnImage)
 }
 
 // The name, then "jpg", then "png", then the same under another letter case.
-TEST_F(ImageTest, FindsImagesByName)
-{
+TEST_F(ImageTest, FindsImagesByName) {
     ASSERT_TRUE(WriteSolidImage(dir.File("both.jpg"), FIF_JPEG, 64, 64, {250, 0, 0, 255}));
     ASSERT_TRUE(WriteSolidImage(dir.File("both.png"), FIF_PNG, 64, 64, {0, 250, 0, 255}));
     ASSERT_TRUE(WriteSolidImage(dir.File("onlypng.png"), FIF_PNG, 64, 64, {0, 0, 250, 255}));
@@ -204,8 +197,8 @@ TEST_F(ImageTest, FindsImagesByName)
         const char* readFile;
         uint8_t red;
     } cases[] = {
-        {"both", "both.jpg", 250},  {"onlypng", "onlypng.png", 0}, {"bare", "bare", 9},
-        {"both.png", "both.png", 0}, {"mixed", "Mixed.PNG", 7},    {"MIXED.png", "Mixed.PNG", 7},
+        {"both", "both.jpg", 250},   {"onlypng", "onlypng.png", 0}, {"bare", "bare", 9},
+        {"both.png", "both.png", 0}, {"mixed", "Mixed.PNG", 7},     {"MIXED.png", "Mixed.PNG", 7},
     };
     for (const Case& c : cases) {
         std::string path = dir.File(c.name);
@@ -220,8 +213,7 @@ TEST_F(ImageTest, FindsImagesByName)
 }
 
 // A path that does not fit the buffer with its extension is not found.
-TEST_F(ImageTest, LongNamesAreRefused)
-{
+TEST_F(ImageTest, LongNamesAreRefused) {
     std::string name(kImagePathSize, 'x');
     char buffer[kImagePathSize + 8];
     std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
@@ -231,15 +223,14 @@ TEST_F(ImageTest, LongNamesAreRefused)
     EXPECT_EQ(LoadImageFile(nullptr, small, sizeof small, &w, &h, &b), nullptr);
 }
 
-TEST_F(ImageTest, WritesTgaBytes)
-{
+TEST_F(ImageTest, WritesTgaBytes) {
     // 2 x 1, 32 bits: header and two pixels in blue, green, red, alpha order.
     unsigned char rgba[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::string path = dir.File("two.tga");
     ASSERT_EQ(WriteTga(path.c_str(), 2, 1, 32, rgba), 1);
     std::vector<uint8_t> bytes = ReadBytes(path);
-    std::vector<uint8_t> want = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 0,
-                                 3, 2, 1, 4, 7, 6, 5, 8};
+    std::vector<uint8_t> want = {0, 0, 2, 0,  0, 0, 0, 0, 0, 0, 0, 0, 2,
+                                 0, 1, 0, 32, 0, 3, 2, 1, 4, 7, 6, 5, 8};
     EXPECT_EQ(bytes, want);
     EXPECT_EQ(rgba[0], 3);  // the caller's buffer holds the written order
     EXPECT_EQ(rgba[4], 7);
@@ -263,8 +254,7 @@ TEST_F(ImageTest, WritesTgaBytes)
 
     // FreeImage reads the 32-bit file back as the same picture.
     unsigned char pic[4 * 4 * 4];
-    for (int i = 0; i < 64; ++i)
-        pic[i] = static_cast<unsigned char>(i * 3);
+    for (int i = 0; i < 64; ++i) pic[i] = static_cast<unsigned char>(i * 3);
     unsigned char copy[64];
     std::memcpy(copy, pic, 64);
     ASSERT_EQ(WriteTga(dir.File("pic.tga").c_str(), 4, 4, 32, pic), 1);
@@ -274,8 +264,7 @@ TEST_F(ImageTest, WritesTgaBytes)
     EXPECT_EQ(std::memcmp(l.pixels.get(), copy, 64), 0);
 }
 
-TEST_F(ImageTest, TgaFailuresAnswerZero)
-{
+TEST_F(ImageTest, TgaFailuresAnswerZero) {
     unsigned char px[16] = {};
     EXPECT_EQ(WriteTga(dir.File("no/such/dir.tga").c_str(), 2, 2, 32, px), 0);
     EXPECT_EQ(WriteTga("/dev/full", 2, 2, 32, px), 0);  // every write fails
@@ -286,8 +275,7 @@ TEST_F(ImageTest, TgaFailuresAnswerZero)
 
 // The second reader keeps every size, gives RGB or premultiplied RGBA and is
 // what the reader flag selects, for the path as it stands.
-TEST_F(ImageTest, PlatformReaderKeepsSizesAndPremultipliesAlpha)
-{
+TEST_F(ImageTest, PlatformReaderKeepsSizesAndPremultipliesAlpha) {
     struct Case {
         int width, height, bpp;
         int wantBpp;

@@ -34,8 +34,7 @@ const char kBroken[] =
     "MOV result.color, nothing.here;\n"
     "END\n";
 
-TEST(Programs, BuiltinsCompileOnThisDriver)
-{
+TEST(Programs, BuiltinsCompileOnThisDriver) {
     TestBundle b;
     HeadlessEngine h(b, 32, 32);
     cEngine* e = h.engine;
@@ -58,8 +57,7 @@ TEST(Programs, BuiltinsCompileOnThisDriver)
 }
 
 // With the vertex switch off nothing compiles and the DOT3 switch goes.
-TEST(Programs, SwitchedOffBuiltins)
-{
+TEST(Programs, SwitchedOffBuiltins) {
     TestBundle b;
     HeadlessEngine h(b, 32, 32);
     cEngine* e = h.engine;
@@ -73,11 +71,14 @@ TEST(Programs, SwitchedOffBuiltins)
     EXPECT_EQ(e->embossBump, 1);
 }
 
-TEST(Programs, LoadsProgramFilesByName)
-{
+TEST(Programs, LoadsProgramFilesByName) {
     // "tint" itself is no program: the .vp file the probe finds is what loads.
-    TestBundle b({{"tint.vp", kGoodVertex}, {"tint", "not a program\n"}, {"show.fp", kGoodFragment},
-                  {"both.vp", kBoth}, {"plain.vp", "just some text\n"}, {"Upper.FP", kGoodFragment}});
+    TestBundle b({{"tint.vp", kGoodVertex},
+                  {"tint", "not a program\n"},
+                  {"show.fp", kGoodFragment},
+                  {"both.vp", kBoth},
+                  {"plain.vp", "just some text\n"},
+                  {"Upper.FP", kGoodFragment}});
     HeadlessEngine h(b, 32, 32);
     cEngine* e = h.engine;
     ASSERT_EQ(e->fragmentPrograms, 1);
@@ -86,10 +87,14 @@ TEST(Programs, LoadsProgramFilesByName)
         bool loads;
         GLenum target;
     } cases[] = {
-        {"tint", true, GL_VERTEX_PROGRAM_ARB},   {"tint.vp", true, GL_VERTEX_PROGRAM_ARB},
-        {"show", true, GL_FRAGMENT_PROGRAM_ARB}, {"both", true, GL_VERTEX_PROGRAM_ARB},
-        {"upper", true, GL_FRAGMENT_PROGRAM_ARB}, {"plain", false, 0},
-        {"missing", false, 0},                   {"", false, 0},
+        {"tint", true, GL_VERTEX_PROGRAM_ARB},
+        {"tint.vp", true, GL_VERTEX_PROGRAM_ARB},
+        {"show", true, GL_FRAGMENT_PROGRAM_ARB},
+        {"both", true, GL_VERTEX_PROGRAM_ARB},
+        {"upper", true, GL_FRAGMENT_PROGRAM_ARB},
+        {"plain", false, 0},
+        {"missing", false, 0},
+        {"", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +121,7 @@ TEST(Programs, LoadsProgramFilesByName)
 }
 
 // A broken text answers its id and switches both program kinds off for good.
-TEST(Programs, BrokenProgramSwitchesProgramsOff)
-{
+TEST(Programs, BrokenProgramSwitchesProgramsOff) {
     TestBundle b({{"bad.vp", kBroken}, {"tint.vp", kGoodVertex}, {"show.fp", kGoodFragment}});
     HeadlessEngine h(b, 32, 32);
     cEngine* e = h.engine;
@@ -146,8 +150,7 @@ TEST(Programs, BrokenProgramSwitchesProgramsOff)
 // The emboss program shifts texture set 1 toward the light by the bump shift:
 // light (0, 0, 10), shift 0.008, vertex near the origin with (0.5, 0.5) gives
 // (0.5, 0.5, 0.008, 1); a fragment program shows it as the colour.
-TEST(Programs, EmbossOffsetReachesTextureSetOne)
-{
+TEST(Programs, EmbossOffsetReachesTextureSetOne) {
     TestBundle b({{"show.fp", kGoodFragment}});
     HeadlessEngine h(b, 16, 16);
     cEngine* e = h.engine;

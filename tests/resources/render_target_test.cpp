@@ -88,8 +88,9 @@ struct TargetScene : ::testing::Test {
 };
 
 TEST_F(TargetScene, OnlyADrivableSideIsComplete) {
-    const float sides[] = {64, 1, 0, -5, 0.5f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), 1e9f};
+    const float sides[] = {
+        64,  1, 0, -5, 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        1e9f};
     const GLint framebuffer = Bound(GL_FRAMEBUFFER_BINDING_EXT);
     for (float side : sides) {
         SCOPED_TRACE(side);

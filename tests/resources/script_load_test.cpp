@@ -17,8 +17,7 @@
 namespace {
 
 // Runs the bundle's script in-process until it is done (at most 400 ticks).
-void RunUntilDone(HeadlessEngine& h)
-{
+void RunUntilDone(HeadlessEngine& h) {
     for (int i = 0; i < 400 && !h.engine->ScriptDone(); ++i) {
         h.Frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -26,8 +25,7 @@ void RunUntilDone(HeadlessEngine& h)
     h.Frames(2);
 }
 
-TEST(ScriptLoad, ImagesByBaseNameFromAScript)
-{
+TEST(ScriptLoad, ImagesByBaseNameFromAScript) {
     TestBundle b;
     cFreeImageScope fi;
     // Left half red, right half blue (as the picture shows it).
@@ -61,7 +59,9 @@ TEST(ScriptLoad, ImagesByBaseNameFromAScript)
     struct Probe {
         int x, y;
         std::array<uint8_t, 4> colour;
-    } probes[] = {{16, 16, {240, 0, 0, 255}}, {48, 16, {0, 0, 240, 255}}, {16, 48, {240, 120, 0, 255}},
+    } probes[] = {{16, 16, {240, 0, 0, 255}},
+                  {48, 16, {0, 0, 240, 255}},
+                  {16, 48, {240, 120, 0, 255}},
                   {48, 48, {0, 120, 240, 255}}};
     for (int slot : {halves, photo}) {
         Frame f = DrawSlot(e, slot, 64, 64);
@@ -72,14 +72,14 @@ TEST(ScriptLoad, ImagesByBaseNameFromAScript)
 
 // A script loads a vertex and a fragment program of its own; a broken one
 // answers its id and switches programs off.
-TEST(ScriptLoad, ProgramsFromAScript)
-{
-    TestBundle b({{"tint.vp", "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND\n"},
-                  {"show.fp", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"},
-                  {"bad.fp", "!!ARBfp1.0\nMOV result.color, ;\nEND\n"},
-                  {"script.txt",
-                   "v = load(\"tint\"); f = load(\"show\"); bad = load(\"bad\"); after = load(\"tint\");\n"
-                   "scene color(v > 0, f > 0, (bad > 0) && (after == -1));\n"}});
+TEST(ScriptLoad, ProgramsFromAScript) {
+    TestBundle b(
+        {{"tint.vp", "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND\n"},
+         {"show.fp", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"},
+         {"bad.fp", "!!ARBfp1.0\nMOV result.color, ;\nEND\n"},
+         {"script.txt",
+          "v = load(\"tint\"); f = load(\"show\"); bad = load(\"bad\"); after = load(\"tint\");\n"
+          "scene color(v > 0, f > 0, (bad > 0) && (after == -1));\n"}});
     HeadlessEngine h(b, 16, 16);
     RunUntilDone(h);
     EXPECT_TRUE(PixelNear(h.Read(), 5, 5, {255, 255, 255, 0}, 1));
@@ -89,12 +89,13 @@ TEST(ScriptLoad, ProgramsFromAScript)
 
 // Through the executable: a base name with no file is an unrecognised
 // command; "deskop" writes desktop.tga beside the bundle; "loadfont" reloads.
-TEST(ScriptLoad, MissingNamesAndTheGrabCommand)
-{
-    TestBundle b({{"script.txt", "scene color(0, 1, 0); scene loadfont; scene deskop; x = load(\"nothing\");\n"
-                                 "scene color(1, 0, 0);\n"}});
+TEST(ScriptLoad, MissingNamesAndTheGrabCommand) {
+    TestBundle b({{"script.txt",
+                   "scene color(0, 1, 0); scene loadfont; scene deskop; x = load(\"nothing\");\n"
+                   "scene color(1, 0, 0);\n"}});
     std::string grab = b.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "24x16", "--until-done", "--grab", grab, b.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "24x16", "--until-done", "--grab", grab, b.bundlePath});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "script error\nunrecognized command: <nothing>\n");
     Frame f;

@@ -26,8 +26,7 @@ const Colour kBottomLeft = {10, 10, 250, 255};
 const Colour kBottomRight = {240, 240, 20, 255};
 
 // A size x size picture in four quadrants (FreeImage rows run bottom-up).
-bool WriteQuadrants(const std::string& path, FREE_IMAGE_FORMAT format, int size)
-{
+bool WriteQuadrants(const std::string& path, FREE_IMAGE_FORMAT format, int size) {
     FIBITMAP* dib = FreeImage_Allocate(size, size, 24);
     for (int y = 0; y < size; ++y) {
         BYTE* row = FreeImage_GetScanLine(dib, y);
@@ -44,8 +43,7 @@ bool WriteQuadrants(const std::string& path, FREE_IMAGE_FORMAT format, int size)
     return ok;
 }
 
-void ExpectQuadrants(const Frame& f, int tol)
-{
+void ExpectQuadrants(const Frame& f, int tol) {
     int q = f.width / 4;
     EXPECT_TRUE(PixelNear(f, q, 3 * q, kTopLeft, tol));
     EXPECT_TRUE(PixelNear(f, 3 * q, 3 * q, kTopRight, tol));
@@ -61,8 +59,7 @@ protected:
 };
 
 // Images by name: with and without extension, case fallback, cache, missing.
-TEST_F(TextureTest, LoadsImagesByNameAndDrawsTheirTexels)
-{
+TEST_F(TextureTest, LoadsImagesByNameAndDrawsTheirTexels) {
     ASSERT_TRUE(WriteQuadrants(Res("quad.png"), FIF_PNG, 64));
     ASSERT_TRUE(WriteQuadrants(Res("photo.jpg"), FIF_JPEG, 64));
     ASSERT_TRUE(WriteQuadrants(Res("Upper.PNG"), FIF_PNG, 64));
@@ -73,7 +70,8 @@ TEST_F(TextureTest, LoadsImagesByNameAndDrawsTheirTexels)
     struct Case {
         const char* name;
         int tol;
-    } cases[] = {{"quad", 2}, {"quad.png", 2}, {"photo", 12}, {"photo.jpg", 12}, {"upper", 2}, {"UPPER.png", 2}};
+    } cases[] = {{"quad", 2},       {"quad.png", 2}, {"photo", 12},
+                 {"photo.jpg", 12}, {"upper", 2},    {"UPPER.png", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int slot = e->LoadTexture(c.name, GL_REPEAT);
@@ -97,8 +95,7 @@ TEST_F(TextureTest, LoadsImagesByNameAndDrawsTheirTexels)
 }
 
 // The font sits in slot 0; nothing else is ever put there.
-TEST_F(TextureTest, SlotZeroBelongsToTheFont)
-{
+TEST_F(TextureTest, SlotZeroBelongsToTheFont) {
     ASSERT_TRUE(WriteQuadrants(Res("a.png"), FIF_PNG, 64));
     {
         HeadlessEngine h(bundle, 64, 64);  // no font files in the bundle
@@ -137,8 +134,7 @@ TEST_F(TextureTest, SlotZeroBelongsToTheFont)
 }
 
 // The filter modes set the GL parameters of their row.
-TEST_F(TextureTest, FilterModesSetTheirParameters)
-{
+TEST_F(TextureTest, FilterModesSetTheirParameters) {
     HeadlessEngine h(bundle, 64, 64);
     cEngine* e = h.engine;
     ASSERT_TRUE(e->HasExtension("GL_EXT_texture_filter_anisotropic"));
@@ -182,7 +178,8 @@ TEST_F(TextureTest, FilterModesSetTheirParameters)
     // The upload brings the mode into line with the switches and stores it.
     struct Reconcile {
         int mode, anisotropy, trilinear, want;
-    } rows[] = {{2, 1, 0, 4}, {1, 1, 0, 3}, {5, 1, 0, 6}, {6, 0, 0, 5}, {3, 0, 0, 1}, {0, 1, 1, 6}, {2, 0, 1, 5}};
+    } rows[] = {{2, 1, 0, 4}, {1, 1, 0, 3}, {5, 1, 0, 6}, {6, 0, 0, 5},
+                {3, 0, 0, 1}, {0, 1, 1, 6}, {2, 0, 1, 5}};
     for (const Reconcile& r : rows) {
         e->textureFilter = r.mode;
         e->anisotropy = static_cast<uint8_t>(r.anisotropy);
@@ -195,8 +192,7 @@ TEST_F(TextureTest, FilterModesSetTheirParameters)
 }
 
 // The size limit squares the image, or keeps its aspect when negative.
-TEST_F(TextureTest, SizeLimitRescales)
-{
+TEST_F(TextureTest, SizeLimitRescales) {
     HeadlessEngine h(bundle, 64, 64);
     cEngine* e = h.engine;
     std::vector<uint8_t> pixels(1024 * 256 * 3, 77);
@@ -213,13 +209,11 @@ TEST_F(TextureTest, SizeLimitRescales)
 }
 
 // Memory, render and normal-map textures.
-TEST_F(TextureTest, MadeTextures)
-{
+TEST_F(TextureTest, MadeTextures) {
     HeadlessEngine h(bundle, 100, 50);
     cEngine* e = h.engine;
     uint8_t rgb[4 * 4 * 3];
-    for (size_t i = 0; i < sizeof rgb; ++i)
-        rgb[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < sizeof rgb; ++i) rgb[i] = static_cast<uint8_t>(i);
     int slot = e->CreateTexture(rgb, 4, 4, GL_CLAMP, 3);
     ASSERT_GT(slot, 0);
     EXPECT_EQ(std::string(e->textures[slot].name), "BUF" + std::to_string(slot));
@@ -261,8 +255,7 @@ TEST_F(TextureTest, MadeTextures)
 }
 
 // A cube map of six faces; a missing face leaves the slot free.
-TEST_F(TextureTest, CubeMaps)
-{
+TEST_F(TextureTest, CubeMaps) {
     const char* faces[] = {"_right", "_left", "_top", "_bottom", "_back", "_front"};
     for (int i = 0; i < 6; ++i) {
         uint8_t v = static_cast<uint8_t>(30 + i * 40);
@@ -305,8 +298,7 @@ TEST_F(TextureTest, CubeMaps)
 }
 
 // Emboss pairs: half-intensity image and inverse; the cache checks the partner.
-TEST_F(TextureTest, EmbossPairs)
-{
+TEST_F(TextureTest, EmbossPairs) {
     ASSERT_TRUE(WriteSolidImage(Res("stone_BUMP.png"), FIF_PNG, 64, 64, {200, 100, 0, 255}));
     HeadlessEngine h(bundle, 64, 64);
     cEngine* e = h.engine;
@@ -333,8 +325,7 @@ TEST_F(TextureTest, EmbossPairs)
 }
 
 // Sky faces land in six recorded slots, holes in the table or not.
-TEST_F(TextureTest, SkyFacesAreSixRecordedSlots)
-{
+TEST_F(TextureTest, SkyFacesAreSixRecordedSlots) {
     const char* suffixes[] = {"_top", "_bottom", "_left", "_right", "_back", "_front"};
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(WriteSolidImage(Res(std::string("sky") + suffixes[i] + ".png"), FIF_PNG, 64, 64,
@@ -363,8 +354,7 @@ TEST_F(TextureTest, SkyFacesAreSixRecordedSlots)
 }
 
 // SwapTextures exchanges names and component counts only.
-TEST_F(TextureTest, SwapExchangesNames)
-{
+TEST_F(TextureTest, SwapExchangesNames) {
     ASSERT_TRUE(WriteSolidImage(Res("red.png"), FIF_PNG, 64, 64, {250, 0, 0, 255}));
     ASSERT_TRUE(WritePatternImage(Res("rgba.png"), FIF_PNG, 64, 64, 4));
     HeadlessEngine h(bundle, 64, 64);
@@ -384,8 +374,7 @@ TEST_F(TextureTest, SwapExchangesNames)
 }
 
 // Shows a frame of one colour with a red 10 x 5 corner at the bottom left.
-void ShowTwoColours(HeadlessEngine& h, int width, int height)
-{
+void ShowTwoColours(HeadlessEngine& h, int width, int height) {
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
@@ -399,8 +388,7 @@ void ShowTwoColours(HeadlessEngine& h, int width, int height)
 }
 
 // "desktop.tga" holds the shown frame, 32 bits, byte by byte.
-TEST_F(TextureTest, GrabWritesTheShownFrame)
-{
+TEST_F(TextureTest, GrabWritesTheShownFrame) {
     HeadlessEngine h(bundle, 40, 24);
     cEngine* e = h.engine;
     ShowTwoColours(h, 40, 24);
@@ -423,8 +411,7 @@ TEST_F(TextureTest, GrabWritesTheShownFrame)
 }
 
 // A screenshot is the shown frame as PNG (exact) or JPEG (close); other kinds write nothing.
-TEST_F(TextureTest, ScreenshotWritesTheShownFrameAsPngOrJpeg)
-{
+TEST_F(TextureTest, ScreenshotWritesTheShownFrameAsPngOrJpeg) {
     HeadlessEngine h(bundle, 30, 20);
     cEngine* e = h.engine;
     ShowTwoColours(h, 30, 20);
@@ -439,8 +426,7 @@ TEST_F(TextureTest, ScreenshotWritesTheShownFrameAsPngOrJpeg)
     ASSERT_EQ(read.height, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(read.At(x, y)[c], shown.At(x, y)[c]) << x << "," << y;
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(read.At(x, y)[c], shown.At(x, y)[c]) << x << "," << y;
     ASSERT_TRUE(ReadImageFile(jpg, &read));
     ASSERT_EQ(read.width, 30);
     EXPECT_NEAR(read.At(2, 1)[0], 255, 12);  // red corner, bottom left
@@ -457,8 +443,7 @@ TEST_F(TextureTest, ScreenshotWritesTheShownFrameAsPngOrJpeg)
 }
 
 // The reader flag reaches the image reader: an odd width is kept, not widened.
-TEST_F(TextureTest, PlatformReaderFlagKeepsTheImageSize)
-{
+TEST_F(TextureTest, PlatformReaderFlagKeepsTheImageSize) {
     ASSERT_TRUE(WritePatternImage(Res("odd.png"), FIF_PNG, 5, 3, 3));
     HeadlessEngine h(bundle, 16, 16);
     cEngine* e = h.engine;

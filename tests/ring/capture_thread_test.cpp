@@ -34,7 +34,8 @@ TEST(CaptureThreads, StartStopAndRestartWhileFramesArrive) {
         for (int k = 1; feeding; k++) {
             // Frames of their own size; the stream scales them to the capture's.
             const int w = 8 + (k % 3) * 4, h = 6 + (k % 2) * 6;
-            ScriptedCaptureQueue(std::vector<uint8_t>(size_t(w * h * 4), uint8_t(k)), w, h, 0, kCaptureARGB32);
+            ScriptedCaptureQueue(std::vector<uint8_t>(size_t(w * h * 4), uint8_t(k)), w, h, 0,
+                                 kCaptureARGB32);
             ScriptedCaptureWaitDrained(5);
         }
     });

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "commands/script_runner.h"
 #include "parser/command_ring.h"
 #include "parser/evaluator.h"
 #include "parser/front_end.h"
-#include "commands/script_runner.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(Evaluator, ComputesTheValuesOfExpressionsAndStatements) {
         {"x = 1 + 2 * 3 - 8 / 4;", "x", 5},
         {"x = -(2 + 3);", "x", -5},
         {"x = int(2.9) + int(-2.9);", "x", 0},
-        {"x = int(0 / 0);", "x", -2147483648.0f},  // NaN
+        {"x = int(0 / 0);", "x", -2147483648.0f},        // NaN
         {"x = int(10000000000);", "x", -2147483648.0f},  // out of range
         {"n = 0 / 0; b = (n != n);", "b", 1},
         {"n = 0 / 0; c = (n < 1) + (n >= 1);", "c", 0},
@@ -109,9 +109,9 @@ TEST(Evaluator, ComputesTheValuesOfExpressionsAndStatements) {
         {"x = sqrt(16) + sin(0) + cos(0);", "x", 5},
         {"x = sqrt(-1); y = (x != x);", "y", 1},
         {"x = atan(1) * 4;", "x", 3.14159265f},
-        {"function f(a) { y = a; } x = f(3) + 1;", "x", 1},  // a call's value is 0
-        {"y = 2; function f(a) { y = a; } f(3);", "y", 2},    // bodies do not run
-        {"array a[3]; a = 5; x = a + 1;", "x", 6},            // no index: the plain value
+        {"function f(a) { y = a; } x = f(3) + 1;", "x", 1},    // a call's value is 0
+        {"y = 2; function f(a) { y = a; } f(3);", "y", 2},     // bodies do not run
+        {"array a[3]; a = 5; x = a + 1;", "x", 6},             // no index: the plain value
         {"array a[4]; i = 0; a[i] = i++; x = a[1];", "x", 1},  // right side first
         {"array a[4]; i = 0; a[i++] += 1; x = i;", "x", 2},    // index evaluated twice
         {"array a[3]; a[2.9] = 4; x = a[2];", "x", 4},
@@ -141,14 +141,16 @@ TEST(Evaluator, ArrayStoreUsesTheIncrementedIndex) {
 
 TEST(Evaluator, RandomStaysWithinItsBounds) {
     ScriptRun run;
-    run.Run("bad = 0; for (i = 0; i < 2000; i++) { n = random(1, 6); if (n < 1 || n > 6 || n != int(n)) bad++;"
-            " f = random; if (f < 0 || f > 1) bad++; m = random(-3, -3); if (m != -3) bad++; }");
+    run.Run(
+        "bad = 0; for (i = 0; i < 2000; i++) { n = random(1, 6); if (n < 1 || n > 6 || n != int(n)) bad++;"
+        " f = random; if (f < 0 || f > 1) bad++; m = random(-3, -3); if (m != -3) bad++; }");
     EXPECT_EQ(run.Var("bad"), 0);
 
     // Bounds whose span passes 2^31 - 1: values in range, not all below low + 2^31.
     ScriptRun wide;
-    wide.Run("bad = 0; high = 0; for (i = 0; i < 400; i++) { n = random(-2000000000, 2000000000);"
-             " if (n < -2000000000 || n > 2000000000) bad++; if (n > 147483647) high++; }");
+    wide.Run(
+        "bad = 0; high = 0; for (i = 0; i < 400; i++) { n = random(-2000000000, 2000000000);"
+        " if (n < -2000000000 || n > 2000000000) bad++; if (n > 147483647) high++; }");
     EXPECT_EQ(wide.Var("bad"), 0);
     EXPECT_GT(wide.Var("high"), 0);
 }
@@ -156,9 +158,10 @@ TEST(Evaluator, RandomStaysWithinItsBounds) {
 TEST(Evaluator, PostsSceneStatementsAndRequestsAsRecords) {
     ScriptRun run;
     run.answer = [](const Posted& p) { return p.kind == kCmdNew ? 7.0f : 3.9f; };
-    run.Run("o = 4; object o position(1, 2, 3); s = new cLight(2); new cSkybox; new cShadow(1, 2);"
-            " scene color(0.5, 0, 1); t = status cObjPX(o); bloom 0 settings(128, 4, 2.9);"
-            " a = load(\"abcdefghijklmnopqrstuvwxyz\");");
+    run.Run(
+        "o = 4; object o position(1, 2, 3); s = new cLight(2); new cSkybox; new cShadow(1, 2);"
+        " scene color(0.5, 0, 1); t = status cObjPX(o); bloom 0 settings(128, 4, 2.9);"
+        " a = load(\"abcdefghijklmnopqrstuvwxyz\");");
     ASSERT_EQ(run.posted.size(), 8u);
     const Posted& p = run.posted[0];
     EXPECT_EQ(p.kind, kCmdObject);
@@ -223,9 +226,9 @@ TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {
 TEST(ScriptTask, StopsWhileSleepingWaitingSpinningOrBlockedOnAFullRing) {
     const char* scripts[] = {
         "sleep 3600000; y = 1;",
-        "x = new cGlow; y = 1;",           // nobody answers
+        "x = new cGlow; y = 1;",  // nobody answers
         "while (1) x++;",
-        "for (;;) ;",                      // syntax error: skipped below
+        "for (;;) ;",                          // syntax error: skipped below
         "for (i = 0; 1; i++) object 1 a(i);",  // ring fills up, never drained
         "while (1) { while (1) { x++; } }",
     };

@@ -96,7 +96,8 @@ TEST(CommandRing, StopWakesAPosterWaitingForAFreeSlotOrAnAnswer) {
                 for (int i = 0; i < 100; i++) Post(ring, kCmdScene, "w", false);
             answer = Post(ring, kCmdStatus, "cGlow", true, 5);  // nobody answers
         });
-        while (ring.PendingCount() < (full ? 100 : 1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (ring.PendingCount() < (full ? 100 : 1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ring.stop.Raise();
         poster.join();
         EXPECT_EQ(answer, 0) << full;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/dispatcher.h"
+#include "commands/script_runner.h"
 #include "effects/glow.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "commands/dispatcher.h"
-#include "commands/script_runner.h"
 #include "scene/object.h"
 #include "support/headless.h"
 
@@ -28,45 +28,57 @@ struct KindList {
 
 TEST(Dispatcher, KeywordTablesKeepTheRequiredOrder) {
     const KindList lists[] = {
-        {kCmdScene, {"start", "stop", "draw", "fogrange", "fogcolor", "fov", "clip", "camera", "color", "fade",
-                     "size", "deskop", "cleanup", "loadfont", "swaptex", "geometry", "wantfps", "setspin",
-                     "spincam", "position", "rotation", "tfilter", "transp", "keybd", "speed", "focus", "collide",
-                     "cubemap", "shader", "vprog", "fprog", "shadparm", "vpparm", "fpparm"}},
-        {kCmdObject, {"active", "update", "diffuse", "ambient", "specular", "blend", "alpha", "lighted", "smooth",
-                      "fog", "drawmode", "lmmode", "envmode", "bumplevel", "texture", "deftex", "mattex",
-                      "matcolr", "matcolg", "matcolb", "matcola", "cull", "test", "mask", "transp", "tmode",
-                      "range", "position", "rotation", "scale", "matrix", "fixed", "lmreset", "vertex", "x_value",
-                      "y_value", "z_value", "x_array", "y_array", "z_array", "shader", "vprog", "fprog"}},
-        {kCmdDelete, {"cObject", "cShadow", "cBlur", "cGlow", "cBloom", "cCSG", "cLight", "cFlare", "cWater",
-                      "cFluide", "cTexgfx", "cParticle", "cSkybox", "cDeform", "cFramer", "cRadio", "all"}},
-        {kCmdNew, {"cFramer", "cDeform", "cParticle", "cLight", "cFlare", "cWater", "cBloom", "cGlow", "cBlur",
-                   "cShadow", "cCSG", "cFluide", "cTexgfx", "cSkybox", "cRad"}},
-        {kCmdStatus, {"cFramer", "cDeform", "cParticle", "cLight", "cFlare", "cWater", "cFluide", "cBloom",
-                      "cGlow", "cBlur", "cShadow", "cCSG", "cTextgfx", "cSkybox", "cObject", "cObjPX", "cObjPY",
-                      "cObjPZ", "cObjRX", "cObjRY", "cObjRZ", "cCamPX", "cCamPY", "cCamPZ", "cCamRX", "cCamRY",
-                      "cCamRZ", "keystate", "selection"}},
-        {kCmdTexgfx, {"active", "object", "shift", "size", "texture", "change", "position", "angle", "reflect",
-                      "target"}},
+        {kCmdScene, {"start",   "stop",     "draw",    "fogrange", "fogcolor", "fov",      "clip",
+                     "camera",  "color",    "fade",    "size",     "deskop",   "cleanup",  "loadfont",
+                     "swaptex", "geometry", "wantfps", "setspin",  "spincam",  "position", "rotation",
+                     "tfilter", "transp",   "keybd",   "speed",    "focus",    "collide",  "cubemap",
+                     "shader",  "vprog",    "fprog",   "shadparm", "vpparm",   "fpparm"}},
+        {kCmdObject,
+         {"active",  "update",  "diffuse",  "ambient",  "specular", "blend",     "alpha",   "lighted",
+          "smooth",  "fog",     "drawmode", "lmmode",   "envmode",  "bumplevel", "texture", "deftex",
+          "mattex",  "matcolr", "matcolg",  "matcolb",  "matcola",  "cull",      "test",    "mask",
+          "transp",  "tmode",   "range",    "position", "rotation", "scale",     "matrix",  "fixed",
+          "lmreset", "vertex",  "x_value",  "y_value",  "z_value",  "x_array",   "y_array", "z_array",
+          "shader",  "vprog",   "fprog"}},
+        {kCmdDelete,
+         {"cObject", "cShadow", "cBlur", "cGlow", "cBloom", "cCSG", "cLight", "cFlare", "cWater", "cFluide",
+          "cTexgfx", "cParticle", "cSkybox", "cDeform", "cFramer", "cRadio", "all"}},
+        {kCmdNew,
+         {"cFramer", "cDeform", "cParticle", "cLight", "cFlare", "cWater", "cBloom", "cGlow", "cBlur",
+          "cShadow", "cCSG", "cFluide", "cTexgfx", "cSkybox", "cRad"}},
+        {kCmdStatus,
+         {"cFramer", "cDeform", "cParticle", "cLight",   "cFlare",   "cWater",  "cFluide", "cBloom",
+          "cGlow",   "cBlur",   "cShadow",   "cCSG",     "cTextgfx", "cSkybox", "cObject", "cObjPX",
+          "cObjPY",  "cObjPZ",  "cObjRX",    "cObjRY",   "cObjRZ",   "cCamPX",  "cCamPY",  "cCamPZ",
+          "cCamRX",  "cCamRY",  "cCamRZ",    "keystate", "selection"}},
+        {kCmdTexgfx,
+         {"active", "object", "shift", "size", "texture", "change", "position", "angle", "reflect",
+          "target"}},
         {kCmdWater, {"active", "object", "speed", "wave", "coord", "sorttriangles"}},
-        {kCmdParticle, {"active", "total", "rgb1", "rgb2", "size", "test", "blend", "texture", "life", "dead",
-                        "direct", "accel", "radius", "speed", "volume", "casual", "single", "space", "add",
-                        "offset", "position", "rotation"}},
-        {kCmdFlare, {"active", "test", "speed", "color", "size", "texture", "change", "position", "add", "offset",
-                     "lens", "set"}},
-        {kCmdLight, {"active", "diffuse", "ambient", "specular", "position", "object", "exponent", "cutoff",
-                     "attenuation", "direction"}},
+        {kCmdParticle, {"active", "total", "rgb1",   "rgb2",   "size",     "test",    "blend",  "texture",
+                        "life",   "dead",  "direct", "accel",  "radius",   "speed",   "volume", "casual",
+                        "single", "space", "add",    "offset", "position", "rotation"}},
+        {kCmdFlare,
+         {"active", "test", "speed", "color", "size", "texture", "change", "position", "add", "offset",
+          "lens", "set"}},
+        {kCmdLight,
+         {"active", "diffuse", "ambient", "specular", "position", "object", "exponent", "cutoff",
+          "attenuation", "direction"}},
         {kCmdSkybox, {"active", "size", "rotation", "color"}},
-        {kCmdFramer, {"active", "object", "speed", "loop", "start", "total", "totalkeys", "addkey", "frames",
-                      "move", "position", "rotate", "rotation", "trimangle", "trimpos", "freeangle"}},
+        {kCmdFramer,
+         {"active", "object", "speed", "loop", "start", "total", "totalkeys", "addkey", "frames", "move",
+          "position", "rotate", "rotation", "trimangle", "trimpos", "freeangle"}},
         {kCmdDeform, {"active", "object", "speed", "spin", "position", "blend", "scale"}},
-        {kCmdRadio, {"calc", "litpower", "lmsize", "scrsize", "lmangle", "lmoangle", "polydiv", "polyodiv",
-                     "darklevel", "lowshadow", "savemode", "texreset"}},
+        {kCmdRadio,
+         {"calc", "litpower", "lmsize", "scrsize", "lmangle", "lmoangle", "polydiv", "polyodiv", "darklevel",
+          "lowshadow", "savemode", "texreset"}},
         {kCmdBloom, {"active", "color", "fullscreen", "settings", "numelems", "offset"}},
         {kCmdBlur, {"active", "color", "duration", "scale"}},
         {kCmdShadow, {"active", "color", "nolight", "volume"}},
         {kCmdCSG, {"active", "settings", "opmode", "object1", "object2"}},
-        {kCmdFluide, {"active", "defobj", "speed", "duration", "wavetime", "waveweight", "addimpulse",
-                      "addperturb", "sortfaces", "update"}},
+        {kCmdFluide,
+         {"active", "defobj", "speed", "duration", "wavetime", "waveweight", "addimpulse", "addperturb",
+          "sortfaces", "update"}},
         {kCmdGlow, {"active", "color", "settings", "numelems", "offset"}},
     };
     for (const KindList& l : lists) EXPECT_EQ(Strings(DispatchKeywords(l.kind)), l.words) << int(l.kind);
@@ -90,26 +102,16 @@ TEST(Dispatcher, TheFirstContainedKeywordDecides) {
         const char* word;
         const char* keyword;  // nullptr: not recognised
     } cases[] = {
-        {kCmdScene, "fogcolor", "fogcolor"},
-        {kCmdScene, "bigsize", "size"},
-        {kCmdScene, "drawmode", "draw"},
-        {kCmdScene, "restart", "start"},
-        {kCmdScene, "colour", nullptr},
-        {kCmdScene, "Color", nullptr},  // case-sensitive
-        {kCmdScene, "fpparm", "fpparm"},
-        {kCmdScene, "transparent", "transp"},
-        {kCmdObject, "transparent", "transp"},
-        {kCmdObject, "matcolg", "matcolg"},
-        {kCmdObject, "testmask", "test"},
-        {kCmdNew, "cRadiosity", "cRad"},
-        {kCmdDelete, "cRadiosity", "cRadio"},
-        {kCmdDelete, "everything_all", "all"},
-        {kCmdStatus, "cTextgfx", "cTextgfx"},
-        {kCmdStatus, "cTexgfx", nullptr},
-        {kCmdStatus, "cObjectPX", "cObject"},
-        {kCmdFlare, "reset", "set"},
-        {kCmdFlare, "offset", "offset"},
-        {kCmdFramer, "totalkeys", "total"},
+        {kCmdScene, "fogcolor", "fogcolor"},   {kCmdScene, "bigsize", "size"},
+        {kCmdScene, "drawmode", "draw"},       {kCmdScene, "restart", "start"},
+        {kCmdScene, "colour", nullptr},        {kCmdScene, "Color", nullptr},  // case-sensitive
+        {kCmdScene, "fpparm", "fpparm"},       {kCmdScene, "transparent", "transp"},
+        {kCmdObject, "transparent", "transp"}, {kCmdObject, "matcolg", "matcolg"},
+        {kCmdObject, "testmask", "test"},      {kCmdNew, "cRadiosity", "cRad"},
+        {kCmdDelete, "cRadiosity", "cRadio"},  {kCmdDelete, "everything_all", "all"},
+        {kCmdStatus, "cTextgfx", "cTextgfx"},  {kCmdStatus, "cTexgfx", nullptr},
+        {kCmdStatus, "cObjectPX", "cObject"},  {kCmdFlare, "reset", "set"},
+        {kCmdFlare, "offset", "offset"},       {kCmdFramer, "totalkeys", "total"},
         {kCmdRadio, "lowshadow", "lowshadow"},
     };
     for (const auto& c : cases) {
@@ -139,7 +141,7 @@ TEST(Dispatcher, ExecutesCommandsOnTheEngine) {
     EXPECT_EQ(run(kCmdScene, "color", 0.25f, 0.5f, 1), 0);
     EXPECT_EQ(answer, 0);
     EXPECT_FLOAT_EQ(e->clearColor[1], 0.5f);
-    EXPECT_FLOAT_EQ(e->clearColor[3], 0);  // alpha 0 from scripts
+    EXPECT_FLOAT_EQ(e->clearColor[3], 0);               // alpha 0 from scripts
     EXPECT_EQ(run(kCmdScene, "position", 1, 2, 3), 0);  // the scene's position moves the camera
     EXPECT_FLOAT_EQ(e->cameraPosition.x, -1);
     EXPECT_FLOAT_EQ(e->cameraPosition.z, 3);
@@ -197,7 +199,7 @@ TEST(Dispatcher, ExecutesCommandsOnTheEngine) {
     ASSERT_GT(mesh.vertexCount, 0);
     const int n = mesh.vertexCount;
     EXPECT_EQ(run(kCmdObject, "x_array", slot, -1e10f, 1e9f, 7), 0);  // from -2147483648: no long loop
-    EXPECT_EQ(run(kCmdObject, "z_array", slot, 2, 1, 9), 0);  // empty range
+    EXPECT_EQ(run(kCmdObject, "z_array", slot, 2, 1, 9), 0);          // empty range
     EXPECT_EQ(run(kCmdObject, "vertex", slot, 0, 7, 2, 3), 0);
     std::vector<Vec3> before(mesh.positions, mesh.positions + n);
     for (float index : {-1.0f, float(n), 1e10f, NAN, -2147483648.0f}) {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/dispatcher.h"
+#include "commands/script_runner.h"
 #include "effects/bloom.h"
 #include "effects/glow.h"
 #include "effects/skybox.h"
 #include "effects/water.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
-#include "commands/dispatcher.h"
-#include "commands/script_runner.h"
 #include "scene/light.h"
 #include "support/headless.h"
 
@@ -33,17 +33,17 @@ TEST(EffectKinds, WordsSelectTheFirstKeywordTheyContain) {
         const char* word;
         const char* keyword;
     } cases[] = {
-        {kCmdFlare, "reset", "set"},            // "reset" contains "set": the lens type
-        {kCmdFlare, "offset", "offset"},        // tried before "set", which it contains
+        {kCmdFlare, "reset", "set"},      // "reset" contains "set": the lens type
+        {kCmdFlare, "offset", "offset"},  // tried before "set", which it contains
         {kCmdFlare, "settype", "set"},
         {kCmdFramer, "total", "total"},
-        {kCmdFramer, "totalkeys", "total"},     // the same operation as "total"
+        {kCmdFramer, "totalkeys", "total"},  // the same operation as "total"
         {kCmdFramer, "rotate", "rotate"},
-        {kCmdFramer, "rotation", "rotation"},   // does not contain "rotate"; both set the rotation
+        {kCmdFramer, "rotation", "rotation"},  // does not contain "rotate"; both set the rotation
         {kCmdFramer, "restart", "start"},
         {kCmdParticle, "offset", "offset"},
         {kCmdParticle, "address", "add"},
-        {kCmdRadio, "lmoangle", "lmoangle"},    // not "lmangle", which it does not contain
+        {kCmdRadio, "lmoangle", "lmoangle"},  // not "lmangle", which it does not contain
         {kCmdRadio, "polyodiv", "polyodiv"},
         {kCmdBloom, "fullscreen", "fullscreen"},
         {kCmdBloom, "offset", "offset"},
@@ -53,7 +53,7 @@ TEST(EffectKinds, WordsSelectTheFirstKeywordTheyContain) {
         {kCmdWater, "sorttriangles", "sorttriangles"},
         {kCmdFluide, "update", "update"},
         {kCmdLight, "spotdirection", "direction"},
-        {kCmdShadow, "Active", ""},             // case-sensitive
+        {kCmdShadow, "Active", ""},  // case-sensitive
         {kCmdBlur, "colour", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Selects(c.kind, c.word), c.keyword) << int(c.kind) << " " << c.word;
@@ -68,7 +68,8 @@ protected:
     HeadlessEngine h{bundle, 16, 16};
     cEngine* e = h.engine;
     cScriptRunner runner{e, "no-script.txt"};
-    int Run(uint8_t kind, const char* word, float v0 = 0, float v1 = 0, float v2 = 0, float v3 = 0, float v4 = 0) {
+    int Run(uint8_t kind, const char* word, float v0 = 0, float v1 = 0, float v2 = 0, float v3 = 0,
+            float v4 = 0) {
         int64_t answer = -7;
         const int r = cScriptRunner::Dispatch(&runner, kind, word, &answer, v0, v1, v2, v3, v4);
         EXPECT_EQ(answer, 0) << "every command of the effect kinds answers 0";
@@ -117,8 +118,9 @@ TEST_F(EffectCommands, AnyOtherSkyboxWordIsABaseName) {
 }
 
 TEST_F(EffectCommands, EmptyOrOutOfRangeTargetsAreHandledWithoutEffect) {
-    const uint8_t kinds[] = {kCmdTexgfx, kCmdWater, kCmdParticle, kCmdFlare,  kCmdLight,  kCmdSkybox, kCmdFramer, kCmdDeform,
-                             kCmdRadio,  kCmdBloom, kCmdBlur,     kCmdShadow, kCmdCSG,    kCmdFluide, kCmdGlow};
+    const uint8_t kinds[] = {kCmdTexgfx, kCmdWater,  kCmdParticle, kCmdFlare,  kCmdLight,
+                             kCmdSkybox, kCmdFramer, kCmdDeform,   kCmdRadio,  kCmdBloom,
+                             kCmdBlur,   kCmdShadow, kCmdCSG,      kCmdFluide, kCmdGlow};
     const float slots[] = {0, 5, -1, 8, 198, 199, 1e10f, -1e10f, NAN, INFINITY};
     for (uint8_t kind : kinds) {
         std::vector<const char*> words = DispatchKeywords(kind);

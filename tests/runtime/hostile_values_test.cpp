@@ -40,8 +40,7 @@ std::atomic<size_t> largestAllocation{0};
 #if defined(HOSTILE_ASAN)
 void OnMalloc(const volatile void*, size_t size) {
     size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
 }
 void OnFree(const volatile void*) {}
 #endif
@@ -60,16 +59,18 @@ std::string GridObj() {
     std::string s;
     const int n = 8;
     for (int r = 0; r < n; r++)
-        for (int c = 0; c < n; c++) s += "v " + std::to_string(c * 10 - 35) + " 0 " + std::to_string(r * 10 - 35) + "\n";
+        for (int c = 0; c < n; c++)
+            s += "v " + std::to_string(c * 10 - 35) + " 0 " + std::to_string(r * 10 - 35) + "\n";
     for (int r = 0; r < n; r++)
-        for (int c = 0; c < n; c++) s += "vt " + std::to_string(c / 7.0) + " " + std::to_string(r / 7.0) + "\n";
+        for (int c = 0; c < n; c++)
+            s += "vt " + std::to_string(c / 7.0) + " " + std::to_string(r / 7.0) + "\n";
     for (int r = 0; r + 1 < n; r++)
         for (int c = 0; c + 1 < n; c++) {
             const int a = r * n + c + 1, b = a + 1, d = a + n, e = d + 1;
-            s += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(d) + "/" + std::to_string(d) +
-                 " " + std::to_string(b) + "/" + std::to_string(b) + "\n";
-            s += "f " + std::to_string(b) + "/" + std::to_string(b) + " " + std::to_string(d) + "/" + std::to_string(d) +
-                 " " + std::to_string(e) + "/" + std::to_string(e) + "\n";
+            s += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(d) + "/" +
+                 std::to_string(d) + " " + std::to_string(b) + "/" + std::to_string(b) + "\n";
+            s += "f " + std::to_string(b) + "/" + std::to_string(b) + " " + std::to_string(d) + "/" +
+                 std::to_string(d) + " " + std::to_string(e) + "/" + std::to_string(e) + "\n";
         }
     return s;
 }
@@ -87,7 +88,8 @@ protected:
 
     int Send(uint8_t kind, const char* word, const float v[5], int64_t* answer = nullptr) {
         int64_t unused = 0;
-        return cScriptRunner::Dispatch(&runner, kind, word, answer ? answer : &unused, v[0], v[1], v[2], v[3], v[4]);
+        return cScriptRunner::Dispatch(&runner, kind, word, answer ? answer : &unused, v[0], v[1], v[2], v[3],
+                                       v[4]);
     }
 
     // Two active grid objects (slots 0 and 1); in slot 0 of every kind that
@@ -110,8 +112,8 @@ protected:
         }
         for (int slot = 0; slot < 2; slot++) {
             const float on[5] = {float(slot), 1, 0, 0, 0};
-            for (uint8_t kind : {kCmdLight, kCmdParticle, kCmdFlare, kCmdWater, kCmdFluide, kCmdTexgfx, kCmdDeform,
-                                 kCmdFramer, kCmdBloom, kCmdGlow, kCmdBlur})
+            for (uint8_t kind : {kCmdLight, kCmdParticle, kCmdFlare, kCmdWater, kCmdFluide, kCmdTexgfx,
+                                 kCmdDeform, kCmdFramer, kCmdBloom, kCmdGlow, kCmdBlur})
                 Send(kind, "active", on);
         }
         const float sky[5] = {1, 0, 0, 0, 0};
@@ -195,8 +197,8 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                     float v[5];
                     for (int i = 0; i < 5; i++) v[i] = (only < 0 || i == only) ? bad : 1.0f;
                     if (target && only != 0) v[0] = float(slot);  // the instance on object 0, or the free one
-                    std::snprintf(where, sizeof where, "kind %d \"%s\" values %g %g %g %g %g", int(kind), word,
-                                  v[0], v[1], v[2], v[3], v[4]);
+                    std::snprintf(where, sizeof where, "kind %d \"%s\" values %g %g %g %g %g", int(kind),
+                                  word, v[0], v[1], v[2], v[3], v[4]);
                     progress++;
                     largestAllocation = 0;
                     Send(kind, word, v);
@@ -215,7 +217,8 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                 if (Destroys(word)) continue;
                 float v[5] = {bad, bad, bad, bad, bad};
                 if (HasTarget(kind)) v[0] = float(round);  // each instance in turn
-                std::snprintf(where, sizeof where, "kind %d all keywords, \"%s\" with %g", int(kind), word, bad);
+                std::snprintf(where, sizeof where, "kind %d all keywords, \"%s\" with %g", int(kind), word,
+                              bad);
                 progress++;
                 Send(kind, word, v);
             }
@@ -225,13 +228,15 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
     }
 }
 
-std::string KindName(const testing::TestParamInfo<uint8_t>& info) { return "kind" + std::to_string(int(info.param)); }
+std::string KindName(const testing::TestParamInfo<uint8_t>& info) {
+    return "kind" + std::to_string(int(info.param));
+}
 
 INSTANTIATE_TEST_SUITE_P(Commands, HostileValues,
-                         testing::Values(kCmdScene, kCmdObject, kCmdTexgfx, kCmdWater, kCmdParticle, kCmdFlare,
-                                         kCmdLight, kCmdSkybox, kCmdFramer, kCmdDeform, kCmdRadio, kCmdBloom,
-                                         kCmdBlur, kCmdShadow, kCmdCSG, kCmdFluide, kCmdGlow, kCmdLoad, kCmdDelete,
-                                         kCmdNew, kCmdStatus),
+                         testing::Values(kCmdScene, kCmdObject, kCmdTexgfx, kCmdWater, kCmdParticle,
+                                         kCmdFlare, kCmdLight, kCmdSkybox, kCmdFramer, kCmdDeform, kCmdRadio,
+                                         kCmdBloom, kCmdBlur, kCmdShadow, kCmdCSG, kCmdFluide, kCmdGlow,
+                                         kCmdLoad, kCmdDelete, kCmdNew, kCmdStatus),
                          KindName);
 
 }  // namespace

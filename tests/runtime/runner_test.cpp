@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/engine.h"
 #include "commands/script_runner.h"
+#include "engine/engine.h"
 #include "support/headless.h"
 
 namespace {

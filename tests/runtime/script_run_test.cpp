@@ -49,17 +49,20 @@ const std::array<uint8_t, 4> kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255},
 TEST(ScriptRun, ValuesComputedByTheScriptReachTheScene) {
     const ColourCase cases[] = {
         {"arithmetic", "x = 2 + 3 * 4 - 10 / 5; r = 0; if (x == 12) r = 1; scene color(r, 0, 0);", kRed},
-        {"remainder and int", "x = -7 % 3; y = int(-2.5); scene color(0, (x == -1) && (y == -2), 0);", kGreen},
+        {"remainder and int", "x = -7 % 3; y = int(-2.5); scene color(0, (x == -1) && (y == -2), 0);",
+         kGreen},
         {"for loop", "s = 0; for (i = 0; i < 10; i++) s += i; scene color(0, 0, s == 45);", kBlue},
         {"while loop", "i = 0; while (i < 100) i++; scene color(i / 100, 0, 0);", kRed},
-        {"nested if/else", "a = 3; if (a > 5) g = 0; else if (a > 2) g = 1; else g = 0; scene color(0, g, 0);",
-         kGreen},
-        {"arrays", "array v[5]; for (i = 0; i < 5; i++) v[i] = i * i; scene color(0, 0, v[4] == 16 && v[0] == 0);",
+        {"nested if/else",
+         "a = 3; if (a > 5) g = 0; else if (a > 2) g = 1; else g = 0; scene color(0, g, 0);", kGreen},
+        {"arrays",
+         "array v[5]; for (i = 0; i < 5; i++) v[i] = i * i; scene color(0, 0, v[4] == 16 && v[0] == 0);",
          kBlue},
         {"half values", "array v[2]; v[1] = 0.5; scene color(v[1], v[0], 0);", {128, 0, 0, 255}},
-        {"two new cGlow answer 1 then 0", "first = new cGlow; second = new cGlow; scene color(first, second, 0);",
-         kRed},
-        {"delete answers 1", "new cGlow; d = delete cGlow; again = new cGlow; scene color(0, d, again);",
+        {"two new cGlow answer 1 then 0",
+         "first = new cGlow; second = new cGlow; scene color(first, second, 0);", kRed},
+        {"delete answers 1",
+         "new cGlow; d = delete cGlow; again = new cGlow; scene color(0, d, again);",
          {0, 255, 255, 255}},
         {"status", "k = status keystate(0); s = status cGlow(0); scene color(k, s, 0);", kRed},
         {"new cLight answers its slot", "a = new cLight; b = new cLight; scene color(0, 0, b - a);", kBlue},
@@ -91,7 +94,8 @@ TEST(ScriptRun, LoadAnswersTheNewObjectsSlot) {
 TEST(ScriptRun, ScriptFileFoundWithTheLetterCaseFallback) {
     TestBundle bundle{{"SCRIPT.TXT", "scene color(0, 1, 0);"}};
     std::string grab = bundle.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.err;
     Frame f;
     ASSERT_TRUE(ReadImageFile(grab, &f));
@@ -101,8 +105,9 @@ TEST(ScriptRun, ScriptFileFoundWithTheLetterCaseFallback) {
 TEST(ScriptRun, LoadNameLongerThanTheRecordIsNotFound) {
     // The 22-character cut of the name is a file: it must not load in its place.
     const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    Outcome o = RunScript("scene color(0, 0, 1); x = load(\"abcdefghijklmnopqrstuvwxyz\"); scene color(0, 1, 0);", -1,
-                          {{"abcdefghijklmnopqrstuv.obj", tri}});
+    Outcome o =
+        RunScript("scene color(0, 0, 1); x = load(\"abcdefghijklmnopqrstuvwxyz\"); scene color(0, 1, 0);", -1,
+                  {{"abcdefghijklmnopqrstuv.obj", tri}});
     EXPECT_EQ(o.process.status, 0);
     EXPECT_EQ(o.process.out, "script error\nunrecognized command: <abcdefghijklmnopqrstuv>\n");
     ASSERT_TRUE(o.grabbed);
@@ -137,7 +142,8 @@ TEST(ScriptRun, UnrecognisedCommandStopsEveryLaterCommand) {
     for (const auto& c : cases) {
         Outcome o = RunScript(c.script);
         EXPECT_EQ(o.process.status, 0) << c.script;
-        EXPECT_EQ(o.process.out, std::string("script error\nunrecognized command: <") + c.word + ">\n") << c.script;
+        EXPECT_EQ(o.process.out, std::string("script error\nunrecognized command: <") + c.word + ">\n")
+            << c.script;
         ASSERT_TRUE(o.grabbed) << c.script;
         EXPECT_TRUE(PixelNear(o.frame, 8, 8, kGreen)) << c.script;
     }
@@ -181,7 +187,8 @@ TEST(ScriptRun, FatalScriptErrorsEndTheProcessWithADiagnostic) {
         {"x = random(2000000000, -2000000000);", "fits in 32 bits"},  // a negative span past 32 bits
     };
     for (const auto& c : cases) {
-        Outcome o = RunScript(std::string("scene color(0, 1, 0); sleep 30; ") + c.script + " scene color(1, 0, 0);");
+        Outcome o =
+            RunScript(std::string("scene color(0, 1, 0); sleep 30; ") + c.script + " scene color(1, 0, 0);");
         EXPECT_EQ(o.process.status, 1) << c.script;
         EXPECT_NE(o.process.err.find("parser/tree"), std::string::npos) << c.script << o.process.err;
         EXPECT_NE(o.process.err.find(c.condition), std::string::npos) << c.script << o.process.err;
@@ -214,7 +221,7 @@ TEST(ScriptRun, TeardownStopsABlockedOrBusyScriptTask) {
         "scene color(0, 1, 0); scene bogus(1); x = new cGlow;",  // the answer never comes
         "scene color(0, 1, 0); while (1) x++;",
         "scene color(0, 1, 0); scene bogus(1); while (1) scene color(1, 0, 0);",  // ring stays full
-        "scene color(0, 1, 0); while (1) object 3 position(1, 2, 3);",  // posts without pause
+        "scene color(0, 1, 0); while (1) object 3 position(1, 2, 3);",            // posts without pause
     };
     for (const char* s : scripts) {
         Outcome o = RunScript(s, 20000);  // a few seconds of passes: many drains
@@ -228,7 +235,8 @@ TEST(ScriptRun, TeardownStopsABlockedOrBusyScriptTask) {
 TEST(ScriptRun, MissingScriptRendersTheEmptySceneAndIsDone) {
     TestBundle bundle;
     std::string grab = bundle.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
 }
@@ -238,7 +246,8 @@ TEST(ScriptRun, ScriptThatIsAFolderCountsAsMissing) {
     TestBundle bundle;
     bundle.Write("script.txt/keep", "");
     std::string grab = bundle.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");

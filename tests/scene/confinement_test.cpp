@@ -1,9 +1,9 @@
 // Names given by models and scripts are looked up inside the resource
 // directory only: ".." components and links that lead out find nothing, with
 // or without the letter-case fallback.
+#include <epoxy/gl.h>
 #include <FreeImage.h>
 #include <gtest/gtest.h>
-#include <epoxy/gl.h>
 #include <unistd.h>
 
 #include <string>
@@ -44,7 +44,8 @@ struct Fixture {
         Put(contents + "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
         bundle.Write("in.png", png);
         bundle.Write("sub/deep.png", png);
-        EXPECT_EQ(symlink((bundle.root.path + "/x.png").c_str(), (bundle.resourceDir + "link.png").c_str()), 0);
+        EXPECT_EQ(symlink((bundle.root.path + "/x.png").c_str(), (bundle.resourceDir + "link.png").c_str()),
+                  0);
         EXPECT_EQ(symlink(bundle.root.path.c_str(), (bundle.resourceDir + "out").c_str()), 0);
         EXPECT_EQ(symlink("in.png", (bundle.resourceDir + "near.png").c_str()), 0);  // a link inside is fine
     }
@@ -62,9 +63,9 @@ struct NameCase {
     bool found;
 };
 const NameCase kNames[] = {
-    {"in", true},          {"sub/deep", true},     {"near", true},          {"../x", false},
-    {"../../../x", false}, {"sub/../in", false},   {"link", false},         {"LINK", false},
-    {"out/x", false},      {"OUT/x", false},       {"../X", false},         {"/../../x", false},
+    {"in", true},          {"sub/deep", true},   {"near", true},  {"../x", false},
+    {"../../../x", false}, {"sub/../in", false}, {"link", false}, {"LINK", false},
+    {"out/x", false},      {"OUT/x", false},     {"../X", false}, {"/../../x", false},
 };
 
 TEST(Confinement, ImageNamesStayInsideTheResourceDirectory) {
@@ -130,7 +131,8 @@ TEST(Confinement, ModelTextureNamesStayInside) {
 TEST(Confinement, ScriptLoadsStayInside) {
     Fixture f;
     f.bundle.Write("script.txt", "b = load(\"../x\");\n");
-    ProcessResult r = RunExecutable({"--headless", "--until-done", "--frames", "100000", f.bundle.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--until-done", "--frames", "100000", f.bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Script error\nline 1: syntax error\n");
     f.bundle.Write("script.txt", "a = load(\"in\");\nb = load(\"x\");\n");

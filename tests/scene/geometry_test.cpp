@@ -17,7 +17,9 @@ void ExpectVec(const Vec3& v, float x, float y, float z, float tol = 1e-6f) {
     EXPECT_NEAR(v.z, z, tol);
 }
 
-void LoadText(cObject& o, const std::string& text) { ASSERT_EQ(o.LoadObjMemory(text.data(), text.size()), 1); }
+void LoadText(cObject& o, const std::string& text) {
+    ASSERT_EQ(o.LoadObjMemory(text.data(), text.size()), 1);
+}
 
 // Vertex normals by the per-vertex scan: every triangle of every group, in order.
 std::vector<Vec3> QuadraticNormals(const cMesh& m) {
@@ -71,7 +73,7 @@ TEST(Geometry, MatrixAndWorldBoxes) {
     LoadText(o, "v -1 -2 -3\nv 1 2 3\nv 0 0 0\nf 1 2 3\n");
     o.ComputeBounds();
     // The box corners in their fixed order.
-    const Vec3 want[8] = {{-1, 2, 3}, {1, 2, 3}, {1, -2, 3}, {-1, -2, 3},
+    const Vec3 want[8] = {{-1, 2, 3},  {1, 2, 3},  {1, -2, 3},  {-1, -2, 3},
                           {-1, 2, -3}, {1, 2, -3}, {1, -2, -3}, {-1, -2, -3}};
     for (int i = 0; i < 8; ++i) {
         ExpectVec(o.localBox[i], want[i].x, want[i].y, want[i].z);
@@ -102,8 +104,8 @@ TEST(Geometry, Rotations) {
         {{0, 90, 0}, {1, 0, 0}, {0, 0, -1}},
         {{90, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {{0, 0, 90}, {1, 0, 0}, {0, 1, 0}},
-        {{90, 90, 0}, {1, 0, 0}, {0, 1, 0}},   // Ry first: (0,0,-1), then Rx: (0,1,0)
-        {{0, 90, 90}, {1, 0, 0}, {0, 1, 0}},   // Rz first: (0,1,0), Ry leaves it
+        {{90, 90, 0}, {1, 0, 0}, {0, 1, 0}},  // Ry first: (0,0,-1), then Rx: (0,1,0)
+        {{0, 90, 90}, {1, 0, 0}, {0, 1, 0}},  // Rz first: (0,1,0), Ry leaves it
     };
     for (const Case& c : cases) {
         cObject o(nullptr);
@@ -195,11 +197,11 @@ TEST(Geometry, CornerTangents) {
     ExpectVec(t, -1, 0, 0);  // -t0, t0 = e1·dv2 - e2·dv1 = (1, 0, 0)
     ExpectVec(b, 0, -1, 0);  // b0 = e1·du2 - e2·du1; n·(t × b) > 0 keeps both
     ComputeCornerTangent(&o, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0}, {0, 0}, {0, 1}, &t, &b, {0, 0, -1});
-    ExpectVec(t, 1, 0, 0);   // the normal on the other side flips both
+    ExpectVec(t, 1, 0, 0);  // the normal on the other side flips both
     ExpectVec(b, 0, 1, 0);
     o.frontFace = 0x900;
     ComputeCornerTangent(&o, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0}, {0, 0}, {0, 1}, &t, &b, {0, 0, 1});
-    ExpectVec(t, 1, 0, 0);   // GL_CW: t0 and -b0, t × b = +z, kept
+    ExpectVec(t, 1, 0, 0);  // GL_CW: t0 and -b0, t × b = +z, kept
     ExpectVec(b, 0, 1, 0);
     // Without an engine (DOT3 off) no tangent arrays are built.
     cObject q(nullptr);

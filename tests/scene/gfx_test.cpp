@@ -1,13 +1,13 @@
 // The .gfx reader and writer on fixtures written byte by byte.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 
 #include <cstring>
 #include <string>
@@ -60,7 +60,8 @@ TEST(Gfx, Version2InBothByteOrders) {
         second.positions = {{5, 6, 7}};
         second.normals = {{0, 1, 0}};
         GfxMesh first = TwoTriangles(true);
-        first.groups[0].lightmap = {1, 2, 0, 64, 3, 4, 0, 64, 5, 6, 0, 64, 7, 8, 0, 64, 9, 10, 0, 64, 11, 12, 0, 64};
+        first.groups[0].lightmap = {1, 2, 0, 64, 3, 4,  0, 64, 5,  6,  0, 64,
+                                    7, 8, 0, 64, 9, 10, 0, 64, 11, 12, 0, 64};
         Bytes file = GfxFile({first, second}, 2, big);
         cObject o(nullptr);
         ASSERT_EQ(o.LoadGfxMemory(file.data.data(), file.Size(), nullptr), 1);
@@ -104,7 +105,7 @@ TEST(Gfx, Version2InBothByteOrders) {
 TEST(Gfx, MeshNamesAndTextureCoordinateCounts) {
     GfxMesh m = TwoTriangles(true);
     m.name = "abcdefghijklmnopqrst";  // 20 characters keep 8
-    m.texCoords = {{0.5f, 0.25f}};     // fewer than the vertices: padded
+    m.texCoords = {{0.5f, 0.25f}};    // fewer than the vertices: padded
     GfxMesh more = TwoTriangles(true);
     more.texCoords = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}};  // more: kept
     Bytes file = GfxFile({m, more}, 2, false);
@@ -137,7 +138,8 @@ TEST(Gfx, OlderVersionIsRewrittenAsVersion2) {
             cObject o(nullptr);
             testing::internal::CaptureStdout();
             ASSERT_EQ(o.LoadGfx(path.c_str()), 1);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** warning " + path + " will be updated ***\n");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      "*** warning " + path + " will be updated ***\n");
             ExpectVec(o.meshes[0].normals[0], 0.5f, 0, 0.5f);
             ExpectVec(o.meshes[0].groups[0].faceNormals[0], 0, 0, 1);
             EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
@@ -215,8 +217,10 @@ TEST(Gfx, RewriteNeverWritesThroughPlantedLinks) {
             bool link = lstat(dir.File(name(k)).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
             EXPECT_EQ(link, k != free) << name(k);
         }
-        if (free < 0) EXPECT_EQ(dir.Read("old.gfx"), old);
-        else EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
+        if (free < 0)
+            EXPECT_EQ(dir.Read("old.gfx"), old);
+        else
+            EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
     }
     // A stale temporary file (left by a kill) goes with the next rewrite.
     for (int k = 0; k < kGfxTemporaryNames; ++k) std::remove(dir.File(name(k)).c_str());

@@ -2,8 +2,8 @@
 // headless render of a loaded model.
 #include <gtest/gtest.h>
 
-#include <FreeImage.h>
 #include <epoxy/gl.h>
+#include <FreeImage.h>
 
 #include "engine/engine.h"
 #include "scene/object.h"
@@ -34,8 +34,8 @@ st::GfxMesh Square(const std::string& texture = "") {
 // Models of the three formats told apart by their vertex counts (4, 3, 5).
 std::vector<uint8_t> GfxModel(uint8_t flag = 0) { return st::GfxFile({Square()}, 2, false, flag).data; }
 std::vector<uint8_t> Model3ds() {
-    return st::File3ds(st::NamedObject("t", st::Cat({st::Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                                                      st::Faces({0, 1, 2})})));
+    return st::File3ds(st::NamedObject(
+        "t", st::Cat({st::Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), st::Faces({0, 1, 2})})));
 }
 // A 4x4 PNG of one colour, with an alpha channel when `alpha` is below 255.
 bool WritePng(const std::string& path, uint8_t grey, uint8_t alpha) {
@@ -69,13 +69,19 @@ TEST(Load, FormatOrderAndFallThrough) {
         int answer;
         int vertices;  // of mesh 0; -1 for no meshes
     } cases[] = {
-        {"gfx first", {{"m.gfx", GfxModel()}, {"m.3ds", Model3ds()}, {"m.obj", {obj.begin(), obj.end()}}}, 1, 4},
+        {"gfx first",
+         {{"m.gfx", GfxModel()}, {"m.3ds", Model3ds()}, {"m.obj", {obj.begin(), obj.end()}}},
+         1,
+         4},
         {"refused gfx: 3ds", {{"m.gfx", GfxModel(1)}, {"m.3ds", Model3ds()}}, 1, 3},
         {"truncated gfx: 3ds", {{"m.gfx", damaged}, {"m.3ds", Model3ds()}}, 1, 3},
         {"refused 3ds: obj", {{"m.3ds", {'x', 'y'}}, {"m.obj", {obj.begin(), obj.end()}}}, 1, 5},
         {"obj only", {{"m.obj", {obj.begin(), obj.end()}}}, 1, 5},
         {"other case", {{"M.OBJ", {obj.begin(), obj.end()}}}, 1, 5},
-        {"exact names before other cases", {{"M.GFX", GfxModel()}, {"m.obj", {obj.begin(), obj.end()}}}, 1, 5},
+        {"exact names before other cases",
+         {{"M.GFX", GfxModel()}, {"m.obj", {obj.begin(), obj.end()}}},
+         1,
+         5},
         {"other case after refusals", {{"m.gfx", GfxModel(1)}, {"M.3DS", Model3ds()}}, 1, 3},
         {"nothing", {}, 0, -1},
         {"every reader refuses", {{"m.gfx", GfxModel(1)}, {"m.3ds", {1, 2, 3}}}, 0, -1},

@@ -42,9 +42,11 @@ TEST(ReaderObj, ObjectsFacesAndNumbering) {
         {"objects restarting at 1",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 1 2 3\nf 3 2 1\n",
          {{3, 3, {0, 1, 2}}, {3, 3, {0, 1, 2, 2, 1, 0}}}},
-        {"first face not on the first vertex", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 2 4 3\n",
+        {"first face not on the first vertex",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 2 4 3\n",
          {{4, 4, {1, 3, 2}}}},
-        {"a stray corner does not renumber the object", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 2 3 1\nf 1 2 4\n",
+        {"a stray corner does not renumber the object",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 2 3 1\nf 1 2 4\n",
          {{3, 3, {1, 2, 0}}}},
         {"a corner in an earlier object does not renumber the second",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 5 6 4\nf 1 5 6\n",
@@ -52,10 +54,12 @@ TEST(ReaderObj, ObjectsFacesAndNumbering) {
         {"corners outside the object are dropped",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 0 1 2\nf -4 1 2\nf 1 2 4\nf 1 2 99999999999\nf 3 1 2\n",
          {{3, 3, {0, 1, 2, 2, 0, 1}}}},
-        {"faces with normals", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 3 2 1\n",
+        {"faces with normals",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 3 2 1\n",
          {{3, 3, {0, 1, 2, 2, 1, 0}}}},
         {"every corner form after vt lines",
-         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0 0\nf 1/1/1 2/1/1 3/1/1\nf 1/1 2/1 3/1\nf 3 2 1\nf 1//1 3//1 2//1\n"
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0 0\nf 1/1/1 2/1/1 3/1/1\nf 1/1 2/1 3/1\nf 3 2 1\nf 1//1 3//1 "
+         "2//1\n"
          "f 2/1 3 1//1\n",
          {{3, 3, {0, 1, 2, 0, 1, 2, 2, 1, 0, 0, 2, 1, 1, 2, 0}}}},
         {"negative numbers count back from the last position",
@@ -64,21 +68,27 @@ TEST(ReaderObj, ObjectsFacesAndNumbering) {
         {"pentagon as a fan, tabs between numbers",
          "v\t0 0 0\nv 1\t0 0\nv 2 1 0\nv 1 2 0\nv 0 1 0\nf\t1\t2 3  4\t 5\n",
          {{5, 5, {0, 1, 2, 0, 2, 3, 0, 3, 4}}}},
-        {"fewer than three corners make no face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1\nf\nf 1 2 3\n",
+        {"fewer than three corners make no face",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1\nf\nf 1 2 3\n",
          {{3, 3, {0, 1, 2}}}},
-        {"a corner that does not read ends the face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3 x 4\n",
+        {"a corner that does not read ends the face",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3 x 4\n",
          {{4, 4, {0, 1, 2}}}},
-        {"vt after faces closes the object", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvt 0 0\nv 9 9 9\n",
+        {"vt after faces closes the object",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvt 0 0\nv 9 9 9\n",
          {{3, 3, {0, 1, 2}}, {1, 1, {}}}},
-        {"vn after faces closes the object", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvn 0 0 1\n",
+        {"vn after faces closes the object",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvn 0 0 1\n",
          {{3, 3, {0, 1, 2}}, {0, 0, {}}}},
         {"other statements are skipped",
-         "# comment\no name\ng group\ns 1\nusemtl m\nmtllib x.mtl\n\n v 7 7 7\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "# comment\no name\ng group\ns 1\nusemtl m\nmtllib x.mtl\n\n v 7 7 7\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf "
+         "1 2 3\n",
          {{3, 3, {0, 1, 2}}}},
         {"empty file", "", {{0, 0, {}}}},
         {"no newline at the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3", {{3, 3, {0, 1, 2}}}},
         {"carriage returns", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {{3, 3, {0, 1, 2}}}},
-        {"long line read whole", "# " + std::string(300, 'x') + " v 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+        {"long line read whole",
+         "# " + std::string(300, 'x') + " v 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          {{3, 3, {0, 1, 2}}}},
     };
     for (const Case& c : cases) {
@@ -175,11 +185,11 @@ TEST(ReaderObj, ObjectBeyondSixteenBitIndicesIsRefused) {
 // Damaged or odd texts: every face kept addresses its own mesh.
 TEST(ReaderObj, DamagedTextsStayInsideTheirMeshes) {
     const std::string cases[] = {
-        "f 1 2 3\n",                                      // faces without vertices
-        "v\nv\nv\nf 1 2 3\n",                             // "v" without values is no position
-        "v 1 2 3\nf",                                     // cut after "f"
-        "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3",             // cut before the newline
-        "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 -",             // cut inside a number
+        "f 1 2 3\n",                                       // faces without vertices
+        "v\nv\nv\nf 1 2 3\n",                              // "v" without values is no position
+        "v 1 2 3\nf",                                      // cut after "f"
+        "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3",              // cut before the newline
+        "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 -",              // cut inside a number
         std::string("v 1 2 3\0v 4 5 6\nf 1\0 2 3\n", 25),  // NUL bytes
         "v 1e999 -1e999 nan\nv inf 0 0\nv 0 0 0\nf 1 2 3\n",
         "v 1 2 3\nf 2147483648 1 1\nf 1 1 -2147483649\n",
@@ -203,10 +213,28 @@ TEST(ReaderObj, DamagedTextsStayInsideTheirMeshes) {
 // Decimals of every length and form read bit for bit as the full conversion
 // reads them (signs, zeros, trailing zeros, many digits, exponents).
 TEST(ReaderObj, DecimalsRoundAsTheFullConversion) {
-    std::vector<std::string> numbers = {"0", "-0", "0.0", "-0.000000", "1", "930.000000", "952.375000",
-                                        "16777216", "16777217", "16777217.0", "0.1", "0.3", "-0.7",
-                                        "123456.789", "3.4028235e38", "1e-7", "0.00000000001", "0.0000001",
-                                        "99999999999999999999.5", "1.", "007.250", "12345678.9"};
+    std::vector<std::string> numbers = {"0",
+                                        "-0",
+                                        "0.0",
+                                        "-0.000000",
+                                        "1",
+                                        "930.000000",
+                                        "952.375000",
+                                        "16777216",
+                                        "16777217",
+                                        "16777217.0",
+                                        "0.1",
+                                        "0.3",
+                                        "-0.7",
+                                        "123456.789",
+                                        "3.4028235e38",
+                                        "1e-7",
+                                        "0.00000000001",
+                                        "0.0000001",
+                                        "99999999999999999999.5",
+                                        "1.",
+                                        "007.250",
+                                        "12345678.9"};
     uint64_t seed = 12345;
     auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
     for (int i = 0; i < 20000; ++i) {

@@ -88,9 +88,9 @@ struct TempDir {
 
 struct GfxGroup {
     std::string texture;
-    std::vector<uint16_t> indices;     // 3 per triangle
-    std::vector<Vec3> faceNormals;     // written for version 2
-    std::vector<int32_t> lightmap;     // 12 per triangle when present
+    std::vector<uint16_t> indices;  // 3 per triangle
+    std::vector<Vec3> faceNormals;  // written for version 2
+    std::vector<int32_t> lightmap;  // 12 per triangle when present
     float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     float diffuse[4] = {0.4f, 0.5f, 0.6f, 0.75f};
     float specular[4] = {0.7f, 0.8f, 0.9f, 1.0f};
@@ -99,7 +99,7 @@ struct GfxGroup {
 struct GfxMesh {
     std::string name;
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;         // written for version 2
+    std::vector<Vec3> normals;  // written for version 2
     std::vector<TexCoord> texCoords;
     std::vector<GfxGroup> groups;
 };
@@ -156,9 +156,7 @@ inline std::vector<uint8_t> Str(const std::string& s) {
     out.push_back(0);
     return out;
 }
-inline std::vector<uint8_t> Color24(uint8_t r, uint8_t g, uint8_t b) {
-    return Chunk(0x0011, {r, g, b}).data;
-}
+inline std::vector<uint8_t> Color24(uint8_t r, uint8_t g, uint8_t b) { return Chunk(0x0011, {r, g, b}).data; }
 inline std::vector<uint8_t> Vertices(const std::vector<Vec3>& v) {
     Bytes b;
     b.U16((uint16_t)v.size());
@@ -190,8 +188,12 @@ inline std::vector<uint8_t> NamedObject(const std::string& name, const std::vect
 }
 inline std::vector<uint8_t> Material(const std::vector<uint8_t>& body) { return Chunk(0xAFFF, body).data; }
 inline std::vector<uint8_t> MaterialName(const std::string& name) { return Chunk(0xA000, Str(name)).data; }
-inline std::vector<uint8_t> Diffuse(uint8_t r, uint8_t g, uint8_t b) { return Chunk(0xA020, Color24(r, g, b)).data; }
-inline std::vector<uint8_t> Specular(uint8_t r, uint8_t g, uint8_t b) { return Chunk(0xA030, Color24(r, g, b)).data; }
+inline std::vector<uint8_t> Diffuse(uint8_t r, uint8_t g, uint8_t b) {
+    return Chunk(0xA020, Color24(r, g, b)).data;
+}
+inline std::vector<uint8_t> Specular(uint8_t r, uint8_t g, uint8_t b) {
+    return Chunk(0xA030, Color24(r, g, b)).data;
+}
 inline std::vector<uint8_t> Transparency(uint16_t percent) {
     Bytes p;
     p.U16(percent);

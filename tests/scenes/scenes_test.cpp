@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,8 +72,8 @@ std::string SphereObj(double radius, int rings, int segments, const std::string&
         const double phi = M_PI * r / rings;
         for (int k = 0; k < segments; k++) {
             const double th = 2 * M_PI * k / segments;
-            s << "v " << Num(radius * std::sin(phi) * std::cos(th)) << " " << Num(radius * std::cos(phi)) << " "
-              << Num(-radius * std::sin(phi) * std::sin(th)) << "\n";
+            s << "v " << Num(radius * std::sin(phi) * std::cos(th)) << " " << Num(radius * std::cos(phi))
+              << " " << Num(-radius * std::sin(phi) * std::sin(th)) << "\n";
         }
     }
     s << "v 0 " << Num(-radius) << " 0\n";
@@ -281,7 +281,9 @@ std::vector<std::string> SceneNames() {
 // The statistics text's band at the top left.
 constexpr int kTextWidth = 120, kTextHeight = 32;
 
-bool InTextBand(const Frame& f, int x, int yTop) { return x < kTextWidth && yTop < kTextHeight && f.width > 0; }
+bool InTextBand(const Frame& f, int x, int yTop) {
+    return x < kTextWidth && yTop < kTextHeight && f.width > 0;
+}
 
 double LitShare(const Frame& f, const int background[3], bool skipText) {
     long lit = 0, counted = 0;
@@ -341,7 +343,8 @@ std::vector<std::array<double, 9>> ObjTriangles(const std::string& text) {
 
 // Coverage of the triangles seen from (0, 0, distance) down -z with the
 // start-up projection (40 degrees high), pixel centres, rows from the top.
-std::vector<bool> Silhouette(const std::vector<std::array<double, 9>>& triangles, double distance, int w, int h) {
+std::vector<bool> Silhouette(const std::vector<std::array<double, 9>>& triangles, double distance, int w,
+                             int h) {
     std::vector<bool> cover(size_t(w) * h, false);
     const double f = 1.0 / std::tan(20.0 * M_PI / 180.0), aspect = double(w) / h;
     for (const auto& t : triangles) {
@@ -372,14 +375,16 @@ std::vector<bool> Silhouette(const std::vector<std::array<double, 9>>& triangles
 
 // The grab's lit pixels match the computed silhouette away from its edges
 // (a pixel whose neighbours all agree with it).
-::testing::AssertionResult MatchesSilhouette(const Frame& f, const std::vector<bool>& cover, const int background[3]) {
+::testing::AssertionResult MatchesSilhouette(const Frame& f, const std::vector<bool>& cover,
+                                             const int background[3]) {
     int wrong = 0, inside = 0;
     for (int y = 1; y + 1 < f.height; y++)
         for (int x = 1; x + 1 < f.width; x++) {
             const bool want = cover[size_t(y) * f.width + x];
             bool edge = false;
             for (int dy = -1; dy <= 1; dy++)
-                for (int dx = -1; dx <= 1; dx++) edge = edge || cover[size_t(y + dy) * f.width + x + dx] != want;
+                for (int dx = -1; dx <= 1; dx++)
+                    edge = edge || cover[size_t(y + dy) * f.width + x + dx] != want;
             if (edge) continue;
             const auto p = f.At(x, f.height - 1 - y);
             bool lit = false;
@@ -464,9 +469,9 @@ Frame DrawnStatistics(HeadlessEngine& h, int polygons, int fps, const int backgr
         }
     if (inked == 0) return ::testing::AssertionFailure() << "no statistics text drawn here";
     if (differing > 0)
-        return ::testing::AssertionFailure() << "the statistics text does not show " << polygons << " polygons ("
-                                             << differing << " of " << inked << " ink pixels differ; drawn here: "
-                                             << SaveFrame(drawn, FailureImagePath()) << ")";
+        return ::testing::AssertionFailure()
+               << "the statistics text does not show " << polygons << " polygons (" << differing << " of "
+               << inked << " ink pixels differ; drawn here: " << SaveFrame(drawn, FailureImagePath()) << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -492,10 +497,10 @@ TEST_P(Scene, ShowsWhatItsExpectationSays) {
     }
 
     const std::string grab = bundle.root.path + "/grab.png";
-    const ProcessResult r = RunExecutable({"--headless", "--size",
-                                           std::to_string(e.width) + "x" + std::to_string(e.height), "--until-done",
-                                           "--grab", grab, bundle.bundlePath},
-                                          60);
+    const ProcessResult r =
+        RunExecutable({"--headless", "--size", std::to_string(e.width) + "x" + std::to_string(e.height),
+                       "--until-done", "--grab", grab, bundle.bundlePath},
+                      60);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string expectedOut;
     for (const std::string& l : e.output) expectedOut += l + "\n";
@@ -511,8 +516,8 @@ TEST_P(Scene, ShowsWhatItsExpectationSays) {
         bool near = true;
         for (int c = 0; c < 3; c++) near = near && std::abs(int(got[c]) - p.rgb[c]) <= p.tol;
         EXPECT_TRUE(near) << "pixel " << p.name << " (" << p.x << ", " << p.y << ") is " << int(got[0]) << " "
-                          << int(got[1]) << " " << int(got[2]) << ", want " << p.rgb[0] << " " << p.rgb[1] << " "
-                          << p.rgb[2] << " within " << p.tol;
+                          << int(got[1]) << " " << int(got[2]) << ", want " << p.rgb[0] << " " << p.rgb[1]
+                          << " " << p.rgb[2] << " within " << p.tol;
         failed = failed || !near;
     }
     if (e.hasLit) {

@@ -37,7 +37,8 @@ TEST(HeadlessMemory, StatisticsTextFramesKeepResidentMemoryFlat) {
     // blocks that llvmpipe allocates itself (its binned scenes take more data
     // blocks when the slower sanitized run lets its queue run ahead); nothing
     // allocated by the engine grows.
-    GTEST_SKIP() << "llvmpipe's scene pool grows in steps under clang's AddressSanitizer; the plain build measures";
+    GTEST_SKIP()
+        << "llvmpipe's scene pool grows in steps under clang's AddressSanitizer; the plain build measures";
 #endif
 #endif
     const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";

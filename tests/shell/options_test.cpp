@@ -56,14 +56,29 @@ TEST(Options, ParsesEveryForm) {
 
 TEST(Options, RefusesBadForms) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--size"},           {"--size", "320"},     {"--size", "0x200"},   {"--size", "320x-1"},
-        {"--size", "axb"},    {"--size", "32x20x"},  {"--frames"},          {"--frames", "-3"},
-        {"--frames", "3x"},   {"--frames", ""},      {"--grab"},            {"--bogus"},
+        {"--size"},
+        {"--size", "320"},
+        {"--size", "0x200"},
+        {"--size", "320x-1"},
+        {"--size", "axb"},
+        {"--size", "32x20x"},
+        {"--frames"},
+        {"--frames", "-3"},
+        {"--frames", "3x"},
+        {"--frames", ""},
+        {"--grab"},
+        {"--bogus"},
         {"one", "two"},
         // Numbers that wrap or carry a sign or space are refused, not read modulo 2^32.
-        {"--size", "4294967297x600"}, {"--size", "800x4294967896"}, {"--size", "+5x5"},
-        {"--size", " 5x5"},   {"--size", "5x+5"},    {"--size", "16385x10"}, {"--frames", "+3"},
-        {"--frames", " 3"},   {""},
+        {"--size", "4294967297x600"},
+        {"--size", "800x4294967896"},
+        {"--size", "+5x5"},
+        {"--size", " 5x5"},
+        {"--size", "5x+5"},
+        {"--size", "16385x10"},
+        {"--frames", "+3"},
+        {"--frames", " 3"},
+        {""},
     };
     for (const auto& args : bad) {
         cOptions o;
@@ -105,7 +120,8 @@ TEST(Executable, SizeAndTgaGrab) {
     TestBundle b;
     TempDir out;
     std::string tga = out.path + "/out.tga";
-    ProcessResult r = RunExecutable({"--headless", "--size", "320x200", "--frames", "2", "--grab", tga, b.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "320x200", "--frames", "2", "--grab", tga, b.bundlePath});
     ASSERT_EQ(r.status, 0) << r.err;
     Frame f;
     ASSERT_TRUE(ReadImageFile(tga, &f));
@@ -156,12 +172,12 @@ const char* const kWaitForStopHandlers =
 
 TEST(Executable, SigtermTearsDownAndExitsZero) {
     TestBundle b;
-    std::string cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath +
-                      "' & p=$!; " + kWaitForStopHandlers + "kill -TERM $p; wait $p";
+    std::string cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath + "' & p=$!; " +
+                      kWaitForStopHandlers + "kill -TERM $p; wait $p";
     ProcessResult r = RunProgram({"/bin/sh", "-c", cmd}, 30);
     EXPECT_EQ(r.status, 0) << r.err;
-    cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath +
-          "' & p=$!; " + kWaitForStopHandlers + "kill -INT $p; wait $p";
+    cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath + "' & p=$!; " +
+          kWaitForStopHandlers + "kill -INT $p; wait $p";
     r = RunProgram({"/bin/sh", "-c", cmd}, 30);
     EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -174,7 +190,8 @@ TEST(Executable, UntilDoneRunsTheScriptToItsEndThenGrabs) {
     TestBundle b({{"script.txt", "scene color(1, 0, 0);\nsleep 50;\nscene color(0, 1, 0);\n"}});
     TempDir out;
     std::string png = out.path + "/done.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "64x48", "--until-done", "--grab", png, b.bundlePath}, 60);
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "64x48", "--until-done", "--grab", png, b.bundlePath}, 60);
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.status, 0) << r.err;
     Frame f;
@@ -186,7 +203,8 @@ TEST(Executable, UntilDoneRunsTheScriptToItsEndThenGrabs) {
 
 TEST(Executable, FramesAndUntilDoneWhicheverComesFirst) {
     TestBundle b({{"script.txt", "while (1) sleep 10;\n"}});
-    ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames", "20", b.bundlePath}, 60);
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames", "20", b.bundlePath}, 60);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
 }

@@ -47,8 +47,8 @@ public:
                 int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 dup2(null, 2);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                       (char*)nullptr);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       "-noreset", (char*)nullptr);
                 _exit(127);
             }
             for (int i = 0; i < 100; i++) {  // up to 5 s to answer

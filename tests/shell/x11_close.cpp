@@ -35,7 +35,6 @@ bool CloseWindowNamed(const char* name) {
     return sent;
 }
 
-
 bool CanOpenDisplay(const char* display) {
     Display* d = XOpenDisplay(display);
     if (!d) return false;
@@ -58,7 +57,8 @@ long WindowCentreNamed(const char* name) {
             XWindowAttributes at;
             if (std::string(title) == name && XGetWindowAttributes(d, children[i], &at) &&
                 at.map_state == IsViewable) {
-                if (XImage* image = XGetImage(d, children[i], at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap)) {
+                if (XImage* image =
+                        XGetImage(d, children[i], at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap)) {
                     pixel = long(XGetPixel(image, 0, 0) & 0xFFFFFF);
                     XDestroyImage(image);
                 }

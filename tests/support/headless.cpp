@@ -174,9 +174,9 @@ bool Near(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b, int tol) {
     if (x >= 0 && y >= 0 && x < frame.width && y < frame.height && Near(got, want, tol))
         return ::testing::AssertionSuccess();
     std::string saved = SaveFrame(frame, FailureImagePath());
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") of " << frame.width << "x"
-                                         << frame.height << " is " << Hex(got) << ", want " << Hex(want)
-                                         << " +-" << tol << "; frame written to " << saved;
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") of " << frame.width << "x" << frame.height << " is "
+           << Hex(got) << ", want " << Hex(want) << " +-" << tol << "; frame written to " << saved;
 }
 
 ::testing::AssertionResult AllPixelsNear(const Frame& frame, std::array<uint8_t, 4> want, int tol,
@@ -191,9 +191,9 @@ bool Near(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b, int tol) {
         }
     if (!bad && frame.width > 0) return ::testing::AssertionSuccess();
     std::string saved = SaveFrame(frame, FailureImagePath());
-    return ::testing::AssertionFailure() << bad << " pixels differ from " << Hex(want) << ", first ("
-                                         << firstX << ", " << firstY << ") = "
-                                         << Hex(frame.At(firstX, firstY)) << "; frame written to " << saved;
+    return ::testing::AssertionFailure()
+           << bad << " pixels differ from " << Hex(want) << ", first (" << firstX << ", " << firstY
+           << ") = " << Hex(frame.At(firstX, firstY)) << "; frame written to " << saved;
 }
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds,
@@ -219,7 +219,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSecond
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.timedOut = true;
             kill(pid, SIGKILL);

@@ -39,7 +39,9 @@ float TiledNoise(float x, float y, int period) {
     float fx = x - ix, fy = y - iy;
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
-    auto h = [&](int i, int j) { return Hash(((i % period) + period) % period, ((j % period) + period) % period); };
+    auto h = [&](int i, int j) {
+        return Hash(((i % period) + period) % period, ((j % period) + period) % period);
+    };
     const float a = h(ix, iy), b = h(ix + 1, iy), c = h(ix, iy + 1), d = h(ix + 1, iy + 1);
     return a + (b - a) * fx + (c - a) * fy + (a - b - c + d) * fx * fy;
 }
@@ -76,7 +78,8 @@ bool WriteTorus(const std::string& path, float major, float minor, int rings, in
         }
     }
     for (int i = 0; i <= rings; i++)
-        for (int j = 0; j <= sides; j++) std::fprintf(f, "vt %.6f %.6f\n", 3.0f * i / rings, float(j) / sides);
+        for (int j = 0; j <= sides; j++)
+            std::fprintf(f, "vt %.6f %.6f\n", 3.0f * i / rings, float(j) / sides);
     for (int i = 0; i < rings; i++) {
         for (int j = 0; j < sides; j++) {
             const int a = i * (sides + 1) + j + 1, b = a + 1, c = a + sides + 1, d = c + 1;
@@ -100,7 +103,8 @@ bool WriteSphere(const std::string& path, float radius, int rings, int segments)
         }
     }
     for (int i = 0; i <= rings; i++)
-        for (int j = 0; j <= segments; j++) std::fprintf(f, "vt %.6f %.6f\n", 2.0f * j / segments, 1.0f - float(i) / rings);
+        for (int j = 0; j <= segments; j++)
+            std::fprintf(f, "vt %.6f %.6f\n", 2.0f * j / segments, 1.0f - float(i) / rings);
     for (int i = 0; i < rings; i++) {
         for (int j = 0; j < segments; j++) {
             const int a = i * (segments + 1) + j + 1, b = a + 1, c = a + segments + 1, d = c + 1;
@@ -118,7 +122,8 @@ bool WriteGrid(const std::string& path, float side, int n, float repeat) {
     std::fprintf(f, "# grid, %d x %d vertices\n", n, n);
     for (int r = 0; r < n; r++)
         for (int c = 0; c < n; c++)
-            std::fprintf(f, "v %.6f 0 %.6f\n", side * (float(c) / (n - 1) - 0.5f), side * (0.5f - float(r) / (n - 1)));
+            std::fprintf(f, "v %.6f 0 %.6f\n", side * (float(c) / (n - 1) - 0.5f),
+                         side * (0.5f - float(r) / (n - 1)));
     for (int r = 0; r < n; r++)
         for (int c = 0; c < n; c++)
             std::fprintf(f, "vt %.6f %.6f\n", repeat * c / (n - 1), repeat * r / (n - 1));
@@ -168,8 +173,10 @@ bool WriteCourt(const std::string& path) {
         }
     // A box without its bottom, faces outwards.
     auto box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
-        const int a = vertex(x0, y0, z1), b = vertex(x1, y0, z1), c = vertex(x1, y0, z0), d = vertex(x0, y0, z0);
-        const int e = vertex(x0, y1, z1), g = vertex(x1, y1, z1), h = vertex(x1, y1, z0), k = vertex(x0, y1, z0);
+        const int a = vertex(x0, y0, z1), b = vertex(x1, y0, z1), c = vertex(x1, y0, z0),
+                  d = vertex(x0, y0, z0);
+        const int e = vertex(x0, y1, z1), g = vertex(x1, y1, z1), h = vertex(x1, y1, z0),
+                  k = vertex(x0, y1, z0);
         quad(e, g, h, k);  // top
         quad(a, b, g, e);  // +z
         quad(c, d, k, h);  // -z
@@ -216,18 +223,19 @@ int main(int argc, char** argv) {
     FreeImage_Initialise(FALSE);
     bool ok = WriteTorus(dir + "torus.obj", 1.6f, 0.65f, 96, 48);
     ok = ok && WriteImage(dir + "marble.png", 256, [](float u, float v, float* rgb) {
-        const float n = Fbm(u, v, 5, 4);
-        const float vein = std::pow(std::fabs(std::sin((u + n * 0.9f) * 2 * kPi * 2)), 0.35f);
-        rgb[0] = 0.10f + 0.42f * vein;
-        rgb[1] = 0.07f + 0.30f * vein;
-        rgb[2] = 0.06f + 0.20f * vein;
-    });
+             const float n = Fbm(u, v, 5, 4);
+             const float vein = std::pow(std::fabs(std::sin((u + n * 0.9f) * 2 * kPi * 2)), 0.35f);
+             rgb[0] = 0.10f + 0.42f * vein;
+             rgb[1] = 0.07f + 0.30f * vein;
+             rgb[2] = 0.06f + 0.20f * vein;
+         });
     // Face directions for texture (s, t) in 0..1, as the cube map addresses them.
     struct Face {
         const char* name;
         float tint;
     };
-    const Face faces[6] = {{"right", 1}, {"left", -1}, {"top", 0}, {"bottom", 0}, {"back", 0.5f}, {"front", -0.5f}};
+    const Face faces[6] = {{"right", 1},  {"left", -1},   {"top", 0},
+                           {"bottom", 0}, {"back", 0.5f}, {"front", -0.5f}};
     for (int k = 0; k < 6 && ok; k++) {
         ok = WriteImage(dir + "CUBEMAP_" + faces[k].name + ".png", 128, [&](float s, float t, float* rgb) {
             const float a = 2 * s - 1, b = 2 * t - 1;
@@ -266,44 +274,45 @@ int main(int argc, char** argv) {
     ok = ok && WriteGrid(dir + "pool.obj", 120.0f, 40, 2.0f);
     ok = ok && WriteCourt(dir + "court.obj");
     ok = ok && WriteImage(dir + "aqua.png", 256, [](float u, float v, float* rgb) {
-        const float n = Fbm(u, v, 4, 4);
-        const float caustic = std::pow(1 - std::fabs(2 * Fbm(u + 0.3f, v, 3, 8) - 1), 6.0f);
-        rgb[0] = 0.10f + 0.10f * n + 0.15f * caustic;
-        rgb[1] = 0.35f + 0.15f * n + 0.20f * caustic;
-        rgb[2] = 0.60f + 0.15f * n + 0.15f * caustic;
-    });
+             const float n = Fbm(u, v, 4, 4);
+             const float caustic = std::pow(1 - std::fabs(2 * Fbm(u + 0.3f, v, 3, 8) - 1), 6.0f);
+             rgb[0] = 0.10f + 0.10f * n + 0.15f * caustic;
+             rgb[1] = 0.35f + 0.15f * n + 0.20f * caustic;
+             rgb[2] = 0.60f + 0.15f * n + 0.15f * caustic;
+         });
     // Glow map: neon bands around the torus's tube, black between them.
     ok = ok && WriteImage(dir + "neon.png", 128, [](float u, float v, float* rgb) {
-        const float band = std::pow(std::fabs(std::cos(u * kPi * 8)), 24.0f);
-        const float hue = u * 2;
-        rgb[0] = band * (0.6f + 0.4f * std::cos(2 * kPi * hue));
-        rgb[1] = band * (0.6f + 0.4f * std::cos(2 * kPi * (hue - 0.33f)));
-        rgb[2] = band * (0.6f + 0.4f * std::cos(2 * kPi * (hue - 0.67f)));
-    });
+             const float band = std::pow(std::fabs(std::cos(u * kPi * 8)), 24.0f);
+             const float hue = u * 2;
+             rgb[0] = band * (0.6f + 0.4f * std::cos(2 * kPi * hue));
+             rgb[1] = band * (0.6f + 0.4f * std::cos(2 * kPi * (hue - 0.33f)));
+             rgb[2] = band * (0.6f + 0.4f * std::cos(2 * kPi * (hue - 0.67f)));
+         });
     // Sprites fade to black at their rims: they are added to the picture.
     ok = ok && WriteImage(dir + "spark.png", 64, [](float u, float v, float* rgb) {
-        const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
-        const float g = std::pow(Clamp01(1 - d), 2.0f);
-        rgb[0] = g;
-        rgb[1] = g * 0.9f;
-        rgb[2] = g * 0.7f;
-    });
+             const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
+             const float g = std::pow(Clamp01(1 - d), 2.0f);
+             rgb[0] = g;
+             rgb[1] = g * 0.9f;
+             rgb[2] = g * 0.7f;
+         });
     ok = ok && WriteImage(dir + "flare_sun.png", 128, [](float u, float v, float* rgb) {
-        const float x = 2 * u - 1, y = 2 * v - 1, d = std::sqrt(x * x + y * y);
-        const float core = std::pow(Clamp01(1 - d), 3.0f);
-        const float rays = std::pow(std::fabs(std::cos(std::atan2(y, x) * 3)), 40.0f) * Clamp01(1 - d) * 0.6f;
-        const float g = Clamp01(core + rays);
-        rgb[0] = g;
-        rgb[1] = g * 0.92f;
-        rgb[2] = g * 0.8f;
-    });
+             const float x = 2 * u - 1, y = 2 * v - 1, d = std::sqrt(x * x + y * y);
+             const float core = std::pow(Clamp01(1 - d), 3.0f);
+             const float rays =
+                 std::pow(std::fabs(std::cos(std::atan2(y, x) * 3)), 40.0f) * Clamp01(1 - d) * 0.6f;
+             const float g = Clamp01(core + rays);
+             rgb[0] = g;
+             rgb[1] = g * 0.92f;
+             rgb[2] = g * 0.8f;
+         });
     ok = ok && WriteImage(dir + "flare_ring.png", 128, [](float u, float v, float* rgb) {
-        const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
-        const float g = std::exp(-std::pow((d - 0.8f) / 0.08f, 2.0f)) * 0.8f;
-        rgb[0] = g * 0.7f;
-        rgb[1] = g * 0.9f;
-        rgb[2] = g;
-    });
+             const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
+             const float g = std::exp(-std::pow((d - 0.8f) / 0.08f, 2.0f)) * 0.8f;
+             rgb[0] = g * 0.7f;
+             rgb[1] = g * 0.9f;
+             rgb[2] = g;
+         });
     FreeImage_DeInitialise();
     if (!ok) {
         std::fprintf(stderr, "demogen: cannot write the assets into %s\n", dir.c_str());

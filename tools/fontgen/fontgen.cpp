@@ -42,42 +42,34 @@ struct Kerning {
     int16_t amount;
 };
 
-void Put16(std::vector<uint8_t>& out, int value)
-{
+void Put16(std::vector<uint8_t>& out, int value) {
     out.push_back(static_cast<uint8_t>(value & 0xFF));
     out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
-void Put32(std::vector<uint8_t>& out, int32_t value)
-{
+void Put32(std::vector<uint8_t>& out, int32_t value) {
     uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
 }
 
 // Appends one block; size counts the 4 bytes of the size field and the payload.
-void PutBlock(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& payload)
-{
+void PutBlock(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& payload) {
     out.push_back(type);
     Put32(out, static_cast<int32_t>(payload.size() + 4));
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return (std::fclose(f) == 0) && ok;
 }
 
 // Saves a top-row-first grey image as an 8-bit greyscale JPEG.
-bool WriteJpeg(const std::string& path, const std::vector<uint8_t>& grey, int side)
-{
+bool WriteJpeg(const std::string& path, const std::vector<uint8_t>& grey, int side) {
     FIBITMAP* dib = FreeImage_Allocate(side, side, 8);
-    if (!dib)
-        return false;
+    if (!dib) return false;
     RGBQUAD* palette = FreeImage_GetPalette(dib);
     for (int i = 0; i < 256; ++i) {
         palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
@@ -90,16 +82,14 @@ bool WriteJpeg(const std::string& path, const std::vector<uint8_t>& grey, int si
     return ok;
 }
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: fontgen [--font FILE.ttf] [--size PIXELS] [--image SIDE] [--list] OUTDIR\n");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string fontPath, outDir;
     int pixelSize = 24, side = 256;
     bool list = false;
@@ -118,8 +108,7 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (outDir.empty() || pixelSize < 4 || pixelSize > 256 || side < 16 || side > 4096)
-        return Usage();
+    if (outDir.empty() || pixelSize < 4 || pixelSize > 256 || side < 16 || side > 4096) return Usage();
     if (fontPath.empty()) {
         for (const char* candidate : kDefaultFonts) {
             if (std::FILE* f = std::fopen(candidate, "rb")) {
@@ -140,7 +129,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fontgen: FreeType does not start\n");
         return 1;
     }
-    if (FT_New_Face(library, fontPath.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
+    if (FT_New_Face(library, fontPath.c_str(), 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
         std::fprintf(stderr, "fontgen: cannot use font %s\n", fontPath.c_str());
         FT_Done_FreeType(library);
         return 1;
@@ -153,8 +143,7 @@ int main(int argc, char** argv)
     std::vector<Glyph> glyphs;
     int penX = kGap, penY = kGap, shelf = 0;
     for (int c = kFirstChar; c <= kLastChar; ++c) {
-        if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0)
-            continue;
+        if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
         int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
@@ -183,8 +172,7 @@ int main(int argc, char** argv)
         g.xadvance = static_cast<int16_t>((slot->advance.x + 32) >> 6);
         glyphs.push_back(g);
         penX += w + kGap;
-        if (h > shelf)
-            shelf = h;
+        if (h > shelf) shelf = h;
     }
 
     std::vector<Kerning> kerning;
@@ -194,12 +182,11 @@ int main(int argc, char** argv)
             for (int b = kFirstChar; b <= kLastChar && ga; ++b) {
                 FT_UInt gb = FT_Get_Char_Index(face, static_cast<FT_ULong>(b));
                 FT_Vector delta;
-                if (!gb || FT_Get_Kerning(face, ga, gb, FT_KERNING_DEFAULT, &delta) != 0)
-                    continue;
+                if (!gb || FT_Get_Kerning(face, ga, gb, FT_KERNING_DEFAULT, &delta) != 0) continue;
                 int amount = static_cast<int>(delta.x >> 6);
                 if (amount != 0)
-                    kerning.push_back({static_cast<uint16_t>(a), static_cast<uint16_t>(b),
-                                       static_cast<int16_t>(amount)});
+                    kerning.push_back(
+                        {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<int16_t>(amount)});
             }
         }
     }
@@ -214,10 +201,9 @@ int main(int argc, char** argv)
     Put16(common, ascender);
     Put16(common, side);
     Put16(common, side);
-    for (const char* p = "font.jpg"; ; ++p) {
+    for (const char* p = "font.jpg";; ++p) {
         pages.push_back(static_cast<uint8_t>(*p));
-        if (!*p)
-            break;
+        if (!*p) break;
     }
     for (const Glyph& g : glyphs) {
         Put16(chars, g.id);
@@ -239,8 +225,7 @@ int main(int argc, char** argv)
     PutBlock(fnt, 2, common);
     PutBlock(fnt, 3, pages);
     PutBlock(fnt, 4, chars);
-    if (!kerns.empty())
-        PutBlock(fnt, 5, kerns);
+    if (!kerns.empty()) PutBlock(fnt, 5, kerns);
 
     FreeImage_Initialise(FALSE);
     bool ok = WriteJpeg(outDir + "/font.jpg", grey, side);
@@ -253,8 +238,7 @@ int main(int argc, char** argv)
         for (const Glyph& g : glyphs)
             std::printf("glyph %d %d %d %d %d %d %d %d\n", g.id, g.x, g.y, g.width, g.height, g.xoffset,
                         g.yoffset, g.xadvance);
-        for (const Kerning& k : kerning)
-            std::printf("kern %d %d %d\n", k.first, k.second, k.amount);
+        for (const Kerning& k : kerning) std::printf("kern %d %d %d\n", k.first, k.second, k.amount);
     }
     return 0;
 }

@@ -128,10 +128,11 @@ bool Run(const Scenario& s, int seconds, const std::string& morvane, const std::
         low = samples[i] < low ? samples[i] : low;
         high = samples[i] > high ? samples[i] : high;
     }
-    std::printf("%-5s from %zu s to %zu s: %.1f -> %.1f MB (range %.1f MB); stop after SIGTERM %.3f s, %s %d\n",
-                s.name, from + 1, samples.size(), samples[from] / 1024.0, samples.back() / 1024.0,
-                (high - low) / 1024.0, stop, WIFEXITED(status) ? "exit" : "signal",
-                WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    std::printf(
+        "%-5s from %zu s to %zu s: %.1f -> %.1f MB (range %.1f MB); stop after SIGTERM %.3f s, %s %d\n",
+        s.name, from + 1, samples.size(), samples[from] / 1024.0, samples.back() / 1024.0,
+        (high - low) / 1024.0, stop, WIFEXITED(status) ? "exit" : "signal",
+        WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
     return true;
 }
 
@@ -154,8 +155,9 @@ int main(int argc, char** argv) {
             for (const Scenario& s : kScenarios)
                 if (a == s.name) found = &s;
             if (!found) {
-                std::fprintf(stderr,
-                             "usage: memwatch [--seconds N] [--morvane PATH] [--font-dir DIR] [text|flood ...]\n");
+                std::fprintf(
+                    stderr,
+                    "usage: memwatch [--seconds N] [--morvane PATH] [--font-dir DIR] [text|flood ...]\n");
                 return 2;
             }
             runs.push_back(found);
