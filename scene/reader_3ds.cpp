@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "resources/byte_cursor.h"
 #include "scene/object.h"
+#include "scene/reader_3ds.h"
 #include "scene/reader_common.h"
 
 namespace {
@@ -374,3 +375,15 @@ int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
     ComputeNormals();
     return 1;
 }
+
+/* Not called by the engine itself. */
+
+size_t Read3dsBytes(cByteCursor& in, void* out, size_t n) { return in.Bytes(out, n) ? n : 0; }
+
+int Seek3ds(cByteCursor& in, long offset) {
+    if (offset < 0 || (unsigned long)offset > in.size) return -1;
+    in.pos = (size_t)offset;
+    return 0;
+}
+
+long Tell3ds(const cByteCursor& in) { return (long)in.pos; }

@@ -28,6 +28,7 @@
 
 #include "scene/object.h"
 #include "scene/reader_common.h"
+#include "scene/reader_obj.h"
 
 namespace {
 
@@ -287,4 +288,24 @@ int cObject::LoadObjMemory(const char* text, size_t size) {
     cObjReader reader;
     if (text) reader.ReadLines(text, text + size);
     return FinishObj(this, reader);
+}
+
+/* Not called by the engine itself. */
+
+int SetObjObjectMaterial(cObjMaterialList& list, int32_t object, int32_t material) {
+    if (object < 0 || (size_t)object >= list.objectMaterial.size()) return 0;
+    list.objectMaterial[object] = material;
+    return 1;
+}
+
+int32_t AppendObjMaterial(cObjMaterialList& list, const char* name, const char* second, uint8_t v0,
+                          uint8_t v1, uint8_t v2) {
+    cObjMaterial m;
+    std::snprintf(m.name, sizeof m.name, "%s", name ? name : "");
+    std::snprintf(m.second, sizeof m.second, "%s", second ? second : "");
+    m.values[0] = v0;
+    m.values[1] = v1;
+    m.values[2] = v2;
+    list.materials.push_back(m);
+    return ++list.materialCount;
 }
