@@ -17,10 +17,10 @@
 namespace {
 
 #if defined(__SANITIZE_THREAD__)
-constexpr int kDeep = 30000;  // ThreadSanitizer's shadow call stack holds about 64k frames
+constexpr int kDeep = 8000;  // ThreadSanitizer's shadow stack: a level of the tree takes several frames there
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr int kDeep = 30000;
+constexpr int kDeep = 8000;
 #else
 constexpr int kDeep = 150000;
 #endif
