@@ -34,9 +34,15 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
       -DMORVANE_BENCH=OFF -DMORVANE_TESTS=ON -DMORVANE_FUZZ=ON \
       -DMORVANE_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
-# A test that fails only here is run once more: the leak checker's tracer can
-# crash at exit while the driver's threads wind down (seen on two cores).
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
+# intercept_tls_get_addr=0: this runtime guesses the bounds of a dynamic TLS
+# block from the 16 bytes before it, which under glibc's malloc'd blocks are an
+# allocator header one time in 256, and the leak checker then scans a wild range
+# and crashes at exit (the driver's TLS). Untracked, the blocks are scanned as
+# the heap chunks they are. A test that fails only here is run once more: the
+# instrumented build is several times slower and timing tests can miss their
+# window on two loaded cores.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
+(cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
    ctest -j "$jobs" --output-on-failure --repeat until-pass:2)
 
 shopt -s nullglob
