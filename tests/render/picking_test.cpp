@@ -77,7 +77,7 @@ TEST(PickingScript, SelectionAnswersTheCubeAfterACameraCommandOfTheSameDrain) {
     // behind the cube; a frame drawn in between still shows the cube there.
     b.Write("script.txt",
             "c = load(\"cube\"); object c position(0, 0, 10); object c active(1);\n"
-            "sleep 100;\n"
+            "while (status selection(0) != c) sleep 10;\n"
             "scene camera(5, 50, 60); s = status selection(0); scene camera(1, 8000, 60);\n"
             "sleep 50; scene color(s == -1, s == c, 0);\n");
     const std::string grab = b.root.path + "/grab.png";

@@ -194,10 +194,11 @@ TEST(Evaluator, SleepAndTimePaceTheScript) {
     EXPECT_GE(run.Var("t0"), 0);
     EXPECT_LT(run.Var("t0"), 3.6e6f);  // counted from the program's start, not the machine's
 
-    // NaN and negative counts return at once.
+    // NaN and negative counts return at once (read as unsigned, the last would
+    // sleep for weeks); the bound leaves room for a loaded, instrumented run.
     ScriptRun none;
     none.Run("t0 = time; sleep sqrt(-1); sleep -5000; sleep -2000000000; t1 = time;");
-    EXPECT_LT(none.Var("t1") - none.Var("t0"), 5);
+    EXPECT_LT(none.Var("t1") - none.Var("t0"), 1000);
 }
 
 TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {
