@@ -23,8 +23,13 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define HOSTILE_ASAN 1
 #endif
-#if defined(HOSTILE_ASAN)
+// gcc's sanitizers ship no allocator hooks header: the allocation bound is then not checked.
+#if defined(HOSTILE_ASAN) && defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+#undef HOSTILE_ASAN
+#endif
 #endif
 
 #include "commands/dispatcher.h"
