@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "effects/screen_pass.h"
 #include "engine/engine.h"
 #include "engine/pixels.h"
 #include "resources/image.h"
@@ -43,24 +44,6 @@ cFaceGroup* GroupOf(cEngine* e, int object, int mesh, int group) {
 Vec3 Transform(const float* m, const Vec3& p) {
     return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
             m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
-}
-
-// Pushes the projection and the modelview matrix and loads the identity into
-// both; the modelview stays current. PopMatrices undoes it.
-void PushIdentityMatrices() {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
-
-void PopMatrices() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -454,7 +437,7 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
     e->offscreenPass = 0;
 
     if (lambertTexture != 0 && quadList) {
-        PushIdentityMatrices();
+        cScreenMatrices screen;
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
         glFrontFace(GL_CW);
@@ -463,7 +446,6 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_DEPTH_TEST);  // the weighting covers near surfaces too
         glCallList(quadList);
-        PopMatrices();
     }
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
@@ -505,8 +487,7 @@ void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int gro
     const cFaceGroup* g = GroupOf(engine, object, mesh, group);
     if (!g || !g->lightmapCoords) return;
     const int L = bakeSize;
-    PushIdentityMatrices();
-    glMatrixMode(GL_PROJECTION);
+    cScreenMatrices screen;  // popped at the end, after the read-back
     glOrtho(0, L, 0, L, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glViewport(0, 0, L, L);
@@ -541,7 +522,6 @@ void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int gro
     }
     glEnd();
 
-    PopMatrices();
     glEnable(GL_DEPTH_TEST);
     glReadPixels(0, 0, L, L, GL_RGB, GL_UNSIGNED_BYTE, lightmapBuffers[number].data());
 }
