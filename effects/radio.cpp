@@ -2,8 +2,10 @@
 
 #include <epoxy/gl.h>
 #include <GL/glu.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,12 +50,69 @@ Vec3 Transform(const float* m, const Vec3& p) {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// One layout of the packing with cell side m + 1; true when every corner lies in 0..L.
-bool LayOut(int faceCount, int L, int m, int32_t* c) {
+int DepthOf(const cObject* o) { return Clamp(o->polyDiv, 1, kMaxPolyDiv); }
+
+// Samples a triangle takes at depth d, and the room its group keeps per triangle.
+int SamplesPerTriangle(int depth) { return (1 << (2 * depth)) - 1; }
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// True when cells of side m + 1 hold all the triangles: a row holds
+// L / (m + 1) cells (cell j of a row ends at (j + 1)(m + 1)), row r starts at
+// y = 1 + r m and its cells reach m above it.
+bool CellsFit(int faceCount, int side, int m) {
+    if (m < 1 || m + 1 > side) return false;
+    const int64_t perRow = side / (m + 1);
+    const int64_t pairs = (int64_t(faceCount) + 1) / 2;
+    const int64_t rows = (pairs + perRow - 1) / perRow;
+    return 1 + rows * m <= side;
+}
+
+// Bytes a group of a bake holds until the finish: its lightmap buffer, its
+// texture (stored four bytes a texel, with its mipmaps) and its coordinates.
+double GroupBytes(int side, int faceCount) {
+    const double texels = double(side) * double(side);
+    return 3 * texels + 6 * texels + 48.0 * faceCount;
+}
+
+// Bytes of a group's samples, held while it is gathered.
+double SampleBytes(int faceCount, int depth) { return 3.0 * faceCount * double(1 << (2 * depth)); }
+
+// Bytes of the private framebuffer: colour and depth-stencil, four bytes each.
+double FramebufferBytes(int side) { return 8.0 * double(side) * double(side); }
+
+// Sample views side by side in one read-back: tiles of one framebuffer, up to
+// 32 by 32 of them, within 1024 pixels where the views are small enough.
+int TilesPerRow(int scr, int largest) { return Clamp(std::min(1024, largest) / std::max(1, scr), 1, 32); }
+
+}  // namespace
+
+int LightmapCellSide(int faceCount, int side) {
+    if (faceCount <= 0 || side <= 0) return 0;
+    float h = float(std::sqrt(double(faceCount + 1) * 0.5));
+    if (h * 0.5f > std::trunc(h * 0.5f)) h += 1.0f;
+    const int cells = std::max(1, int(h));
+    for (int m = std::max(1, side / cells); m >= 1; m--)
+        if (CellsFit(faceCount, side, m)) return m;
+    return 0;
+}
+
+int LightmapSideFor(int faceCount, int side, int largest) {
+    if (faceCount <= 0 || side <= 0) return 0;
+    if (LightmapCellSide(faceCount, side)) return side;
+    int64_t p = 1;
+    while (p <= side) p *= 2;
+    for (; p <= largest; p *= 2)
+        if (LightmapCellSide(faceCount, int(p))) return int(p);
+    return 0;
+}
+
+void LayOutLightmapTriangles(int faceCount, int side, int m, int32_t* coords) {
     int x = 0, y = 1;
-    bool inside = true;
     for (int t = 0; t < faceCount; t++) {
-        int32_t* k = c + 12 * t;
+        int32_t* k = coords + 12 * t;
         int corners[3][2];
         if ((t & 1) == 0) {
             const int even[3][2] = {{x, y + m}, {x + m + 1, y + m}, {x, y - 1}};
@@ -63,7 +122,7 @@ bool LayOut(int faceCount, int L, int m, int32_t* c) {
             const int odd[3][2] = {{x + m, y}, {x, y}, {x + m, y + m}};
             std::memcpy(corners, odd, sizeof corners);
             // The next cell starts at x + m and ends at x + 2m + 1.
-            if (x + 2 * m + 1 > L) {
+            if (x + 2 * m + 1 > side) {
                 x = 0;
                 y += m;
             } else {
@@ -74,23 +133,16 @@ bool LayOut(int faceCount, int L, int m, int32_t* c) {
             k[4 * i + 0] = corners[i][0];
             k[4 * i + 1] = corners[i][1];
             k[4 * i + 2] = 0;
-            k[4 * i + 3] = L;
-            inside = inside && corners[i][0] >= 0 && corners[i][0] <= L && corners[i][1] >= 0 &&
-                     corners[i][1] <= L;
+            k[4 * i + 3] = side;
         }
     }
-    return inside;
 }
-
-}  // namespace
 
 int PackLightmapTriangles(int faceCount, int side, int32_t* coords) {
     if (faceCount <= 0 || side <= 0 || !coords) return 0;
-    float h = float(std::sqrt(double(faceCount + 1) * 0.5));
-    if (h * 0.5f > std::trunc(h * 0.5f)) h += 1.0f;
-    const int cells = std::max(1, int(h));
-    for (int m = std::max(1, side / cells);; m--)
-        if (LayOut(faceCount, side, m, coords) || m <= 1) return m;
+    const int m = LightmapCellSide(faceCount, side);
+    LayOutLightmapTriangles(faceCount, side, std::max(1, m), coords);
+    return m;
 }
 
 void InsetLightmapTriangles(int faceCount, int32_t* coords) {
@@ -153,8 +205,11 @@ cRadio::~cRadio() {
 }
 
 void cRadio::FinishPending(int write) {
+    if (baking) {
+        AbandonBake();
+        return;
+    }
     cEngine* e = engine;
-    const int L = bakeSize;
     for (const Pending& p : pending) {
         cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group);
         if (!g) continue;
@@ -166,7 +221,7 @@ void cRadio::FinishPending(int write) {
         if (write && !buffer.empty()) {
             SwapRedBlue(buffer.data(), buffer.size(), 3);
             const std::string path = std::string(e->resourceDir) + lightmapNames[p.number] + ".tga";
-            WriteTga(path.c_str(), int16_t(L), int16_t(L), 24, buffer.data());
+            WriteTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data());
         }
         Release(buffer);
     }
@@ -185,6 +240,31 @@ void cRadio::FinishPending(int write) {
     pending.clear();
 }
 
+void cRadio::AbandonBake() {
+    cEngine* e = engine;
+    for (Pending& p : pending) {
+        if (cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group)) {
+            std::swap(g->baseTexture, g->lightmap);
+            if (p.madeTexture) {
+                e->DeleteTexture(g->lightmap);
+                g->lightmap = p.lightmapBefore;
+            }
+            g->baking = 0;
+            e->objects[p.object]->MaterialsChanged();
+        }
+        Release(lightmapBuffers[p.number]);
+    }
+    pending.clear();
+    if (baking) {
+        if (reportLine) std::fputc('\n', stderr);
+        std::fprintf(stderr, "radio: bake stopped at %d%%, nothing written\n",
+                     samplesTotal > 0 ? int(100 * samplesDone / samplesTotal) : 0);
+        reportLine = 0;
+    }
+    baking = 0;
+    batch.clear();
+}
+
 void cRadio::RestoreEngine() {
     cEngine* e = engine;
     e->embossBump = savedEmbossBump;
@@ -201,6 +281,13 @@ void cRadio::RestoreEngine() {
 }
 
 void cRadio::ForgetObject(int object) {
+    if (baking) {
+        for (const Pending& p : pending)
+            if (p.object == object) {
+                AbandonBake();
+                return;
+            }
+    }
     for (size_t i = 0; i < pending.size();) {
         const Pending& p = pending[i];
         if (p.object != object) {
@@ -282,138 +369,212 @@ void cRadio::PrepareSampleView(int object) {
 
 int cRadio::Calc() {
     cEngine* e = engine;
-    // A second bake first puts the groups of the first back, unsaved.
-    FinishPending(0);
-    GLint previousFramebuffer = 0, packAlignment = 4;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    if (!BindFramebuffer(std::max(lmSize, scrSize))) {
-        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
-        return 0;
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (baking) return 1;  // the command drain holds every later command until the bake ends
 
-    AllocateLightmaps();
-    std::vector<Vec3> world;
-    size_t next = 0;
-    for (int i = 0; i < e->objectCount && next < pending.size(); i++) {
+    // The plan: each group's lightmap side, and what the buffers take together.
+    const int largest = LargestSide();
+    // A lightmap grown for its triangles stays within the bound alone: 9 bytes a
+    // texel for the group, 8 for the framebuffer that draws it.
+    const int grown = std::min(largest, int(std::sqrt(kBakeMemoryBound / 17.0)));
+    std::vector<Pending> plan;
+    double bytes = 0, largestSamples = 0;
+    int sideMax = 0, number = 0;
+    for (int i = 0; i < e->objectCount; i++) {
         cObject* o = e->objects[i];
-        if (!LitAndActive(o) || pending[next].object != i) continue;
-        PrepareSampleView(i);
-        const int depth = Clamp(o->polyDiv, 1, kMaxPolyDiv);
-        const int perTriangle = (1 << (2 * depth)) - 1;
+        if (!LitAndActive(o)) continue;
+        const int depth = DepthOf(o);
         for (int m = 0; m < o->meshCount; m++) {
-            const cMesh& mesh = o->meshes[m];
-            if (next >= pending.size() || pending[next].object != i || pending[next].mesh != m) continue;
-            world.resize(size_t(std::max(0, mesh.vertexCount)));
-            for (int v = 0; v < mesh.vertexCount; v++)
-                world[size_t(v)] = Transform(o->matrix, mesh.positions[v]);
-            while (next < pending.size() && pending[next].object == i && pending[next].mesh == m) {
-                const Pending p = pending[next++];
-                const cFaceGroup& g = mesh.groups[p.group];
-                if (!Allocate(samples, size_t(g.faceCount) * size_t(1 << (2 * depth)) * 3)) continue;
-                sampleCount = 0;
-                for (int t = 0; t < g.faceCount; t++) {
-                    const uint16_t* tri = g.indices + 3 * t;
-                    if (tri[0] >= mesh.vertexCount || tri[1] >= mesh.vertexCount ||
-                        tri[2] >= mesh.vertexCount) {
-                        sampleCount += perTriangle;  // a broken triangle stays black
-                        continue;
-                    }
-                    const Vec3 &p0 = world[tri[0]], &p1 = world[tri[1]], &p2 = world[tri[2]];
-                    Vec3 n;
-                    if (g.faceNormals) {
-                        n = g.faceNormals[t];
-                    } else {
-                        const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]],
-                                   c = mesh.positions[tri[2]];
-                        const Vec3 u = {b.x - a.x, b.y - a.y, b.z - a.z},
-                                   w = {c.x - a.x, c.y - a.y, c.z - a.z};
-                        n = {u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-                        const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-                        if (l > 0) n = {n.x / l, n.y / l, n.z / l};
-                    }
-                    const Vec3 target =
-                        Transform(o->matrix, {n.x * 100000.0f, n.y * 100000.0f, n.z * 100000.0f});
-                    SampleTriangle(p0, p1, p2, target, depth);
+            cMesh& mesh = o->meshes[m];
+            for (int gi = 0; gi < mesh.groupCount; gi++) {
+                if (++number > kMaxLightmaps) continue;
+                const cFaceGroup& g = mesh.groups[gi];
+                if (g.faceCount <= 0 || !g.indices) continue;
+                const int side = LightmapSideFor(g.faceCount, lmSize, std::max(lmSize, grown));
+                if (side == 0) {
+                    std::fprintf(stderr,
+                                 "radio: %s_%d%d_lite left unbaked: %d triangles fit no lightmap of up to %d "
+                                 "texels\n",
+                                 o->name, m, gi, g.faceCount, std::max(lmSize, grown));
+                    continue;
                 }
-                RenderLightmap(p.number, depth, p.object, p.mesh, p.group);
-                Release(samples);
-                PrepareSampleView(i);
+                Pending p;
+                p.object = i;
+                p.mesh = m;
+                p.group = gi;
+                p.number = number;
+                p.side = side;
+                plan.push_back(std::move(p));
+                bytes += GroupBytes(side, g.faceCount);
+                largestSamples = std::max(largestSamples, SampleBytes(g.faceCount, depth));
+                sideMax = std::max(sideMax, side);
             }
         }
     }
-    UploadLightmaps();
+    const int scr = scrSize;
+    const int perRow = batched ? TilesPerRow(scr, largest) : 1;
+    const int target = std::max({sideMax, scr * perRow, 1});
+    // Two groups' samples at most are held at once (a read-back spans the end of one).
+    bytes += 2 * largestSamples + FramebufferBytes(target) + 3.0 * double(perRow * scr) * double(perRow * scr);
+    if (bytes > kBakeMemoryBound) {
+        std::fprintf(stderr, "radio: bake refused: its buffers would take %.0f MB, more than the %.0f MB allowed\n",
+                     bytes / 1048576.0, kBakeMemoryBound / 1048576.0);
+        return 1;
+    }
 
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    // A second bake first puts the groups of the first back, unsaved.
+    FinishPending(0);
+    GLint previousFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    const bool bound = BindFramebuffer(target);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
+    if (!bound) return 0;
+
+    pending = std::move(plan);
+    bakeScrSize = scr;
+    tilesPerRow = perRow;
+    AllocateLightmaps();
+    if (!Allocate(readBack, size_t(perRow * scr) * size_t(perRow * scr) * 3)) AbandonBake();
+    if (pending.empty()) return 1;
+
+    baking = 1;
+    groupOpen = 0;
+    gatherGroup = 0;
+    gatherTriangle = 0;
+    gatherSub = 0;
+    triangleEyes.clear();
+    rasterised = 0;
+    viewSeconds = 0;
+    samplesTotal = samplesDone = 0;
+    for (const Pending& p : pending) samplesTotal += p.sampleTotal;
+    bakeStart = lastReport = Seconds();
+    reportedTenths = 0;
+    reportLine = 0;
+    lastObject = -1;
     return 1;
 }
 
 void cRadio::AllocateLightmaps() {
     cEngine* e = engine;
-    const int L = lmSize;
-    bakeSize = L;
     for (int i = 0; i < e->objectCount; i++) {
         if (cObject* o = e->objects[i]) {
             o->test = 0;
             o->dirty = 1;
         }
     }
-    int number = 0;
-    for (int i = 0; i < e->objectCount; i++) {
-        cObject* o = e->objects[i];
-        if (!LitAndActive(o)) continue;
-        for (int m = 0; m < o->meshCount; m++) {
-            cMesh& mesh = o->meshes[m];
-            for (int gi = 0; gi < mesh.groupCount; gi++) {
-                if (++number > kMaxLightmaps) continue;
-                cFaceGroup& g = mesh.groups[gi];
-                char* name = lightmapNames[number];
-                const int length =
-                    std::snprintf(name, sizeof lightmapNames[number], "%s_%d%d_lite", o->name, m, gi);
-                if (length < 0 || size_t(length) >= sizeof lightmapNames[number] || g.faceCount <= 0 ||
-                    !g.indices || !Allocate(lightmapBuffers[number], size_t(L) * size_t(L) * 3))
-                    continue;
-                int32_t* packed = new (std::nothrow) int32_t[size_t(g.faceCount) * 12]();
-                if (!packed) {
-                    Release(lightmapBuffers[number]);
-                    continue;
-                }
-                if (g.lightmap != 0 && g.lightmapCoords) {
-                    std::swap(g.baseTexture, g.lightmap);  // the old lightmap shows during this bake
-                } else {
-                    g.lightmap = g.baseTexture;
-                    g.baseTexture =
-                        int16_t(e->CreateTexture(lightmapBuffers[number].data(), L, L, GL_CLAMP, 3));
-                }
-                delete[] g.lightmapCoords;
-                g.lightmapCoords = packed;
-                PackLightmapTriangles(g.faceCount, L, packed);
-                g.baking = 1;
-                pending.push_back({i, m, gi, number});
-            }
+    std::vector<Pending> prepared;
+    for (Pending& p : pending) {
+        cFaceGroup& g = *GroupOf(e, p.object, p.mesh, p.group);
+        cObject* o = e->objects[p.object];
+        const int L = p.side;
+        char* name = lightmapNames[p.number];
+        const int length =
+            std::snprintf(name, sizeof lightmapNames[p.number], "%s_%d%d_lite", o->name, p.mesh, p.group);
+        if (length < 0 || size_t(length) >= sizeof lightmapNames[p.number] ||
+            !Allocate(lightmapBuffers[p.number], size_t(L) * size_t(L) * 3))
+            continue;
+        p.layout.reset(new (std::nothrow) int32_t[size_t(g.faceCount) * 12]());
+        if (!p.layout) {
+            Release(lightmapBuffers[p.number]);
+            continue;
         }
+        LayOutLightmapTriangles(g.faceCount, L, std::max(1, LightmapCellSide(g.faceCount, L)), p.layout.get());
+        p.sampleTotal = g.faceCount * SamplesPerTriangle(DepthOf(o));
+        // The group shows the lightmap it gathers from: its old one, drawn
+        // through the coordinates it came with, or black on a first bake.
+        if (g.lightmap != 0 && g.lightmapCoords) {
+            std::swap(g.baseTexture, g.lightmap);
+        } else {
+            p.lightmapBefore = g.lightmap;
+            p.madeTexture = 1;
+            g.lightmap = g.baseTexture;
+            g.baseTexture = int16_t(e->CreateTexture(lightmapBuffers[p.number].data(), L, L, GL_CLAMP, 3));
+        }
+        g.baking = 1;
         o->MaterialsChanged();
+        prepared.push_back(std::move(p));
     }
-    Allocate(readBack, size_t(scrSize) * size_t(scrSize) * 3);
+    pending = std::move(prepared);
 }
 
-void cRadio::SampleTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& target, int depth) {
-    auto mid = [](const Vec3& a, const Vec3& b) {
-        return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
-    };
-    auto visit = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
-        for (const Vec3* corner : {&a, &b, &c}) {
-            RenderSampleView(*corner, target);
-            ReadSample(sampleCount++);
+bool cRadio::StartGroup(size_t index) {
+    Pending& p = pending[index];
+    cObject* o = engine->objects[p.object];
+    const cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
+    if (!o || !g || lightmapBuffers[p.number].empty() || !p.layout) return false;
+    const int depth = DepthOf(o);
+    if (!Allocate(p.samples, size_t(g->faceCount) * size_t(1 << (2 * depth)) * 3)) return false;
+    const cMesh& mesh = o->meshes[p.mesh];
+    world.resize(size_t(std::max(0, mesh.vertexCount)));
+    for (int v = 0; v < mesh.vertexCount; v++) world[size_t(v)] = Transform(o->matrix, mesh.positions[v]);
+    sampleCount = 0;
+    return true;
+}
+
+bool cRadio::NextView(View* view) {
+    for (;;) {
+        if (gatherGroup >= pending.size()) return false;
+        Pending& p = pending[gatherGroup];
+        if (!groupOpen) {
+            gatherTriangle = gatherSub = 0;
+            triangleEyes.clear();
+            if (!StartGroup(gatherGroup)) {
+                samplesDone += p.sampleTotal;
+                gatherGroup++;
+                continue;
+            }
+            groupOpen = 1;
         }
-    };
-    VisitSubdivided(p0, p1, p2, depth, mid, visit);
+        if (gatherSub < int(triangleEyes.size())) {
+            *view = {triangleEyes[size_t(gatherSub++)], triangleTarget, int32_t(gatherGroup), sampleCount++,
+                     p.object};
+            return true;
+        }
+        const cObject* o = engine->objects[p.object];
+        const cMesh& mesh = o->meshes[p.mesh];
+        const cFaceGroup& g = mesh.groups[p.group];
+        if (gatherTriangle >= g.faceCount) {
+            groupOpen = 0;
+            gatherGroup++;
+            continue;
+        }
+        // The sample points of the next triangle, in the order of its subdivision.
+        const int t = gatherTriangle++;
+        const int depth = DepthOf(o);
+        triangleEyes.clear();
+        gatherSub = 0;
+        const uint16_t* tri = g.indices + 3 * t;
+        if (tri[0] >= mesh.vertexCount || tri[1] >= mesh.vertexCount || tri[2] >= mesh.vertexCount) {
+            sampleCount += SamplesPerTriangle(depth);  // a broken triangle stays black
+            samplesDone += SamplesPerTriangle(depth);
+            continue;
+        }
+        Vec3 n;
+        if (g.faceNormals) {
+            n = g.faceNormals[t];
+        } else {
+            const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]], c = mesh.positions[tri[2]];
+            const Vec3 u = {b.x - a.x, b.y - a.y, b.z - a.z}, w = {c.x - a.x, c.y - a.y, c.z - a.z};
+            n = {u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+            const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (l > 0) n = {n.x / l, n.y / l, n.z / l};
+        }
+        triangleTarget = Transform(o->matrix, {n.x * 100000.0f, n.y * 100000.0f, n.z * 100000.0f});
+        auto mid = [](const Vec3& a, const Vec3& b) {
+            return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+        };
+        auto visit = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+            triangleEyes.insert(triangleEyes.end(), {a, b, c});
+        };
+        VisitSubdivided(world[tri[0]], world[tri[1]], world[tri[2]], depth, mid, visit);
+    }
 }
 
-void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
+void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile) {
     cEngine* e = engine;
+    const int s = bakeScrSize > 0 ? bakeScrSize : scrSize;
+    const int x = (tile % tilesPerRow) * s, y = (tile / tilesPerRow) * s;
+    glViewport(x, y, s, s);
+    glScissor(x, y, s, s);  // the clear and whatever spills stay in the tile
     e->cameraPosition = eye;
     e->cameraRotation = target;
     glPushMatrix();
@@ -455,38 +616,70 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
     glPopMatrix();
 }
 
-void cRadio::ReadSample(int index) {
-    const int n = scrSize;
-    if (readBack.size() != size_t(n) * size_t(n) * 3 || index < 0 || size_t(3 * index + 2) >= samples.size())
-        return;
-    glReadPixels(0, 0, n, n, GL_RGB, GL_UNSIGNED_BYTE, readBack.data());
-    double sum[3] = {0, 0, 0};
-    for (size_t i = 0; i < readBack.size(); i += 3)
-        for (int c = 0; c < 3; c++) sum[c] += readBack[i + size_t(c)];
-    float average[3];
-    const double area = double(n) * double(n);
-    for (int c = 0; c < 3; c++) average[c] = float(sum[c] / area);
-    const float low = float(lowShadow);
-    if (average[0] > low || average[1] > low || average[2] > low)
-        for (float& a : average) a *= litPower;
-    for (int c = 0; c < 3; c++) {
-        float a = average[c];
-        uint8_t v;
-        if (!(a > 0))
-            v = 0;  // below 0, and NaN
-        else if (a > 255)
-            v = 255;
-        else
-            v = uint8_t(a);
-        samples[size_t(3 * index + c)] = v;
+void cRadio::RenderBatch() {
+    const int s = bakeScrSize, n = int(batch.size());
+    glEnable(GL_SCISSOR_TEST);
+    for (int k = 0; k < n; k++) {
+        const View& v = batch[size_t(k)];
+        if (v.object != lastObject) {
+            PrepareSampleView(v.object);
+            lastObject = v.object;
+        }
+        RenderSampleView(v.eye, v.target, k);
     }
+    glDisable(GL_SCISSOR_TEST);
+
+    // One read-back for the whole batch: the rows of tiles it filled.
+    const int columns = std::min(n, tilesPerRow), rows = (n + tilesPerRow - 1) / tilesPerRow;
+    const size_t width = size_t(columns * s);
+    if (readBack.size() < width * size_t(rows * s) * 3) return;
+    glReadPixels(0, 0, columns * s, rows * s, GL_RGB, GL_UNSIGNED_BYTE, readBack.data());
+    const double area = double(s) * double(s);
+    const float low = float(lowShadow);
+    for (int k = 0; k < n; k++) {
+        const View& v = batch[size_t(k)];
+        const int x0 = (k % tilesPerRow) * s, y0 = (k / tilesPerRow) * s;
+        double sum[3] = {0, 0, 0};
+        for (int y = 0; y < s; y++) {
+            const uint8_t* row = readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 3;
+            uint64_t r = 0, g = 0, b = 0;
+            for (int x = 0; x < s; x++) {
+                r += row[3 * x];
+                g += row[3 * x + 1];
+                b += row[3 * x + 2];
+            }
+            sum[0] += double(r);
+            sum[1] += double(g);
+            sum[2] += double(b);
+        }
+        float average[3];
+        for (int c = 0; c < 3; c++) average[c] = float(sum[c] / area);
+        if (average[0] > low || average[1] > low || average[2] > low)
+            for (float& a : average) a *= litPower;
+        Pending& p = pending[size_t(v.group)];
+        if (size_t(3 * v.sample + 2) >= p.samples.size()) continue;
+        for (int c = 0; c < 3; c++) {
+            const float a = average[c];
+            uint8_t value;
+            if (!(a > 0))
+                value = 0;  // below 0, and NaN
+            else if (a > 255)
+                value = 255;
+            else
+                value = uint8_t(a);
+            p.samples[size_t(3 * v.sample + c)] = value;
+        }
+    }
+    samplesDone += n;
+    lastEye = batch.back().eye;
+    lastTarget = batch.back().target;
 }
 
-void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int group) {
-    if (number < 1 || number > kMaxLightmaps || lightmapBuffers[number].empty()) return;
-    const cFaceGroup* g = GroupOf(engine, object, mesh, group);
-    if (!g || !g->lightmapCoords) return;
-    const int L = bakeSize;
+void cRadio::RenderLightmap(Pending& p, int depth) {
+    if (p.number < 1 || p.number > kMaxLightmaps || lightmapBuffers[p.number].empty() || !p.layout) return;
+    const cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
+    if (!g) return;
+    const int L = p.side;
     cScreenMatrices screen;  // popped at the end, after the read-back
     glOrtho(0, L, 0, L, -1, 1);
     glMatrixMode(GL_MODELVIEW);
@@ -507,34 +700,152 @@ void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int gro
     };
     auto mid = [](const Texel& a, const Texel& b) { return Texel{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
     int counter = 0;
-    const int limit = int(samples.size() / 3);
+    const int limit = int(p.samples.size() / 3);
     auto emit = [&](const Texel& a, const Texel& b, const Texel& c) {
         for (const Texel* t : {&a, &b, &c}) {
-            if (counter < limit) glColor3ubv(&samples[size_t(3 * counter)]);
+            if (counter < limit) glColor3ubv(&p.samples[size_t(3 * counter)]);
             counter++;
             glVertex2i(t->x, t->y);
         }
     };
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < g->faceCount; t++) {
-        const int32_t* k = g->lightmapCoords + 12 * t;
+        const int32_t* k = p.layout.get() + 12 * t;
         VisitSubdivided(Texel{k[0], k[1]}, Texel{k[4], k[5]}, Texel{k[8], k[9]}, depth, mid, emit);
     }
     glEnd();
 
     glEnable(GL_DEPTH_TEST);
-    glReadPixels(0, 0, L, L, GL_RGB, GL_UNSIGNED_BYTE, lightmapBuffers[number].data());
+    glReadPixels(0, 0, L, L, GL_RGB, GL_UNSIGNED_BYTE, lightmapBuffers[p.number].data());
 }
 
 void cRadio::UploadLightmaps() {
-    for (const Pending& p : pending) {
+    for (Pending& p : pending) {
         cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
         if (!g || lightmapBuffers[p.number].empty()) continue;
         if (g->baseTexture != 0) engine->DeleteTexture(g->baseTexture);
         g->baseTexture =
-            int16_t(engine->CreateTexture(lightmapBuffers[p.number].data(), bakeSize, bakeSize, GL_CLAMP, 3));
+            int16_t(engine->CreateTexture(lightmapBuffers[p.number].data(), p.side, p.side, GL_CLAMP, 3));
+        delete[] g->lightmapCoords;
+        g->lightmapCoords = p.layout.release();
         engine->objects[p.object]->MaterialsChanged();
     }
+}
+
+void cRadio::Step(int budgetMs) {
+    if (!baking) return;
+    cEngine* e = engine;
+    const double start = Seconds(), budget = std::max(1, budgetMs) / 1000.0;
+
+    // The engine's own view, given back between slices.
+    const uint8_t switches[7] = {e->embossBump, e->dot3Bump, e->lightmaps,    e->multisample,
+                                 e->envMaps,    e->fogOn,    e->stencilEffects};
+    const Vec3 position = e->cameraPosition, rotation = e->cameraRotation;
+    float cameraMatrix[16], projection[16];
+    std::memcpy(cameraMatrix, e->cameraMatrix, sizeof cameraMatrix);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    GLint viewport[4], drawFramebuffer = 0, readFramebuffer = 0, packAlignment = 4;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    lastObject = -1;
+    const int capacity = tilesPerRow * tilesPerRow;
+    for (;;) {
+        const double elapsed = Seconds() - start;
+        int wanted = capacity;
+        if (viewSeconds > 0) wanted = Clamp(int((budget - elapsed) / viewSeconds), 1, capacity);
+        else wanted = std::min(capacity, 8);
+        batch.clear();
+        View v;
+        while (int(batch.size()) < wanted && NextView(&v)) batch.push_back(v);
+        if (!batch.empty()) {
+            const double before = Seconds();
+            RenderBatch();
+            const double each = (Seconds() - before) / double(batch.size());
+            viewSeconds = viewSeconds > 0 ? 0.5 * (viewSeconds + each) : each;
+        }
+        // Groups whose views have all been read are rasterised.
+        for (; rasterised < std::min(gatherGroup, pending.size()); rasterised++) {
+            Pending& p = pending[rasterised];
+            if (!p.samples.empty()) {
+                RenderLightmap(p, DepthOf(e->objects[p.object]));
+                Release(p.samples);
+            }
+            lastObject = -1;
+        }
+        if (rasterised >= pending.size()) {
+            EndBake();
+            break;
+        }
+        if (Seconds() - start >= budget) break;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (baking) {
+        e->embossBump = switches[0];
+        e->dot3Bump = switches[1];
+        e->lightmaps = switches[2];
+        e->multisample = switches[3];
+        e->envMaps = switches[4];
+        e->fogOn = switches[5];
+        e->stencilEffects = switches[6];
+        e->cameraPosition = position;
+        e->cameraRotation = rotation;
+        std::memcpy(e->cameraMatrix, cameraMatrix, sizeof cameraMatrix);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        ReportProgress(false);
+    }
+}
+
+void cRadio::EndBake() {
+    UploadLightmaps();
+    baking = 0;
+    batch.clear();
+    Release(readBack);
+    std::vector<Vec3>().swap(world);
+    // The engine stays in the bake state until the finish: switches cleared,
+    // the last sample view's projection, viewport and camera fields.
+    if (!pending.empty()) {
+        PrepareSampleView(pending.back().object);
+        engine->cameraPosition = lastEye;
+        engine->cameraRotation = lastTarget;
+    }
+    ReportProgress(true);
+}
+
+void cRadio::ReportProgress(bool last) {
+    const double now = Seconds(), elapsed = now - bakeStart;
+    if (elapsed < 1.0 || samplesTotal <= 0) return;
+    const double share = double(samplesDone) / double(samplesTotal);
+    const double rate = double(samplesDone) / elapsed;
+    const double left = rate > 0 ? double(samplesTotal - samplesDone) / rate : 0;
+    const int percent = int(100 * share);
+    if (isatty(fileno(stderr))) {
+        if (!last && now - lastReport < 0.2) return;
+        std::fprintf(stderr, "\rradio: %3d%% of %lld samples, %.0f samples/s, %.0f s left ", percent,
+                     (long long)samplesTotal, rate, left);
+        reportLine = 1;
+        if (last) {
+            std::fputc('\n', stderr);
+            reportLine = 0;
+        }
+    } else {
+        const int tenths = int(10 * share);
+        if (tenths <= reportedTenths && !(last && reportedTenths < 10)) return;
+        reportedTenths = std::max(tenths, last ? 10 : 0);
+        std::fprintf(stderr, "radio: %3d%% of %lld samples, %.0f samples/s, %.0f s left\n", percent,
+                     (long long)samplesTotal, rate, left);
+    }
+    std::fflush(stderr);
+    lastReport = now;
 }
 
 // ---- script setters ----
