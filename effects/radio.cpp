@@ -80,12 +80,101 @@ double GroupBytes(int side, int faceCount) {
 // Bytes of a group's samples, held while it is gathered.
 double SampleBytes(int faceCount, int depth) { return 3.0 * faceCount * double(1 << (2 * depth)); }
 
-// Bytes of the private framebuffer: colour and depth-stencil, four bytes each.
+// Bytes of a private framebuffer: colour and depth-stencil, four bytes each.
 double FramebufferBytes(int side) { return 8.0 * double(side) * double(side); }
 
 // Sample views side by side in one read-back: tiles of one framebuffer, up to
-// 32 by 32 of them, within 1024 pixels where the views are small enough.
-int TilesPerRow(int scr, int largest) { return Clamp(std::min(1024, largest) / std::max(1, scr), 1, 32); }
+// 32 by 32 of them, within 512 pixels where the views are small enough (a
+// larger target costs more to clear than its fewer read-backs save).
+int TilesPerRow(int scr, int largest) { return Clamp(std::min(512, largest) / std::max(1, scr), 1, 32); }
+
+// Adds the red, green and blue of `count` RGBA pixels to sum. Two pixels at a
+// time where bytes are little-endian: the even bytes (red, blue) and the odd
+// ones (green, alpha) gather in 16-bit lanes, emptied before they overflow.
+void SumPixels(const uint8_t* p, int count, uint64_t sum[3]) {
+    int x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t lanes = 0x00FF00FF00FF00FFull;
+    while (x + 2 <= count) {
+        uint64_t even = 0, odd = 0;
+        for (const int end = x + 2 * std::min((count - x) / 2, 256); x < end; x += 2) {
+            uint64_t w;
+            std::memcpy(&w, p + 4 * x, 8);
+            even += w & lanes;
+            odd += (w >> 8) & lanes;
+        }
+        sum[0] += (even & 0xFFFF) + ((even >> 32) & 0xFFFF);
+        sum[2] += ((even >> 16) & 0xFFFF) + (even >> 48);
+        sum[1] += (odd & 0xFFFF) + ((odd >> 32) & 0xFFFF);
+    }
+#endif
+    for (; x < count; x++) {
+        sum[0] += p[4 * x];
+        sum[1] += p[4 * x + 1];
+        sum[2] += p[4 * x + 2];
+    }
+}
+
+// Adds the red, green and blue of `count` RGBA pixels to sum, each weighted.
+void SumWeighted(const uint8_t* p, const float* weight, int count, double sum[3]) {
+    float r = 0, g = 0, b = 0;
+    for (int x = 0; x < count; x++) {
+        r += float(p[4 * x]) * weight[x];
+        g += float(p[4 * x + 1]) * weight[x];
+        b += float(p[4 * x + 2]) * weight[x];
+    }
+    sum[0] += r;
+    sum[1] += g;
+    sum[2] += b;
+}
+
+// The share of each pixel of an n x n view that the weighting image lets
+// through when it is laid over the whole view, black with its alpha: 1 -
+// alpha, averaged over the texels under the pixel (what the image's mipmaps
+// give a smaller view, exactly when the sides differ by a power of two).
+// Rows bottom-up, as the image and the read-back both run.
+std::vector<float> LambertWeights(const cEngine* e, int slot, int n) {
+    std::vector<float> weights;
+    const GLuint texture = e->GlTexture(slot);
+    if (!texture || n < 1) return weights;
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w < 1 || h < 1) return weights;
+    std::vector<uint8_t> image(size_t(w) * size_t(h) * 4);
+    GLint pack = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    // The texels under pixel k of a side of n over `texels` texels, with their overlaps.
+    struct Span {
+        int first, last;
+        double from, to;  // the pixel's footprint in texels
+    };
+    auto span = [n](int k, int texels) {
+        const double from = double(k) * texels / n, to = double(k + 1) * texels / n;
+        return Span{int(from), std::min(texels - 1, int(std::ceil(to)) - 1), from, to};
+    };
+    auto overlap = [](const Span& s, int i) { return std::min(s.to, i + 1.0) - std::max(s.from, double(i)); };
+    weights.resize(size_t(n) * size_t(n));
+    for (int y = 0; y < n; y++) {
+        const Span sy = span(y, h);
+        for (int x = 0; x < n; x++) {
+            const Span sx = span(x, w);
+            double alpha = 0, area = 0;
+            for (int j = sy.first; j <= sy.last; j++)
+                for (int i = sx.first; i <= sx.last; i++) {
+                    const double a = overlap(sx, i) * overlap(sy, j);
+                    alpha += a * image[(size_t(j) * size_t(w) + size_t(i)) * 4 + 3];
+                    area += a;
+                }
+            weights[size_t(y) * size_t(n) + size_t(x)] = float(1.0 - alpha / (area * 255.0));
+        }
+    }
+    return weights;
+}
 
 }  // namespace
 
@@ -178,6 +267,11 @@ cRadio::cRadio(cEngine* e) : engine(e) {
     if (e->multisample) glDisable(GL_MULTISAMPLE);
     lambertTexture = e->LoadTexture("lambert", GL_REPEAT);
     if (lambertTexture == 0) return;
+    // Laid flat over every view: anisotropic filtering would only cost.
+    if (e->HasExtension("GL_EXT_texture_filter_anisotropic")) {
+        glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+    }
     quadList = glGenLists(1);
     glNewList(quadList, GL_COMPILE);
     glBegin(GL_QUADS);
@@ -201,7 +295,9 @@ cRadio::~cRadio() {
     Release(readBack);
     FinishPending(saveMode);
     RestoreEngine();
-    FreeFramebuffer();
+    views.Free();
+    lightmapDraw.Free();
+    if (sampler) glDeleteSamplers(1, &sampler);
 }
 
 void cRadio::FinishPending(int write) {
@@ -316,38 +412,38 @@ int cRadio::LargestSide() const {
     return std::min(side, 32767);  // the TGA header holds 16 bits
 }
 
-int cRadio::BindFramebuffer(int side) {
-    if (framebuffer && framebufferSide >= side) {
+int cRadio::Target::Bind(int wanted) {
+    if (framebuffer && side >= wanted) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         return 1;
     }
-    FreeFramebuffer();
+    Free();
     glGenFramebuffers(1, &framebuffer);
-    glGenRenderbuffers(1, &colourBuffer);
-    glGenRenderbuffers(1, &depthBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
+    glGenRenderbuffers(1, &colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, wanted, wanted);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, wanted, wanted);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        FreeFramebuffer();
+        Free();
         return 0;
     }
-    framebufferSide = side;
+    side = wanted;
     return 1;
 }
 
-void cRadio::FreeFramebuffer() {
+void cRadio::Target::Free() {
     if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (colourBuffer) glDeleteRenderbuffers(1, &colourBuffer);
-    if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
-    framebuffer = colourBuffer = depthBuffer = 0;
-    framebufferSide = 0;
+    if (colour) glDeleteRenderbuffers(1, &colour);
+    if (depth) glDeleteRenderbuffers(1, &depth);
+    framebuffer = colour = depth = 0;
+    side = 0;
 }
 
 // ---- the bake ----
@@ -412,11 +508,13 @@ int cRadio::Calc() {
     }
     const int scr = scrSize;
     const int perRow = batched ? TilesPerRow(scr, largest) : 1;
-    const int target = std::max({sideMax, scr * perRow, 1});
-    // Two groups' samples at most are held at once (a read-back spans the end of one).
-    bytes += 2 * largestSamples + FramebufferBytes(target) + 3.0 * double(perRow * scr) * double(perRow * scr);
+    const int viewSide = perRow * scr;
+    // Samples are held for the groups one read-back spans: two large ones at most.
+    bytes += 2 * largestSamples + FramebufferBytes(viewSide) + FramebufferBytes(sideMax) +
+             4.0 * double(viewSide) * double(viewSide);
     if (bytes > kBakeMemoryBound) {
-        std::fprintf(stderr, "radio: bake refused: its buffers would take %.0f MB, more than the %.0f MB allowed\n",
+        std::fprintf(stderr,
+                     "radio: bake refused: its buffers would take %.0f MB, more than the %.0f MB allowed\n",
                      bytes / 1048576.0, kBakeMemoryBound / 1048576.0);
         return 1;
     }
@@ -425,15 +523,26 @@ int cRadio::Calc() {
     FinishPending(0);
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    const bool bound = BindFramebuffer(target);
+    if (views.side != viewSide) views.Free();  // one clear covers exactly the tiles
+    const bool bound = views.Bind(viewSide) && (plan.empty() || lightmapDraw.Bind(sideMax));
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
     if (!bound) return 0;
 
+    if (!sampler && (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_sampler_objects"))) {
+        glGenSamplers(1, &sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     pending = std::move(plan);
     bakeScrSize = scr;
     tilesPerRow = perRow;
     AllocateLightmaps();
-    if (!Allocate(readBack, size_t(perRow * scr) * size_t(perRow * scr) * 3)) AbandonBake();
+    MeasureBounds();
+    weights.clear();
+    if (batched && lambertTexture != 0) weights = LambertWeights(e, lambertTexture, scr);
+    if (!Allocate(readBack, size_t(viewSide) * size_t(viewSide) * 4)) AbandonBake();
     if (pending.empty()) return 1;
 
     baking = 1;
@@ -446,8 +555,8 @@ int cRadio::Calc() {
     viewSeconds = 0;
     samplesTotal = samplesDone = 0;
     for (const Pending& p : pending) samplesTotal += p.sampleTotal;
-    bakeStart = lastReport = Seconds();
-    reportedTenths = 0;
+    bakeStart = lastReport = e->ReadClock();
+    reportedTenths = -1;
     reportLine = 0;
     lastObject = -1;
     return 1;
@@ -455,9 +564,11 @@ int cRadio::Calc() {
 
 void cRadio::AllocateLightmaps() {
     cEngine* e = engine;
+    // Culling off: every triangle is listed once here, for every sample view.
     for (int i = 0; i < e->objectCount; i++) {
         if (cObject* o = e->objects[i]) {
             o->test = 0;
+            o->Cull();
             o->dirty = 1;
         }
     }
@@ -477,7 +588,8 @@ void cRadio::AllocateLightmaps() {
             Release(lightmapBuffers[p.number]);
             continue;
         }
-        LayOutLightmapTriangles(g.faceCount, L, std::max(1, LightmapCellSide(g.faceCount, L)), p.layout.get());
+        LayOutLightmapTriangles(g.faceCount, L, std::max(1, LightmapCellSide(g.faceCount, L)),
+                                p.layout.get());
         p.sampleTotal = g.faceCount * SamplesPerTriangle(DepthOf(o));
         // The group shows the lightmap it gathers from: its old one, drawn
         // through the coordinates it came with, or black on a first bake.
@@ -574,12 +686,10 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile) {
     const int s = bakeScrSize > 0 ? bakeScrSize : scrSize;
     const int x = (tile % tilesPerRow) * s, y = (tile / tilesPerRow) * s;
     glViewport(x, y, s, s);
-    glScissor(x, y, s, s);  // the clear and whatever spills stay in the tile
+    glScissor(x, y, s, s);  // whatever spills stays in the tile
     e->cameraPosition = eye;
     e->cameraRotation = target;
-    glPushMatrix();
-    glClearColor(e->clearColor[0], e->clearColor[1], e->clearColor[2], e->clearColor[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glPushMatrix();  // the tile was cleared with its batch (RenderBatch)
     glLoadIdentity();
     // Looking straight along the up vector leaves the view's side undefined: take another up.
     const double f[3] = {double(target.x) - eye.x, double(target.y) - eye.y, double(target.z) - eye.z};
@@ -589,15 +699,19 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile) {
     else
         gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0, 0, -1);
     glGetFloatv(GL_MODELVIEW_MATRIX, e->cameraMatrix);
+    if (batched) CullForView();
 
     e->offscreenPass = 1;
     e->sampleView = 1;
+    e->sampleSampler = sampler;
     e->RenderScene();
     e->RenderAdditivePass();
+    e->sampleSampler = 0;
     e->sampleView = 0;
     e->offscreenPass = 0;
 
-    if (lambertTexture != 0 && quadList) {
+    // Batched views are weighted as they are summed (RenderBatch).
+    if (!batched && lambertTexture != 0 && quadList) {
         cScreenMatrices screen;
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
@@ -616,8 +730,80 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile) {
     glPopMatrix();
 }
 
+void cRadio::MeasureBounds() {
+    cEngine* e = engine;
+    bounds.assign(size_t(e->objectCount), {});
+    for (int i = 0; i < e->objectCount; i++) {
+        const cObject* o = e->objects[i];
+        if (!o) continue;
+        for (int m = 0; m < o->meshCount; m++) {
+            const cMesh& mesh = o->meshes[m];
+            Bounds b = {{0, 0, 0}, {0, 0, 0}, mesh.vertexCount > 0 && mesh.positions};
+            for (int v = 0; b.any && v < mesh.vertexCount; v++) {
+                const Vec3& p = mesh.positions[v];
+                if (v == 0) b.lo = b.hi = p;
+                b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+                b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
+            }
+            bounds[size_t(i)].push_back(b);
+        }
+    }
+}
+
+void cRadio::CullForView() {
+    cEngine* e = engine;
+    e->ExtractFrustum();  // the view's planes in world space (the modelview is its camera)
+    for (int i = 0; i < e->objectCount && size_t(i) < bounds.size(); i++) {
+        cObject* o = e->objects[i];
+        if (!o) continue;
+        o->dirty = 0;  // the lists stay whole: culling is off during the bake
+        // Objects placed from the eye follow every view: they are always drawn.
+        const bool placed = o->fixed == 0;
+        int seen = 0;
+        for (int m = 0; m < o->meshCount; m++) {
+            cMesh& mesh = o->meshes[m];
+            const Bounds* b = size_t(m) < bounds[size_t(i)].size() ? &bounds[size_t(i)][size_t(m)] : nullptr;
+            bool visible = !placed || !b;
+            if (!visible && b->any) {
+                Vec3 corners[8];
+                for (int k = 0; k < 8; k++) {
+                    Vec3 p = {(k & 1) ? b->hi.x : b->lo.x, (k & 2) ? b->hi.y : b->lo.y,
+                              (k & 4) ? b->hi.z : b->lo.z};
+                    if (o->useScale) p = {p.x * o->scale.x, p.y * o->scale.y, p.z * o->scale.z};
+                    corners[k] = Transform(o->matrix, p);
+                }
+                visible = o->BoxVisible(corners);
+            }
+            mesh.visible = int16_t(visible);
+            seen += visible;
+        }
+        o->visible = int16_t(seen > 0);
+    }
+    culled = 1;
+}
+
+void cRadio::UncullAfterViews() {
+    if (!culled) return;
+    cEngine* e = engine;
+    for (int i = 0; i < e->objectCount; i++) {
+        cObject* o = e->objects[i];
+        if (!o) continue;
+        o->visible = 1;
+        for (int m = 0; m < o->meshCount; m++) o->meshes[m].visible = 1;
+        o->dirty = 1;
+    }
+    culled = 0;
+}
+
 void cRadio::RenderBatch() {
     const int s = bakeScrSize, n = int(batch.size());
+    // One clear for every tile: what the scene leaves uncovered keeps the
+    // clear colour and counts in the average.
+    cEngine* e = engine;
+    views.Bind(0);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(e->clearColor[0], e->clearColor[1], e->clearColor[2], e->clearColor[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
     for (int k = 0; k < n; k++) {
         const View& v = batch[size_t(k)];
@@ -628,29 +814,28 @@ void cRadio::RenderBatch() {
         RenderSampleView(v.eye, v.target, k);
     }
     glDisable(GL_SCISSOR_TEST);
+    UncullAfterViews();
 
     // One read-back for the whole batch: the rows of tiles it filled.
     const int columns = std::min(n, tilesPerRow), rows = (n + tilesPerRow - 1) / tilesPerRow;
     const size_t width = size_t(columns * s);
-    if (readBack.size() < width * size_t(rows * s) * 3) return;
-    glReadPixels(0, 0, columns * s, rows * s, GL_RGB, GL_UNSIGNED_BYTE, readBack.data());
+    if (readBack.size() < width * size_t(rows * s) * 4) return;
+    glReadPixels(0, 0, columns * s, rows * s, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
     const double area = double(s) * double(s);
     const float low = float(lowShadow);
     for (int k = 0; k < n; k++) {
         const View& v = batch[size_t(k)];
         const int x0 = (k % tilesPerRow) * s, y0 = (k / tilesPerRow) * s;
         double sum[3] = {0, 0, 0};
-        for (int y = 0; y < s; y++) {
-            const uint8_t* row = readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 3;
-            uint64_t r = 0, g = 0, b = 0;
-            for (int x = 0; x < s; x++) {
-                r += row[3 * x];
-                g += row[3 * x + 1];
-                b += row[3 * x + 2];
-            }
-            sum[0] += double(r);
-            sum[1] += double(g);
-            sum[2] += double(b);
+        if (weights.empty()) {
+            uint64_t sums[3] = {0, 0, 0};
+            for (int y = 0; y < s; y++)
+                SumPixels(readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 4, s, sums);
+            for (int c = 0; c < 3; c++) sum[c] = double(sums[c]);
+        } else {
+            for (int y = 0; y < s; y++)
+                SumWeighted(readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 4,
+                            weights.data() + size_t(y) * size_t(s), s, sum);
         }
         float average[3];
         for (int c = 0; c < 3; c++) average[c] = float(sum[c] / area);
@@ -680,6 +865,7 @@ void cRadio::RenderLightmap(Pending& p, int depth) {
     const cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
     if (!g) return;
     const int L = p.side;
+    lightmapDraw.Bind(L);
     cScreenMatrices screen;  // popped at the end, after the read-back
     glOrtho(0, L, 0, L, -1, 1);
     glMatrixMode(GL_MODELVIEW);
@@ -738,7 +924,7 @@ void cRadio::Step(int budgetMs) {
     const double start = Seconds(), budget = std::max(1, budgetMs) / 1000.0;
 
     // The engine's own view, given back between slices.
-    const uint8_t switches[7] = {e->embossBump, e->dot3Bump, e->lightmaps,    e->multisample,
+    const uint8_t switches[7] = {e->embossBump, e->dot3Bump, e->lightmaps,     e->multisample,
                                  e->envMaps,    e->fogOn,    e->stencilEffects};
     const Vec3 position = e->cameraPosition, rotation = e->cameraRotation;
     float cameraMatrix[16], projection[16];
@@ -750,15 +936,16 @@ void cRadio::Step(int budgetMs) {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     lastObject = -1;
     const int capacity = tilesPerRow * tilesPerRow;
     for (;;) {
         const double elapsed = Seconds() - start;
         int wanted = capacity;
-        if (viewSeconds > 0) wanted = Clamp(int((budget - elapsed) / viewSeconds), 1, capacity);
-        else wanted = std::min(capacity, 8);
+        if (viewSeconds > 0)
+            wanted = Clamp(int((budget - elapsed) / viewSeconds), 1, capacity);
+        else
+            wanted = std::min(capacity, 8);
         batch.clear();
         View v;
         while (int(batch.size()) < wanted && NextView(&v)) batch.push_back(v);
@@ -811,6 +998,8 @@ void cRadio::EndBake() {
     batch.clear();
     Release(readBack);
     std::vector<Vec3>().swap(world);
+    bounds.clear();
+    std::vector<float>().swap(weights);
     // The engine stays in the bake state until the finish: switches cleared,
     // the last sample view's projection, viewport and camera fields.
     if (!pending.empty()) {
@@ -822,14 +1011,15 @@ void cRadio::EndBake() {
 }
 
 void cRadio::ReportProgress(bool last) {
-    const double now = Seconds(), elapsed = now - bakeStart;
+    const int64_t now = engine->ReadClock();
+    const double elapsed = double(now - bakeStart) / 1000.0;
     if (elapsed < 1.0 || samplesTotal <= 0) return;
     const double share = double(samplesDone) / double(samplesTotal);
     const double rate = double(samplesDone) / elapsed;
     const double left = rate > 0 ? double(samplesTotal - samplesDone) / rate : 0;
     const int percent = int(100 * share);
     if (isatty(fileno(stderr))) {
-        if (!last && now - lastReport < 0.2) return;
+        if (!last && reportLine && now - lastReport < 200) return;
         std::fprintf(stderr, "\rradio: %3d%% of %lld samples, %.0f samples/s, %.0f s left ", percent,
                      (long long)samplesTotal, rate, left);
         reportLine = 1;
@@ -838,9 +1028,10 @@ void cRadio::ReportProgress(bool last) {
             reportLine = 0;
         }
     } else {
-        const int tenths = int(10 * share);
-        if (tenths <= reportedTenths && !(last && reportedTenths < 10)) return;
-        reportedTenths = std::max(tenths, last ? 10 : 0);
+        // The first line once a second has passed, then one for each further tenth.
+        const int tenths = last ? 10 : int(10 * share);
+        if (reportedTenths >= 0 && tenths <= reportedTenths) return;
+        reportedTenths = tenths;
         std::fprintf(stderr, "radio: %3d%% of %lld samples, %.0f samples/s, %.0f s left\n", percent,
                      (long long)samplesTotal, rate, left);
     }

@@ -16,7 +16,7 @@
 // A bake spans frames: "calc" prepares it, and each frame then gives Step a
 // slice of time to gather in before it draws; the command drain waits until
 // the bake has ended. Sample views are rendered side by side into the tiles
-// of one private framebuffer and read back together. A bake that lasts more
+// of one private framebuffer, cleared together and read back together. A bake that lasts more
 // than a second reports its progress on standard error. A baker finished
 // before its bake has ended puts the groups back and writes nothing.
 #pragma once
@@ -94,12 +94,15 @@ public:
     int32_t lmSize = 256;           // lightmap edge L of the next bake
     int32_t scrSize = 64;           // sample view edge in pixels
     int32_t lmAngle = 120;          // sample field of view last given to all objects
-    std::vector<uint8_t> readBack;  // the sample views of the last read-back, RGB
+    std::vector<uint8_t> readBack;  // the sample views of the last read-back, RGBA
     std::vector<uint8_t> lightmapBuffers[kMaxLightmaps + 1];  // side^2 RGB, rows bottom-up; [0] unused
     char lightmapNames[kMaxLightmaps + 1][255] = {};
     int32_t lowShadow = 1;  // the gain applies above this average
-    // Sample views share one read-back, side by side in the tiles of the
-    // framebuffer; 0 renders and reads back each view alone.
+    // Sample views draw only what reaches into them, share one read-back,
+    // side by side in the tiles of the framebuffer, and take the weighting of
+    // the lambert image as they are summed; 0 is the path the bake had: each
+    // view draws the whole scene, is weighted by the image laid over it and is
+    // read back alone.
     uint8_t batched = 1;
 
     // One face group the last "calc" prepared: finished by the destructor.
@@ -109,8 +112,8 @@ public:
         std::unique_ptr<int32_t[]> layout;  // the new coordinates, the group's once gathered
         std::vector<uint8_t> samples;       // RGB of each sample, while it is gathered
         int32_t sampleTotal = 0;            // faceCount x (4^d - 1)
-        int16_t lightmapBefore = 0;  // the group's lightmap slot before the bake
-        uint8_t madeTexture = 0;     // the shown lightmap is a texture the bake made
+        int16_t lightmapBefore = 0;         // the group's lightmap slot before the bake
+        uint8_t madeTexture = 0;            // the shown lightmap is a texture the bake made
     };
     std::vector<Pending> pending;
     int32_t sampleCount = 0;  // samples taken by the group gathered last
@@ -163,12 +166,16 @@ public:
     int LargestSide() const;
 
 private:
-    uint32_t framebuffer = 0;  // private offscreen target of the bake
-    uint32_t colourBuffer = 0;
-    uint32_t depthBuffer = 0;
-    int32_t framebufferSide = 0;
-    int BindFramebuffer(int side);  // 1 when a complete framebuffer is bound
-    void FreeFramebuffer();
+    // A square offscreen target of the bake: colour and depth-stencil.
+    struct Target {
+        uint32_t framebuffer = 0, colour = 0, depth = 0;
+        int32_t side = 0;
+        int Bind(int side);  // 1 when a complete framebuffer of at least that side is bound
+        void Free();
+    };
+    Target views;          // the sample views, side by side
+    Target lightmapDraw;   // the lightmaps' rasterisation
+    uint32_t sampler = 0;  // how sample views read the lightmaps they show
 
     // The bake in progress: where the gathering stands and how far it got.
     struct View {
@@ -180,27 +187,40 @@ private:
     uint8_t baking = 0;
     int32_t bakeScrSize = 0;
     int32_t tilesPerRow = 1;
-    size_t gatherGroup = 0;   // pending index of the next view's group
-    uint8_t groupOpen = 0;    // its samples and world positions are ready
+    size_t gatherGroup = 0;  // pending index of the next view's group
+    uint8_t groupOpen = 0;   // its samples and world positions are ready
     int32_t gatherTriangle = 0;
-    int32_t gatherSub = 0;    // next sample of the triangle's subdivision
-    std::vector<Vec3> world;  // world positions of the gathered group's mesh
+    int32_t gatherSub = 0;           // next sample of the triangle's subdivision
+    std::vector<Vec3> world;         // world positions of the gathered group's mesh
     std::vector<Vec3> triangleEyes;  // the sample points of the gathered triangle
     Vec3 triangleTarget = {0, 0, 0};
     std::vector<View> batch;
-    size_t rasterised = 0;      // pending groups whose lightmaps are drawn
-    double viewSeconds = 0;     // measured cost of one sample view
+    size_t rasterised = 0;   // pending groups whose lightmaps are drawn
+    double viewSeconds = 0;  // measured cost of one sample view
     int64_t samplesTotal = 0, samplesDone = 0;
-    double bakeStart = 0;       // seconds, steady clock
-    double lastReport = 0;
+    int64_t bakeStart = 0;  // ms of engine time
+    int64_t lastReport = 0;
     int reportedTenths = 0;
-    uint8_t reportLine = 0;     // a progress line stands unfinished on the terminal
+    uint8_t reportLine = 0;  // a progress line stands unfinished on the terminal
     Vec3 lastEye = {0, 0, 0}, lastTarget = {0, 0, 0};
+    uint8_t culled = 0;  // CullForView has set the objects' visible flags
+    struct Bounds {
+        Vec3 lo, hi;
+        bool any;  // the mesh has positions
+    };
+    std::vector<std::vector<Bounds>> bounds;  // per object slot and mesh, model space
+    std::vector<float> weights;               // the lambert image's share of each view pixel, batched views
     int32_t lastObject = -1;
 
     bool StartGroup(size_t index);  // samples and world positions; false to skip it
     bool NextView(View* view);      // the next view of the bake, false at its end
     void RenderBatch();             // renders, reads back and stores `batch`
+    // Batched views draw only the meshes whose boxes (measured when the bake
+    // starts: the scene holds still until it ends) reach into them; the
+    // view's culling is taken back after the batch.
+    void MeasureBounds();
+    void CullForView();
+    void UncullAfterViews();
     void EndBake();
     void ReportProgress(bool last);
 };

@@ -632,6 +632,10 @@ void cObject::DrawBakingGroup(int meshIndex, int groupIndex) {
     const cFaceGroup& g = mesh.groups[groupIndex];
     SetEnv(GL_MODULATE);
     const GLuint shown = TextureName(e, g.baseTexture);
+    // A sample view averages what it sees: the lightmap is read without the
+    // mipmaps and anisotropy that make grazing views of it costly.
+    const GLuint sampler = e->sampleView ? e->sampleSampler : 0;
+    if (sampler) glBindSampler(0, sampler);
     if (g.lightmapCoords && g.indices) {
         const GLboolean arrays = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
         if (arrays) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -654,6 +658,7 @@ void cObject::DrawBakingGroup(int meshIndex, int groupIndex) {
             e->polygonCount += g.visibleCount;
         }
     }
+    if (sampler) glBindSampler(0, 0);
     EndGroupUnits();
 }
 
