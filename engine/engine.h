@@ -62,6 +62,9 @@ public:
     int32_t textureFilter;   // filter mode 0..6
     uint8_t anisotropy;
     int32_t anisotropyLevel;  // 0 when anisotropic filtering is unavailable
+    // Cleared by the probe where the GL's anisotropic filter has no bound on its
+    // cost (see AnisotropyBounded); uploads then never ask for it, whatever the mode.
+    uint8_t anisotropyBounded = 1;
     uint8_t trilinear;
     uint8_t vsync;  // swap interval; while set the limiter never sleeps
     uint8_t multisample;

@@ -34,3 +34,10 @@ int ProbeFeatures(GLFeatures& features, const char* extensions, int textureUnits
 
 // 1 when name occurs anywhere in extensions (a substring test); 0 for a null or empty name.
 int ExtensionListed(const char* extensions, const char* name);
+
+// 0 where anisotropic filtering costs a time without bound: llvmpipe rasterising
+// into a multisampled frame buffer (sampleBuffers > 0 with multisampling on), whose
+// filter spends seconds, up to minutes, on the fragments of a sub-pixel sliver
+// triangle (a textured object's silhouette seen edge-on); else 1. renderer is
+// GL_RENDERER and may be null.
+int AnisotropyBounded(const char* renderer, int sampleBuffers, int multisample);

@@ -132,7 +132,7 @@ void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned form
     GLenum parameterTarget = target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glTexParameteri(parameterTarget, GL_TEXTURE_MIN_FILTER, f.minFilter);
     if (f.magFilter) glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, f.magFilter);
-    if (f.anisotropy && HasExtension("GL_EXT_texture_filter_anisotropic")) {
+    if (f.anisotropy && anisotropyBounded && HasExtension("GL_EXT_texture_filter_anisotropic")) {
         float level = f.anisotropy == 1 ? 2.0f : static_cast<float>(anisotropyLevel);
         glTexParameterf(parameterTarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, level < 1.0f ? 1.0f : level);
     }
