@@ -111,7 +111,7 @@ void cBloom::PrepareScene() {
     {
         cTextureSizedView view(*engine, t.width, t.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        LoadCameraWithoutScale(*engine);
+        engine->LoadCamera(0);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);

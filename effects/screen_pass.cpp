@@ -91,15 +91,6 @@ void AddTextureOverScreen(unsigned name) {
     glEnable(GL_DEPTH_TEST);
 }
 
-void LoadCameraWithoutScale(cEngine& engine) {
-    glLoadIdentity();
-    glRotatef(engine.cameraRotation.x, 1, 0, 0);
-    glRotatef(engine.cameraRotation.y, 0, 1, 0);
-    glRotatef(engine.cameraRotation.z, 0, 0, 1);
-    glTranslatef(engine.cameraPosition.x, engine.cameraPosition.y, engine.cameraPosition.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, engine.cameraMatrix);
-}
-
 unsigned EffectTextureName(const cEngine& engine, int slot) {
     if (slot <= 0 || slot >= kMaxTextures) return 0;
     const cTextureSlot& t = engine.textures[slot];

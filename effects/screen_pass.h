@@ -76,10 +76,6 @@ void DrawScreenQuad(float sx = 1, float sy = 1, float tx = 1, float ty = 1);
 // blending (GL_SRC_ALPHA, GL_ONE) in white; blending off and the depth test on afterwards.
 void AddTextureOverScreen(unsigned name);
 
-// The camera on the current matrix without the scene scale: identity, the
-// rotations about x, y, z, the translation; stored into cameraMatrix.
-void LoadCameraWithoutScale(cEngine& engine);
-
 // The texture's GL name for a slot 1..254 that is in use, else 0.
 unsigned EffectTextureName(const cEngine& engine, int slot);
 

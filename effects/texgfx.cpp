@@ -11,17 +11,6 @@
 
 namespace {
 
-// The camera of a pass: rotation about x, y, z, then translation, into cameraMatrix.
-void LoadPassCamera(cEngine& e) {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(e.cameraRotation.x, 1, 0, 0);
-    glRotatef(e.cameraRotation.y, 0, 1, 0);
-    glRotatef(e.cameraRotation.z, 0, 0, 1);
-    glTranslatef(e.cameraPosition.x, e.cameraPosition.y, e.cameraPosition.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, e.cameraMatrix);
-}
-
 // The scene camera, view size and field of view that a pass replaces.
 struct SavedView {
     Vec3 position, rotation;
@@ -64,9 +53,14 @@ cTexgfx::cTexgfx(cEngine* engine)
     : engine(engine),
       nextChange(engine->now + 10),
       nextScroll(engine->now + 10),
-      nextRender(engine->now + 10) {}
+      nextRender(engine->now + 10),
+      capture(engine->videoCapture) {}
 
-cTexgfx::~cTexgfx() { StopVideoCapture(this); }
+// Ends the capture for every effect; the others keep their flags.
+cTexgfx::~cTexgfx() {
+    video = 0;
+    if (capture) capture->StopVideoCapture();
+}
 
 int cTexgfx::SetActive(int flag) {
     active = uint8_t(flag);
@@ -182,7 +176,7 @@ int cTexgfx::StartVideoOnSlot(int slot, float interval) {
     video = 0;
     if (slot > 0 && slot < kMaxTextures && engine->textures[slot].used) {
         const cTextureSlot& t = engine->textures[slot];
-        video = uint8_t(StartVideoCapture(this, t.glName, t.width, t.height, interval));
+        video = uint8_t(capture && capture->StartVideoCapture(t.glName, t.width, t.height, interval));
     }
     return video;
 }
@@ -195,7 +189,7 @@ int cTexgfx::StartVideoOnTarget(int type, float interval) {
         slot = DestinationSlot(target > kSlotTarget ? target : 0);
     if (!slot) return 0;
     const cTextureSlot& t = engine->textures[slot];
-    return StartVideoCapture(this, t.glName, t.width, t.height, interval);
+    return capture ? capture->StartVideoCapture(t.glName, t.width, t.height, interval) : 0;
 }
 
 void cTexgfx::Update() {
@@ -232,7 +226,7 @@ void cTexgfx::Update() {
         nextScroll = now + scrollPeriod;
     }
 
-    if (video) UploadVideoFrame();
+    if (video && capture) capture->UploadVideoFrame();
 }
 
 void cTexgfx::RenderToTexture() {
@@ -267,7 +261,7 @@ void cTexgfx::RenderToTexture() {
     e.MarkObjectsDirty();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    LoadPassCamera(e);
+    e.LoadCamera(0);
     glViewport(0, 0, width, height);
     DrawOffscreen(e);
     if (copy) CopyScreenToTexture(e, slot);
@@ -321,7 +315,7 @@ void cTexgfx::RenderCubeMap() {
                                 eyePosition.z * saved.position.z};
         e.cameraRotation = kFaceRotations[face];
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        LoadPassCamera(e);
+        e.LoadCamera(0);
         o->active = 0;  // never in its own reflection
         DrawOffscreen(e);
         o->active = 1;

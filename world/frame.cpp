@@ -72,14 +72,7 @@ int cEngine::RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (blur) blur->DrawBackground();
 
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(sceneScale.x, sceneScale.y, sceneScale.z);
-    glRotatef(cameraRotation.x, 1, 0, 0);
-    glRotatef(cameraRotation.y, 0, 1, 0);
-    glRotatef(cameraRotation.z, 0, 0, 1);
-    glTranslatef(cameraPosition.x, cameraPosition.y, cameraPosition.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, cameraMatrix);
+    LoadCamera(1);
 
     RenderScene();
     RenderAdditivePass();
