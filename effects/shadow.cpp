@@ -128,7 +128,7 @@ void FindNeighbours(const Vec3* positions, const uint16_t* indices, int32_t face
 void MarkFacing(const Vec3* faceNormals, int32_t faceCount, const Vec3& light, EdgeAdjacency* adjacency) {
     for (int32_t t = 0; t < faceCount; t++) {
         const Vec3& n = faceNormals[t];
-        adjacency[t].facing = (n.x * light.x + n.y * light.y + n.z * light.z) > 0 ? 1 : 0;
+        adjacency[t].facing = Dot(n, light) > 0 ? 1 : 0;
     }
 }
 

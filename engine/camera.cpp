@@ -21,7 +21,7 @@ float OrbitRadians(float degrees) { return float(double(degrees) * 3.14159265359
 // Orbit steps 2 to 6: radius from the current position, position and rotation from the angles.
 void ApplyOrbit(cEngine& e) {
     const Vec3 p = e.cameraPosition;
-    float r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    float r = Length(p);
     e.spinRadius = r;
     double el = OrbitRadians(e.spinElevation);
     double az = OrbitRadians(e.spinAzimuth);
