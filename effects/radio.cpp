@@ -123,16 +123,7 @@ cRadio::cRadio(cEngine* e) : engine(e) {
     if (lambertTexture == 0) return;
     quadList = glGenLists(1);
     glNewList(quadList, GL_COMPILE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glEnd();
+    DrawScreenQuad();
     glEndList();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "effects/screen_pass.h"
 #include "engine/engine.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -300,21 +301,10 @@ void cShadow::Darken() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glBegin(GL_QUADS);
-    glVertex3f(-1, 1, 0);
-    glVertex3f(1, 1, 0);
-    glVertex3f(1, -1, 0);
-    glVertex3f(-1, -1, 0);
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    {
+        cScreenMatrices screen;
+        DrawScreenQuad();
+    }
 
     glDisable(GL_BLEND);
     glDepthFunc(GL_LEQUAL);
