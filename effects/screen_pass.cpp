@@ -65,6 +65,20 @@ cTextureSizedView::~cTextureSizedView() {
     engine.Resize(viewWidth, viewHeight, 0);
 }
 
+void DrawSceneIntoTexture(cEngine& engine, cTextureSizedView& view, int slot, void (*draw)(cEngine& engine)) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    engine.LoadCamera(0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    draw(engine);
+    view.RestoreFields();
+    glEnable(GL_TEXTURE_2D);
+    CopyScreenToTexture(engine, slot);
+}
+
 void DrawScreenQuad(float sx, float sy, float tx, float ty) {
     glBegin(GL_QUADS);
     glTexCoord2f(0, ty);
