@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/gl_setup.h"
 #include "engine/pixels.h"
 
 cMultisampleOff::cMultisampleOff(const cEngine& engine) : restore(engine.multisample != 0) {
@@ -24,21 +25,9 @@ cMultisampleOff::~cMultisampleOff() {
     if (restore) glEnable(GL_MULTISAMPLE);
 }
 
-cScreenMatrices::cScreenMatrices() {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-}
+cScreenMatrices::cScreenMatrices() { PushIdentityMatrices(); }
 
-cScreenMatrices::~cScreenMatrices() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
+cScreenMatrices::~cScreenMatrices() { PopBothMatrices(); }
 
 cBlackClear::cBlackClear() {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);

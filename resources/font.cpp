@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/gl_setup.h"
 #include "resources/font_file.h"
 
 void cEngine::LoadFont(const char* imageName, const char* glyphFileName) {
@@ -109,21 +110,13 @@ void cEngine::BeginTextOverlay() {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
+    PushIdentityMatrices();
     glOrtho(0, viewWidth, viewHeight, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);  // DrawText pushes the modelview, never the short projection stack
 }
 
 void cEngine::EndTextOverlay() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    PopBothMatrices();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
