@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <epoxy/gl.h>
 #include "commands/dispatcher.h"
 #include "commands/script_runner.h"
-#include <epoxy/gl.h>
 
 #include "effects/bloom.h"
 #include "effects/flare.h"
@@ -215,8 +215,7 @@ TEST_F(EffectCommands, ACubeMapIsRefusedWhereA2DTextureBelongs) {
     EXPECT_EQ(e->texgfxs[t]->frameCount, 1);
     e->clockFn = SteppingClock;
     h.MakeCurrent();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     h.Frames(6);
     e->clockFn = nullptr;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

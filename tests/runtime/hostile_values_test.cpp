@@ -53,10 +53,13 @@ void OnFree(const volatile void*) {}
 constexpr size_t kAllocationBound = size_t(256) << 20;
 
 const float kInf = std::numeric_limits<float>::infinity();
-// Beyond every integer (and the infinities, and NaN, which convert to
-// -2147483648), large but in range, past 16 bits (wrapping to 0 and 32767)
-// and the "none" of many setters.
-const float kHostile[] = {1e30f, -1e30f, NAN, kInf, -kInf, 1e9f, -1e9f, 65536.0f, -32769.0f, -1.0f};
+// The largest float below 2^31: in range, but a count or frame added to it
+// overflows 32 bits. It and the "none" of many setters come first, so that the
+// counts they leave (a negative frame, a frame past 16 bits) meet the values
+// after them: beyond every integer (and the infinities, and NaN, which convert
+// to -2147483648), large but in range, past 16 bits (wrapping to 0 and 32767).
+const float kHostile[] = {2147483520.0f, -1.0f, 1e30f, -1e30f,   NAN,      kInf,
+                          -kInf,         1e9f,  -1e9f, 65536.0f, -32769.0f};
 
 // An 8 x 8 grid in the xz plane, with texture coordinates: water and wave
 // surfaces, deformers and the baker all find what they need in it.
@@ -80,13 +83,24 @@ std::string GridObj() {
     return s;
 }
 
+// The bundle: the grid and the project's font, so that the statistics text
+// and the overlays' labels draw.
+std::initializer_list<std::pair<std::string, std::string>> BundleFiles() {
+    static const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
+    static const std::string grid = GridObj(), image = ReadWholeFile(demo + "font.jpg"),
+                             glyphs = ReadWholeFile(demo + "font.fnt");
+    static const std::initializer_list<std::pair<std::string, std::string>> files = {
+        {"grid.obj", grid}, {"font.jpg", image}, {"font.fnt", glyphs}};
+    return files;
+}
+
 // Where the sweep is, for the watchdog's message.
 std::atomic<int> progress{0};
 char where[256];
 
 class HostileValues : public testing::TestWithParam<uint8_t> {
 protected:
-    TestBundle bundle{{"grid.obj", GridObj()}};
+    TestBundle bundle{BundleFiles()};
     HeadlessEngine h{bundle, 16, 16};
     cEngine* e = h.engine;
     cScriptRunner runner{e, "no-script.txt"};
@@ -123,6 +137,15 @@ protected:
         }
         const float sky[5] = {1, 0, 0, 0, 0};
         Send(kCmdSkybox, "active", sky);
+        e->showStatistics = 1;
+    }
+
+    // A frame with the next debug overlay (boxes, vertex and face numbers, key
+    // paths) over it, so that labels meet every value that objects, meshes and
+    // paths hold; after the scene's own "geometry" its mode is kept.
+    void Frame(const char* word) {
+        if (std::string(word) != "geometry") e->geometryMode = 1 + progress % 4;
+        h.Frames(1);
     }
 
     void Rebuild() {
@@ -207,7 +230,7 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                     progress++;
                     largestAllocation = 0;
                     Send(kind, word, v);
-                    h.Frames(1);
+                    Frame(word);
                     EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
                     if (Destroys(word)) Rebuild();
                 }
@@ -227,7 +250,8 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                 progress++;
                 Send(kind, word, v);
             }
-            h.Frames(2);
+            Frame("");
+            Frame("");
         }
         EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
     }
