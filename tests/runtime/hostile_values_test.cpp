@@ -5,6 +5,7 @@
 // without bound. The keywords come from the dispatcher's own tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,6 +35,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/script_runner.h"
+#include "effects/framer.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
 #include "support/headless.h"
@@ -137,15 +139,32 @@ protected:
         }
         const float sky[5] = {1, 0, 0, 0, 0};
         Send(kCmdSkybox, "active", sky);
+        Send(kCmdScene, "loadfont", none);  // the cleanup before took the font
         e->showStatistics = 1;
+        ASSERT_EQ(e->fontLoaded, 1);
     }
 
-    // A frame with the next debug overlay (boxes, vertex and face numbers, key
-    // paths) over it, so that labels meet every value that objects, meshes and
-    // paths hold; after the scene's own "geometry" its mode is kept.
-    void Frame(const char* word) {
-        if (std::string(word) != "geometry") e->geometryMode = 1 + progress % 4;
+    // A frame, then the debug overlays over it, so that their labels meet the
+    // values that objects, meshes and paths hold: the boxes and the key paths
+    // after every command (the paths while they have few keys: each key is a
+    // label), the vertex or the face numbers by turns after the kinds that move
+    // vertices. The scene's own mode stays.
+    void Frame(uint8_t kind) {
         h.Frames(1);
+        h.MakeCurrent();
+        const int32_t mode = e->geometryMode;
+        int keys = 0;
+        for (int i = 0; i < e->framerCount; i++)
+            if (const cFramer* f = e->framers[i]) keys = std::max(keys, int(f->keyCount));
+        const bool vertices =
+            kind == kCmdObject || kind == kCmdWater || kind == kCmdFluide || kind == kCmdDeform;
+        for (int32_t m : {1, 4, 2, 3}) {
+            if ((m == 4 && keys > 256) || ((m == 2 || m == 3) && (!vertices || m != 2 + progress % 2)))
+                continue;
+            e->geometryMode = m;
+            e->RenderDebugGeometry();
+        }
+        e->geometryMode = mode;
     }
 
     void Rebuild() {
@@ -230,7 +249,7 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                     progress++;
                     largestAllocation = 0;
                     Send(kind, word, v);
-                    Frame(word);
+                    Frame(kind);
                     EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
                     if (Destroys(word)) Rebuild();
                 }
@@ -250,8 +269,8 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                 progress++;
                 Send(kind, word, v);
             }
-            Frame("");
-            Frame("");
+            Frame(kind);
+            Frame(kind);
         }
         EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
     }
