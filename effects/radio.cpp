@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +167,8 @@ void cRadio::FinishPending(int write) {
         if (write && !buffer.empty()) {
             SwapRedBlue(buffer.data(), buffer.size(), 3);
             const std::string path = std::string(e->resourceDir) + lightmapNames[p.number] + ".tga";
-            WriteTga(path.c_str(), int16_t(L), int16_t(L), 24, buffer.data());
+            if (!WriteTga(path.c_str(), int16_t(L), int16_t(L), 24, buffer.data()))
+                std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
         }
         Release(buffer);
     }
@@ -179,7 +181,8 @@ void cRadio::FinishPending(int write) {
             cObject* o = e->objects[slot];
             if (!first || !o) continue;
             std::string path = std::string(e->resourceDir) + o->name + ".gfx";
-            o->SaveGfx(&path[0], 0);
+            if (!o->SaveGfx(&path[0], 0))
+                std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
         }
     }
     pending.clear();
