@@ -284,7 +284,7 @@ int cFlare::SetSize(float s) {
 }
 
 int cFlare::AddTexture(int slot) {
-    if (textureCount >= kMaxEntries) return 0;
+    if (textureCount >= kMaxEntries || engine->HoldsCubeMap(slot)) return 0;  // sprites are 2D
     textures[textureCount++] = int16_t(slot);
     frame = 0;
     return 1;

@@ -208,6 +208,7 @@ int cParticle::SetBlend(int flag) {
 }
 
 int cParticle::SetTexture(int slot) {
+    if (engine->HoldsCubeMap(slot)) return 0;  // the quads bind a 2D texture
     texture = int16_t(slot);
     return 1;
 }

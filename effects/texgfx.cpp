@@ -83,6 +83,7 @@ int cTexgfx::SetShift(float u, float v, int16_t ms) {
 }
 
 int cTexgfx::AddTexture(int slot) {
+    if (engine->HoldsCubeMap(slot)) return 0;  // every target is drawn as a 2D texture
     if (frameCount < kMaxFrames) frames[frameCount++] = int16_t(ValidSlotNumber(slot) ? slot : -1);
     flipbook = 1;
     return 1;
@@ -114,6 +115,7 @@ int cTexgfx::SetReflect(int16_t ms, int degrees) {
 }
 
 int cTexgfx::SetTarget(int t) {
+    if (t > kSlotTarget && engine->HoldsCubeMap(t - kSlotTarget)) return 0;  // the 2D pass copies into it
     target = engine->HasExtension("GL_ARB_texture_cube_map") ? t : 1;
     return 1;
 }
@@ -163,7 +165,7 @@ int cTexgfx::DestinationSlot(int t) const {
             default: slot = g->baseTexture; break;
         }
     }
-    return slot > 0 && slot < kMaxTextures && engine->textures[slot].used ? slot : 0;
+    return slot > 0 && engine->Holds2DTexture(slot) ? slot : 0;
 }
 
 int cTexgfx::StartVideo(int o, int m, int g, int type, float interval) {
@@ -174,7 +176,7 @@ int cTexgfx::StartVideo(int o, int m, int g, int type, float interval) {
 
 int cTexgfx::StartVideoOnSlot(int slot, float interval) {
     video = 0;
-    if (slot > 0 && slot < kMaxTextures && engine->textures[slot].used) {
+    if (slot > 0 && engine->Holds2DTexture(slot)) {
         const cTextureSlot& t = engine->textures[slot];
         video = uint8_t(capture && capture->StartVideoCapture(t.glName, t.width, t.height, interval));
     }
@@ -201,7 +203,7 @@ void cTexgfx::Update() {
     if (flipbook && now > nextChange) {
         // No entries write slot 0: the group loses that texture.
         const int slot = frameCount > 0 ? frames[frame] : 0;
-        if (ValidSlotNumber(slot)) {
+        if (ValidSlotNumber(slot) && !engine->HoldsCubeMap(slot)) {
             const int16_t s = int16_t(slot);
             switch (target) {
                 case 1: g->envMap = s; break;
@@ -285,7 +287,7 @@ void cTexgfx::RenderCubeMap() {
         return;
     // The object's cube map, else the engine's; with neither the pass is skipped.
     int slot = o->cubeMap != 0 ? o->cubeMap : e.envCubeMap;
-    if (slot <= 0 || slot >= kMaxTextures || !e.textures[slot].used) return;
+    if (slot <= 0 || !e.HoldsCubeMap(slot)) return;
 
     const int savedFilter = e.textureFilter;
     e.textureFilter = 1;

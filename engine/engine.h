@@ -345,9 +345,20 @@ public:
     int LoadEmbossTextures(const char* name);
     void SwapTextures(int a, int b);  // exchanges names and components of two used slots
     int FindFreeTextureSlot() const;  // lowest free slot from 1, or -1
-    // GL name of a texture slot, slot 0's for a value outside 0..254.
+    // GL name of a texture slot to bind as 2D: slot 0's for a value outside
+    // 0..254, none (0) for a cube map.
     uint32_t GlTexture(int slot) const {
-        return textures[slot >= 0 && slot < kMaxTextures ? slot : 0].glName;
+        const cTextureSlot& t = textures[slot >= 0 && slot < kMaxTextures ? slot : 0];
+        return t.cubeMap ? 0 : t.glName;
+    }
+    // A used slot that holds a 2D texture, the kind every place but the cube-map
+    // passes and reflections binds.
+    bool Holds2DTexture(int slot) const {
+        return slot >= 0 && slot < kMaxTextures && textures[slot].used && !textures[slot].cubeMap;
+    }
+    // A slot number in 0..254 whose texture is a cube map.
+    bool HoldsCubeMap(int slot) const {
+        return slot >= 0 && slot < kMaxTextures && textures[slot].used && textures[slot].cubeMap;
     }
     int FindTexture(const char* name) const;  // lowest used slot of that exact name, or -1
     void MakeContextCurrent();

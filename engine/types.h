@@ -40,6 +40,7 @@ struct cTextureSlot {
     char name[255];      // lookup name, at most 254 characters; empty when free
     uint8_t components;  // bytes per pixel of the uploaded image
     uint8_t used;        // 1 while the slot holds a texture
+    uint8_t cubeMap;     // 1 when that texture is a cube map, 0 for a 2D texture
     int16_t height;      // pixels of level 0 after any rescale
     int16_t width;
 };
