@@ -82,10 +82,7 @@ int cBloom::SetFullscreen(int flag) {
 }
 
 int cBloom::SetSettings(int newSize, int newPasses, float newSpread) {
-    size = newSize;
-    passes = newPasses;
-    spread = TruncateToInt(newSpread);
-    return 1;
+    return SetBlurSettings(*this, newSize, newPasses, newSpread);
 }
 
 void cBloom::Prepare() {
@@ -110,18 +107,10 @@ void cBloom::PrepareScene() {
     const cTextureSlot& t = engine->textures[bloomTexture];
     {
         cTextureSizedView view(*engine, t.width, t.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        LoadCameraWithoutScale(*engine);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        engine->RenderScene();
-        engine->RenderAdditivePass();
-        view.RestoreFields();
-        glEnable(GL_TEXTURE_2D);
-        CopyScreenToTexture(*engine, bloomTexture);
+        DrawSceneIntoTexture(*engine, view, bloomTexture, [](cEngine& e) {
+            e.RenderScene();
+            e.RenderAdditivePass();
+        });
         {
             cScreenMatrices screen;
             cBlackClear black;

@@ -90,7 +90,7 @@ void cSkybox::Draw() {
         const int slot = faces[f];
         // A face whose image did not load is left out rather than drawn with
         // whatever the slot (the font's, for 0) holds.
-        if (slot <= 0 || slot >= kMaxTextures || !engine->textures[slot].used) continue;
+        if (slot <= 0 || !engine->Holds2DTexture(slot)) continue;
         glBindTexture(GL_TEXTURE_2D, engine->textures[slot].glName);
         glBegin(GL_QUADS);
         for (int c = 0; c < 4; c++) {

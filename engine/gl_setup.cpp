@@ -253,3 +253,19 @@ int cEngine::SetSwapInterval(int flag) {
     if (context != nullptr && context->swapInterval != nullptr) context->SetSwapInterval(vsync);
     return 1;
 }
+
+void PushIdentityMatrices() {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void PopBothMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}

@@ -1,6 +1,7 @@
 // The capability probe as a plain function of what OpenGL reports, so that its outcomes can be
 // checked without a context that lacks the extensions. cEngine::ProbeCapabilities feeds it the
 // real extension string, unit count and texture size limit and carries out its GL requests.
+// Also the matrix pair that screen passes and the text overlay draw under.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +42,9 @@ int ExtensionListed(const char* extensions, const char* name);
 // triangle (a textured object's silhouette seen edge-on); else 1. renderer is
 // GL_RENDERER and may be null.
 int AnisotropyBounded(const char* renderer, int sampleBuffers, int multisample);
+
+// The modelview and the projection matrix both pushed and set to identity; the
+// projection is left current. PopBothMatrices pops the projection, then the
+// modelview, which is left current.
+void PushIdentityMatrices();
+void PopBothMatrices();

@@ -72,14 +72,7 @@ int cEngine::RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (blur) blur->DrawBackground();
 
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(sceneScale.x, sceneScale.y, sceneScale.z);
-    glRotatef(cameraRotation.x, 1, 0, 0);
-    glRotatef(cameraRotation.y, 0, 1, 0);
-    glRotatef(cameraRotation.z, 0, 0, 1);
-    glTranslatef(cameraPosition.x, cameraPosition.y, cameraPosition.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, cameraMatrix);
+    LoadCamera(1);
 
     RenderScene();
     RenderAdditivePass();
@@ -211,10 +204,8 @@ void cEngine::DrawTransparentObjects() {
         Vec3 c = {0, 0, 0};
         for (const Vec3& corner : o->worldBox)
             c = {c.x + corner.x / 8, c.y + corner.y / 8, c.z + corner.z / 8};
-        const float x = mv[0] * c.x + mv[4] * c.y + mv[8] * c.z + mv[12];
-        const float y = mv[1] * c.x + mv[5] * c.y + mv[9] * c.z + mv[13];
-        const float z = mv[2] * c.x + mv[6] * c.y + mv[10] * c.z + mv[14];
-        const float d = x * x + y * y + z * z;
+        const Vec3 eye = TransformPoint(mv, c);
+        const float d = Dot(eye, eye);
         distance[i] = d == d ? d : 0;  // a NaN placement sorts as at the eye
         order[n++] = i;
     }
