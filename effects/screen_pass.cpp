@@ -60,6 +60,7 @@ void DrawSceneIntoTexture(cEngine& engine, cTextureSizedView& view, int slot, vo
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
+    UseTextureUnitZero();
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     draw(engine);
@@ -83,6 +84,7 @@ void DrawScreenQuad(float sx, float sy, float tx, float ty) {
 
 void AddTextureOverScreen(unsigned name) {
     cScreenMatrices screen;
+    UseScreenPassState();
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -165,6 +167,7 @@ void BlurTexture(cEngine& engine, int slot, int passes, int spread, float alpha)
     const float step = float(spread) * (1.0f / float(t.width));
     const int half = int((int64_t(passes) - 1) / 2);  // passes may be INT32_MIN (a NaN stored)
     cBlackClear black;
+    UseScreenPassState();
     glViewport(0, 0, t.width, t.height);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);

@@ -248,6 +248,20 @@ void PushIdentityMatrices() {
     glLoadIdentity();
 }
 
+void UseTextureUnitZero() {
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void UseScreenPassState() {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    UseTextureUnitZero();
+}
+
 void PopBothMatrices() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

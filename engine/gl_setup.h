@@ -41,3 +41,11 @@ int ExtensionListed(const char* extensions, const char* name);
 // modelview, which is left current.
 void PushIdentityMatrices();
 void PopBothMatrices();
+
+// Texture unit 0 active for server and client state and modulating: the unit
+// every pass but the group stages draws with. The DOT3 pass leaves it combining.
+void UseTextureUnitZero();
+
+// The state a screen pass draws its quads in, whatever the pass before left:
+// no lighting, fog, face culling or alpha test, texture unit 0 modulating.
+void UseScreenPassState();
