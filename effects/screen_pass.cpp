@@ -57,12 +57,7 @@ cTextureSizedView::~cTextureSizedView() {
 void DrawSceneIntoTexture(cEngine& engine, cTextureSizedView& view, int slot, void (*draw)(cEngine& engine)) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     engine.LoadCamera(0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    UseTextureUnitZero();
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    UseObjectDrawState();
     draw(engine);
     view.RestoreFields();
     glEnable(GL_TEXTURE_2D);

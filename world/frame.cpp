@@ -154,13 +154,7 @@ void cEngine::RenderScene() {
         if (cLight* l = lights[i]) l->Update();
     if (skybox) skybox->Draw();
 
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    UseTextureUnitZero();
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
+    UseObjectDrawState();
     if (objectCount == 0) return;
 
     for (int i = 0; i < objectCount - overlayCount; i++) {
@@ -308,11 +302,7 @@ int cEngine::SetOverlayCount(int n) {
 // The objects of the last overlayCount slots over everything drawn so far: no
 // depth test around each, in their id colours for a pick pass, else both passes.
 void cEngine::RenderOverlayObjects(int pickPass) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    UseObjectDrawState();
     for (int i = objectCount - overlayCount < 0 ? 0 : objectCount - overlayCount; i < objectCount; i++) {
         cObject* o = objects[i];
         if (!o) continue;
