@@ -14,6 +14,7 @@
 
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void cBloom::PrepareScene() {
             cBlackClear black;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             glDisable(GL_BLEND);
+            UseScreenPassState();
             glFrontFace(GL_CW);
             glColor4f(1, 1, 1, 1);
             glBindTexture(GL_TEXTURE_2D, EffectTextureName(*engine, bloomTexture));
@@ -169,6 +171,7 @@ void cBloom::PrepareFullscreen() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
+        UseScreenPassState();  // after the swap: the frame's last pass left its state
         glFrontFace(GL_CW);
         // Only the window's part of the copy, squeezed into the bloom texture.
         glBindTexture(GL_TEXTURE_2D, screenName);

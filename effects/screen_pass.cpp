@@ -57,11 +57,7 @@ cTextureSizedView::~cTextureSizedView() {
 void DrawSceneIntoTexture(cEngine& engine, cTextureSizedView& view, int slot, void (*draw)(cEngine& engine)) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     engine.LoadCamera(0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    UseObjectDrawState();
     draw(engine);
     view.RestoreFields();
     glEnable(GL_TEXTURE_2D);
@@ -83,6 +79,7 @@ void DrawScreenQuad(float sx, float sy, float tx, float ty) {
 
 void AddTextureOverScreen(unsigned name) {
     cScreenMatrices screen;
+    UseScreenPassState();
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -165,6 +162,7 @@ void BlurTexture(cEngine& engine, int slot, int passes, int spread, float alpha)
     const float step = float(spread) * (1.0f / float(t.width));
     const int half = int((int64_t(passes) - 1) / 2);  // passes may be INT32_MIN (a NaN stored)
     cBlackClear black;
+    UseScreenPassState();
     glViewport(0, 0, t.width, t.height);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);

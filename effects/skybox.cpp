@@ -4,6 +4,7 @@
 
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void cSkybox::Draw() {
     glDepthMask(GL_FALSE);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_FOG);
+    glDisable(GL_BLEND);  // the last pass (the statistics text, the blur's background) may leave it on
+    UseTextureUnitZero();
     glColor4fv(color);
 
     glMatrixMode(GL_MODELVIEW);

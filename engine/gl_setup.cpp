@@ -263,6 +263,30 @@ void PushIdentityMatrices() {
     glLoadIdentity();
 }
 
+void UseTextureUnitZero() {
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void UseObjectDrawState() {
+    UseTextureUnitZero();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+}
+
+void UseScreenPassState() {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    UseTextureUnitZero();
+}
+
 void PopBothMatrices() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

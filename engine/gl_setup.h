@@ -48,3 +48,16 @@ int AnisotropyBounded(const char* renderer, int sampleBuffers, int multisample);
 // modelview, which is left current.
 void PushIdentityMatrices();
 void PopBothMatrices();
+
+// Texture unit 0 active for server and client state and modulating: the unit
+// every pass but the group stages draws with. The DOT3 pass leaves it combining.
+void UseTextureUnitZero();
+
+// The state the objects' draws expect on entry: the vertex, texture-coordinate
+// and normal arrays on, texture unit 0 modulating with 2D texturing on, no
+// blending and no alpha test.
+void UseObjectDrawState();
+
+// The state a screen pass draws its quads in, whatever the pass before left:
+// no lighting, fog, face culling or alpha test, texture unit 0 modulating.
+void UseScreenPassState();

@@ -28,6 +28,7 @@
 #include "effects/water.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 #include "engine/host.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -153,11 +154,7 @@ void cEngine::RenderScene() {
         if (cLight* l = lights[i]) l->Update();
     if (skybox) skybox->Draw();
 
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    UseObjectDrawState();
     if (objectCount == 0) return;
 
     for (int i = 0; i < objectCount - overlayCount; i++) {
@@ -215,6 +212,8 @@ void cEngine::DrawTransparentObjects() {
 }
 
 void cEngine::RenderAdditivePass() {
+    UseTextureUnitZero();  // the sprites and quads are modulated by their colours
+    glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glFrontFace(GL_CW);
     glEnable(GL_CULL_FACE);
@@ -238,9 +237,12 @@ void cEngine::RenderAdditivePass() {
 }
 
 void cEngine::RenderDebugGeometry() {
+    UseTextureUnitZero();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     switch (geometryMode) {
@@ -300,11 +302,7 @@ int cEngine::SetOverlayCount(int n) {
 // The objects of the last overlayCount slots over everything drawn so far: no
 // depth test around each, in their id colours for a pick pass, else both passes.
 void cEngine::RenderOverlayObjects(int pickPass) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    UseObjectDrawState();
     for (int i = objectCount - overlayCount < 0 ? 0 : objectCount - overlayCount; i < objectCount; i++) {
         cObject* o = objects[i];
         if (!o) continue;
