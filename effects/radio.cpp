@@ -42,11 +42,6 @@ cFaceGroup* GroupOf(cEngine* e, int object, int mesh, int group) {
     return &m.groups[group];
 }
 
-Vec3 Transform(const float* m, const Vec3& p) {
-    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
-}
-
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // One layout of the packing with cell side m + 1; true when every corner lies in 0..L.
@@ -129,16 +124,7 @@ cRadio::cRadio(cEngine* e) : engine(e) {
     if (lambertTexture == 0) return;
     quadList = glGenLists(1);
     glNewList(quadList, GL_COMPILE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glEnd();
+    DrawScreenQuad();
     glEndList();
 }
 
@@ -310,7 +296,7 @@ int cRadio::Calc() {
             if (next >= pending.size() || pending[next].object != i || pending[next].mesh != m) continue;
             world.resize(size_t(std::max(0, mesh.vertexCount)));
             for (int v = 0; v < mesh.vertexCount; v++)
-                world[size_t(v)] = Transform(o->matrix, mesh.positions[v]);
+                world[size_t(v)] = TransformPoint(o->matrix, mesh.positions[v]);
             while (next < pending.size() && pending[next].object == i && pending[next].mesh == m) {
                 const Pending p = pending[next++];
                 const cFaceGroup& g = mesh.groups[p.group];
@@ -330,14 +316,10 @@ int cRadio::Calc() {
                     } else {
                         const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]],
                                    c = mesh.positions[tri[2]];
-                        const Vec3 u = {b.x - a.x, b.y - a.y, b.z - a.z},
-                                   w = {c.x - a.x, c.y - a.y, c.z - a.z};
-                        n = {u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-                        const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-                        if (l > 0) n = {n.x / l, n.y / l, n.z / l};
+                        n = Normalized(Cross(b - a, c - a));
                     }
                     const Vec3 target =
-                        Transform(o->matrix, {n.x * 100000.0f, n.y * 100000.0f, n.z * 100000.0f});
+                        TransformPoint(o->matrix, n * 100000.0f);
                     SampleTriangle(p0, p1, p2, target, depth);
                 }
                 RenderLightmap(p.number, depth, p.object, p.mesh, p.group);

@@ -365,6 +365,27 @@ int DeleteFileIfExists(const char* path) {
     return std::remove(path);
 }
 
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, size_t maxBytes) {
+    bytes.clear();
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return false;
+    // A regular file's size is only a hint (the reads decide); a directory's says nothing.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= maxBytes)
+        bytes.reserve(size_t(st.st_size));
+    bool ok = true;
+    uint8_t chunk[16384];
+    size_t n;
+    while (ok && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (n > maxBytes - bytes.size()) ok = false;
+        else bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    if (!ok) std::vector<uint8_t>().swap(bytes);
+    return ok;
+}
+
 int WriteFile(const char* path, const void* data, size_t length) {
     if (path == nullptr || data == nullptr) return 0;
     FILE* f = std::fopen(path, "wb");

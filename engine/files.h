@@ -148,6 +148,9 @@ void TrimQuotes(char* text);
 // Removes the file when it opens for reading: answers remove()'s result (0 done); 0 when the
 // file does not open.
 int DeleteFileIfExists(const char* path);
+// The whole file into bytes: true when it opened and was read to its end; false, with bytes
+// empty, when it does not open, cannot be read or holds more than maxBytes bytes.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, size_t maxBytes = SIZE_MAX);
 // Writes length bytes to path ("wb"): 1 done, 0 when it cannot be created or data is null.
 int WriteFile(const char* path, const void* data, size_t length);
 // Picks one entry of a flat folder listing (at most 1000 entries, "." and ".." skipped) with

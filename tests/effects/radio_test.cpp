@@ -484,8 +484,8 @@ TEST(RadioBake, OutputReplacesPlantedLinksAndSaysWhatItCannotWrite) {
     ASSERT_EQ(lstat(gfx.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_TRUE(b.Load());
-    b.model.reset();
-    b.h.reset();  // one engine at a time
+    b.model.reset();  // one engine at a time: the next bake starts its own
+    b.h.reset();
 
     Bake blocked;
     const std::string folder = blocked.bundle.resourceDir + "floor_00_lite.tga";

@@ -327,6 +327,38 @@ TEST(Files, WriteDeleteAndRandomFile) {
     EXPECT_EQ(DeleteFileIfExists(file.c_str()), 0);
 }
 
+TEST(Files, ReadWholeFileTable) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    // Larger than one read of the reader, with every byte value.
+    std::string big(40000, 0);
+    for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 7);
+    const struct {
+        const char* name;
+        std::string path;
+        size_t limit;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"a file", dir.File("big.bin", big), SIZE_MAX, true, big},
+        {"at its limit", dir.File("ten.bin", "0123456789"), 10, true, "0123456789"},
+        {"one byte over", dir.File("eleven.bin", "0123456789a"), 10, false, ""},
+        {"over by chunks", dir.path + "big.bin", 20000, false, ""},
+        {"empty", dir.File("empty.bin", ""), SIZE_MAX, true, ""},
+        {"missing", dir.path + "missing", SIZE_MAX, false, ""},
+        {"a directory", dir.Dir("folder"), SIZE_MAX, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = {1, 2, 3};  // replaced, also on failure
+        EXPECT_EQ(ReadWholeFile(c.path.c_str(), bytes, c.limit), c.ok);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    }
+    std::vector<uint8_t> bytes = {1};
+    EXPECT_FALSE(ReadWholeFile(nullptr, bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
 // ---- numbers -------------------------------------------------------------------------------
 
 // Names in the folder that hold ".writing" (ReplaceFile's temporaries).

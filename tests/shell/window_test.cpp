@@ -24,21 +24,6 @@
 
 namespace {
 
-class WindowHost : public ::testing::Test {
-protected:
-    static XServer* server;
-    static void SetUpTestSuite() { server = new XServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (server->display.empty()) GTEST_SKIP() << "Xvfb did not start";
-        setenv("DISPLAY", server->display.c_str(), 1);
-    }
-};
-XServer* WindowHost::server = nullptr;
-
 TEST_F(WindowHost, StencilBufferKeysMouseAndFrame) {
     TestBundle b;
     cHostOptions o;

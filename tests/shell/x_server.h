@@ -1,25 +1,30 @@
-// An X server for the window tests: Xvfb on a free display, and the X11
-// helpers of x11_close.cpp.
+// The window tests' X server: Xvfb for a whole suite, and the X helpers of
+// x11_close.cpp.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
-// Sends WM_DELETE_WINDOW to the top-level window with that title (x11_close.cpp).
+// Sends WM_DELETE_WINDOW to the top-level window with that title.
 bool CloseWindowNamed(const char* name);
-// 1 when an X connection to the display opens (x11_close.cpp).
+// 1 when an X connection to the display opens.
 bool CanOpenDisplay(const char* display);
-// The centre pixel of the named window as 0xRRGGBB, -1 when unreadable (x11_close.cpp).
+// The centre pixel of the named window as 0xRRGGBB, -1 when unreadable.
 long WindowCentreNamed(const char* name);
+// A hash of everything the named window shows; false when it cannot be read.
+bool WindowImageHashNamed(const char* name, uint64_t* hash);
 
-// Xvfb for the whole suite, on a display number derived from the pid (away
-// from the low numbers people use), retried until one starts and answers.
+// Xvfb on a display number derived from the pid (away from the low numbers
+// people use), retried until one starts and answers.
 class XServer {
 public:
     pid_t pid = -1;
@@ -63,5 +68,21 @@ public:
             waitpid(pid, nullptr, 0);
         }
     }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
 };
 
+// One X server for the suite; DISPLAY names it in each test.
+class WindowHost : public ::testing::Test {
+protected:
+    inline static XServer* server = nullptr;
+    static void SetUpTestSuite() { server = new XServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (server->display.empty()) GTEST_SKIP() << "Xvfb did not start";
+        setenv("DISPLAY", server->display.c_str(), 1);
+    }
+};
