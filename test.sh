@@ -42,8 +42,9 @@ cmake --build build-asan -j "$jobs"
 # instrumented build is several times slower and timing tests can miss their
 # window on two loaded cores.
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
+# The tour's minutes in a window (label window_tour) run in the plain stage only.
 (cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-   ctest -j "$jobs" --output-on-failure --repeat until-pass:2)
+   ctest -j "$jobs" -LE '^window_tour$' --output-on-failure --repeat until-pass:2)
 
 shopt -s nullglob
 fuzzers=(build-asan/tests/fuzz_*)

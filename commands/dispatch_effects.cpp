@@ -21,7 +21,7 @@
 
 namespace {
 
-const Rule kTexgfxRules[] = {
+const Rule<cTexgfx> kTexgfxRules[] = {
     RULE(cTexgfx, "active", x.active = uint8_t(IFlag(a.v[1]))),
     RULE(cTexgfx, "object", x.SetObject(I(a.v[1]), I(a.v[2]), I(a.v[3]))),
     RULE(cTexgfx, "shift", x.SetShift(a.v[1], a.v[2], I16(a.v[3]))),
@@ -34,7 +34,7 @@ const Rule kTexgfxRules[] = {
     RULE(cTexgfx, "target", x.SetTarget(I(a.v[1]))),
 };
 
-const Rule kWaterRules[] = {
+const Rule<cWater> kWaterRules[] = {
     RULE(cWater, "active", x.active = uint8_t(IFlag(a.v[1]))),
     RULE(cWater, "object", x.SetObject(I(a.v[1]), I(a.v[2]))),
     RULE(cWater, "speed", x.SetSpeed(I(a.v[1]), I(a.v[2]))),
@@ -43,7 +43,7 @@ const Rule kWaterRules[] = {
     RULE(cWater, "sorttriangles", x.SortTriangles()),
 };
 
-const Rule kParticleRules[] = {
+const Rule<cParticle> kParticleRules[] = {
     RULE(cParticle, "active", x.active = uint8_t(IFlag(a.v[1]))),
     RULE(cParticle, "total", x.SetTotal(I16(a.v[1]))),
     RULE(cParticle, "rgb1", x.SetRgb1(a.v[1], a.v[2], a.v[3], 1.0f)),
@@ -68,7 +68,7 @@ const Rule kParticleRules[] = {
     RULE(cParticle, "rotation", x.SetRotation(a.v[1], a.v[2], a.v[3])),
 };
 
-const Rule kFlareRules[] = {
+const Rule<cFlare> kFlareRules[] = {
     RULE(cFlare, "active", x.active = uint8_t(IFlag(a.v[1]))),
     RULE(cFlare, "test", x.SetTest(I(a.v[1]))),
     RULE(cFlare, "speed", x.SetSpeed(I16(a.v[1]))),
@@ -83,7 +83,7 @@ const Rule kFlareRules[] = {
     RULE(cFlare, "set", x.SetLensType(I(a.v[1]))),
 };
 
-const Rule kLightRules[] = {
+const Rule<cLight> kLightRules[] = {
     RULE(cLight, "active", x.SetActive(Flag(a.v[1]))),
     RULE(cLight, "diffuse", x.SetDiffuse(a.v[1], a.v[2], a.v[3])),
     RULE(cLight, "ambient", x.SetAmbient(a.v[1], a.v[2], a.v[3])),
@@ -97,14 +97,14 @@ const Rule kLightRules[] = {
 };
 
 // Any other word is a base name of faces (LoadSkyFaces).
-const Rule kSkyboxRules[] = {
+const Rule<cSkybox> kSkyboxRules[] = {
     RULE(cSkybox, "active", x.active = uint8_t(IFlag(a.v[0]))),
     RULE(cSkybox, "size", x.SetSize(I(a.v[0]))),
     RULE(cSkybox, "rotation", x.SetRotation(a.v[0], a.v[1], a.v[2])),
     RULE(cSkybox, "color", x.SetColor(a.v[0], a.v[1], a.v[2], 1.0f)),
 };
 
-const Rule kFramerRules[] = {
+const Rule<cFramer> kFramerRules[] = {
     RULE(cFramer, "active", x.playing = uint8_t(IFlag(a.v[1]))),
     RULE(cFramer, "object", x.SetObject(I(a.v[1]))),
     RULE(cFramer, "speed", x.SetSpeed(I(a.v[1]))),
@@ -123,7 +123,7 @@ const Rule kFramerRules[] = {
     RULE(cFramer, "freeangle", x.SetFreeAngle(Flag(a.v[1]))),
 };
 
-const Rule kDeformRules[] = {
+const Rule<cDeform> kDeformRules[] = {
     RULE(cDeform, "active", x.active = uint8_t(IFlag(a.v[1]))),
     RULE(cDeform, "object", x.SetObject(I16(a.v[1]), I16(a.v[2]))),
     RULE(cDeform, "speed", x.SetSpeed(I16(a.v[1]))),
@@ -133,7 +133,7 @@ const Rule kDeformRules[] = {
     RULE(cDeform, "scale", x.SetScale(a.v[1], a.v[2], a.v[3], a.v[4])),
 };
 
-const Rule kRadioRules[] = {
+const Rule<cRadio> kRadioRules[] = {
     RULE(cRadio, "calc", x.Calc()),
     RULE(cRadio, "litpower", x.SetLitPower(a.v[0])),
     RULE(cRadio, "lmsize", x.SetLmSize(I(a.v[0]))),
@@ -148,7 +148,7 @@ const Rule kRadioRules[] = {
     RULE(cRadio, "texreset", x.TexReset()),
 };
 
-const Rule kBloomRules[] = {
+const Rule<cBloom> kBloomRules[] = {
     RULE(cBloom, "active", x.SetActive(Flag(a.v[1]))),
     RULE(cBloom, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
     RULE(cBloom, "fullscreen", x.SetFullscreen(Flag(a.v[1]))),
@@ -157,21 +157,21 @@ const Rule kBloomRules[] = {
     RULE(cBloom, "offset", x.spread = I(a.v[1])),
 };
 
-const Rule kBlurRules[] = {
+const Rule<cBlur> kBlurRules[] = {
     RULE(cBlur, "active", x.SetActive(Flag(a.v[1]))),
     RULE(cBlur, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
     RULE(cBlur, "duration", x.SetDuration(I(a.v[1]))),
     RULE(cBlur, "scale", x.SetScale(a.v[1], a.v[2])),
 };
 
-const Rule kShadowRules[] = {
+const Rule<cShadow> kShadowRules[] = {
     RULE(cShadow, "active", x.SetActive(Flag(a.v[1]))),
     RULE(cShadow, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
     RULE(cShadow, "nolight", x.SetNoLight(Flag(a.v[1]))),
     RULE(cShadow, "volume", x.SetVolume(Flag(a.v[1]))),
 };
 
-const Rule kCSGRules[] = {
+const Rule<cCSG> kCSGRules[] = {
     RULE(cCSG, "active", x.SetActive(Flag(a.v[1]))),
     RULE(cCSG, "settings", x.SetSettings(I16(a.v[1]), I(a.v[2]), Flag(a.v[3]))),
     RULE(cCSG, "opmode", x.opmode = Flag(a.v[1])),
@@ -179,7 +179,7 @@ const Rule kCSGRules[] = {
     RULE(cCSG, "object2", x.object2 = I(a.v[1])),
 };
 
-const Rule kFluideRules[] = {
+const Rule<cFluide> kFluideRules[] = {
     RULE(cFluide, "active", x.SetActive(Flag(a.v[1]))),
     RULE(cFluide, "defobj", x.DefineObject(I(a.v[1]), I(a.v[2]))),
     RULE(cFluide, "speed", x.SetSpeed(I(a.v[1]))),
@@ -192,7 +192,7 @@ const Rule kFluideRules[] = {
     RULE(cFluide, "update", x.Update()),
 };
 
-const Rule kGlowRules[] = {
+const Rule<cGlow> kGlowRules[] = {
     RULE(cGlow, "active", x.SetActive(Flag(a.v[1]))),
     RULE(cGlow, "color", x.SetColor(a.v[1], a.v[2], a.v[3], a.v[4])),
     RULE(cGlow, "settings", x.SetSettings(I(a.v[1]), I(a.v[2]), a.v[3])),
@@ -202,23 +202,23 @@ const Rule kGlowRules[] = {
 
 }  // namespace
 
-RuleTable TexgfxRules() { return Table(kTexgfxRules); }
-RuleTable WaterRules() { return Table(kWaterRules); }
-RuleTable ParticleRules() { return Table(kParticleRules); }
-RuleTable FlareRules() { return Table(kFlareRules); }
-RuleTable LightRules() { return Table(kLightRules); }
-RuleTable SkyboxRules() { return Table(kSkyboxRules); }
-RuleTable FramerRules() { return Table(kFramerRules); }
-RuleTable DeformRules() { return Table(kDeformRules); }
-RuleTable RadioRules() { return Table(kRadioRules); }
-RuleTable BloomRules() { return Table(kBloomRules); }
-RuleTable BlurRules() { return Table(kBlurRules); }
-RuleTable ShadowRules() { return Table(kShadowRules); }
-RuleTable CSGRules() { return Table(kCSGRules); }
-RuleTable FluideRules() { return Table(kFluideRules); }
-RuleTable GlowRules() { return Table(kGlowRules); }
+RuleTable<cTexgfx> TexgfxRules() { return Table(kTexgfxRules); }
+RuleTable<cWater> WaterRules() { return Table(kWaterRules); }
+RuleTable<cParticle> ParticleRules() { return Table(kParticleRules); }
+RuleTable<cFlare> FlareRules() { return Table(kFlareRules); }
+RuleTable<cLight> LightRules() { return Table(kLightRules); }
+RuleTable<cSkybox> SkyboxRules() { return Table(kSkyboxRules); }
+RuleTable<cFramer> FramerRules() { return Table(kFramerRules); }
+RuleTable<cDeform> DeformRules() { return Table(kDeformRules); }
+RuleTable<cRadio> RadioRules() { return Table(kRadioRules); }
+RuleTable<cBloom> BloomRules() { return Table(kBloomRules); }
+RuleTable<cBlur> BlurRules() { return Table(kBlurRules); }
+RuleTable<cShadow> ShadowRules() { return Table(kShadowRules); }
+RuleTable<cCSG> CSGRules() { return Table(kCSGRules); }
+RuleTable<cFluide> FluideRules() { return Table(kFluideRules); }
+RuleTable<cGlow> GlowRules() { return Table(kGlowRules); }
 
 // Any word that no skybox keyword matches is a base name of six faces.
-int LoadSkyFaces(void* skybox, const Cmd& a) {
-    return static_cast<cSkybox*>(skybox)->LoadFaces(a.word) != 0 ? 0 : 1;
+int LoadSkyFaces(cSkybox& skybox, const Cmd& a) {
+    return skybox.LoadFaces(a.word) != 0 ? 0 : 1;
 }

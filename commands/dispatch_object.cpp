@@ -12,9 +12,9 @@ void SetObjectProgram(cObject& o, const Cmd& a, float id) {
 
 namespace {
 
-void ObjectProgram(void* p, const Cmd& a, int) { SetObjectProgram(*static_cast<cObject*>(p), a, a.v[1]); }
+void ObjectProgram(cObject& o, const Cmd& a, int) { SetObjectProgram(o, a, a.v[1]); }
 
-const Rule kObjectRules[] = {
+const Rule<cObject> kObjectRules[] = {
     RULE(cObject, "active", x.active = uint8_t(IFlag(a.v[1])); if (Flag(a.v[1])) x.OnActivate()),
     RULE(cObject, "update", x.dirty = 1),
     RULE(cObject, "diffuse", x.SetDiffuse(a.v[1], a.v[2], a.v[3])),
@@ -62,4 +62,4 @@ const Rule kObjectRules[] = {
 
 }  // namespace
 
-RuleTable ObjectRules() { return Table(kObjectRules); }
+RuleTable<cObject> ObjectRules() { return Table(kObjectRules); }

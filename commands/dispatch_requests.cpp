@@ -15,26 +15,26 @@
 namespace {
 
 // The kind rules of one request: the rows with a word, in the request's order.
-std::vector<Rule> KindRules(int8_t cKindRow::*order, const char* cKindRow::*word,
-                            void (*run)(void*, const Cmd&, int)) {
+std::vector<Rule<cEngine>> KindRules(int8_t cKindRow::*order, const char* cKindRow::*word,
+                                     void (*run)(cEngine&, const Cmd&, int)) {
     const cKindRow* rows[kKindCount];
     int n = KindsInOrder(order, rows);
-    std::vector<Rule> rules;
+    std::vector<Rule<cEngine>> rules;
     for (int i = 0; i < n; i++)
         if (rows[i]->*word) rules.push_back({rows[i]->*word, run, int(rows[i]->kind)});
     return rules;
 }
 
-void RunNew(void* e, const Cmd& a, int kind) {
-    *a.answer = kKinds[kind].create(*static_cast<cEngine*>(e), I(a.v[0]), I(a.v[1]));
+void RunNew(cEngine& e, const Cmd& a, int kind) {
+    *a.answer = kKinds[kind].create(e, I(a.v[0]), I(a.v[1]));
 }
 
-void RunDelete(void* e, const Cmd& a, int kind) {
-    *a.answer = kKinds[kind].remove(*static_cast<cEngine*>(e), I(a.v[0]));
+void RunDelete(cEngine& e, const Cmd& a, int kind) {
+    *a.answer = kKinds[kind].remove(e, I(a.v[0]));
 }
 
-void RunStatus(void* e, const Cmd& a, int kind) {
-    *a.answer = kKinds[kind].status(*static_cast<cEngine*>(e), I(a.v[0]));
+void RunStatus(cEngine& e, const Cmd& a, int kind) {
+    *a.answer = kKinds[kind].status(e, I(a.v[0]));
 }
 
 // int() of a stored float of the object in slot int(value 0); 0 for an empty slot.
@@ -42,7 +42,7 @@ void RunStatus(void* e, const Cmd& a, int kind) {
     RULE(cEngine, word, if (cObject* p = x.objects.Get(I(a.v[0])))* a.answer = I(p->field.c))
 #define STATUS_CAMERA(word, field, c) RULE(cEngine, word, *a.answer = I(x.field.c))
 
-const Rule kStatusQueries[] = {
+const Rule<cEngine> kStatusQueries[] = {
     STATUS_VEC("cObjPX", position, x),
     STATUS_VEC("cObjPY", position, y),
     STATUS_VEC("cObjPZ", position, z),
@@ -59,29 +59,29 @@ const Rule kStatusQueries[] = {
     RULE(cEngine, "selection", *a.answer = x.PickObject()),
 };
 
-const Rule kDeleteAll = RULE(cEngine, "all", x.Cleanup(); *a.answer = 1);
+const Rule<cEngine> kDeleteAll = RULE(cEngine, "all", x.Cleanup(); *a.answer = 1);
 
-RuleTable Of(const std::vector<Rule>& rules) { return {rules.data(), rules.size()}; }
+RuleTable<cEngine> Of(const std::vector<Rule<cEngine>>& rules) { return {rules.data(), rules.size()}; }
 
 }  // namespace
 
-RuleTable NewRules() {
-    static const std::vector<Rule> rules = KindRules(&cKindRow::newOrder, &cKindRow::newWord, RunNew);
+RuleTable<cEngine> NewRules() {
+    static const std::vector<Rule<cEngine>> rules = KindRules(&cKindRow::newOrder, &cKindRow::newWord, RunNew);
     return Of(rules);
 }
 
-RuleTable DeleteRules() {
-    static const std::vector<Rule> rules = [] {
-        std::vector<Rule> r = KindRules(&cKindRow::deleteOrder, &cKindRow::deleteWord, RunDelete);
+RuleTable<cEngine> DeleteRules() {
+    static const std::vector<Rule<cEngine>> rules = [] {
+        std::vector<Rule<cEngine>> r = KindRules(&cKindRow::deleteOrder, &cKindRow::deleteWord, RunDelete);
         r.push_back(kDeleteAll);
         return r;
     }();
     return Of(rules);
 }
 
-RuleTable StatusRules() {
-    static const std::vector<Rule> rules = [] {
-        std::vector<Rule> r = KindRules(&cKindRow::statusOrder, &cKindRow::statusWord, RunStatus);
+RuleTable<cEngine> StatusRules() {
+    static const std::vector<Rule<cEngine>> rules = [] {
+        std::vector<Rule<cEngine>> r = KindRules(&cKindRow::statusOrder, &cKindRow::statusWord, RunStatus);
         r.insert(r.end(), std::begin(kStatusQueries), std::end(kStatusQueries));
         return r;
     }();
@@ -89,8 +89,7 @@ RuleTable StatusRules() {
 }
 
 // Load: the file kind decides what is made; no file at all is not recognised.
-int Load(void* engine, const Cmd& a) {
-    cEngine& e = *static_cast<cEngine*>(engine);
+int Load(cEngine& e, const Cmd& a) {
     if (a.v[4] != 0) return 1;  // a name cut to fit the record is not looked up
     switch (ProbeFileKind(e.resourceDir, a.word)) {
         case kFileModel: *a.answer = e.LoadObject(a.word); return 0;

@@ -6,11 +6,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "parser/tree.h"  // ScriptInteger
 
 class cEngine;
 class cObject;
+class cTexgfx;
+class cWater;
+class cParticle;
+class cFlare;
+class cLight;
+class cSkybox;
+class cFramer;
+class cDeform;
+class cRadio;
+class cBloom;
+class cBlur;
+class cShadow;
+class cCSG;
+class cFluide;
+class cGlow;
 
 // One command record: the engine, the word, values 0..4 and the place of the answer.
 struct Cmd {
@@ -26,67 +42,73 @@ inline int16_t I16(float v) { return int16_t(uint16_t(uint32_t(ScriptInteger(v))
 inline int Flag(float v) { return v != 0.0f ? 1 : 0; }  // NaN counts as set
 inline int IFlag(float v) { return ScriptInteger(v) != 0 ? 1 : 0; }
 
-// A keyword and its handler. The target is the instance the kind's row found
-// (its class is fixed by the table the rule sits in); `arg` is a number the
-// handler may use (the request rules carry their kind in it).
+// A keyword and its handler on a target of class T: the instance the kind's
+// row found. `arg` is a number the handler may use (the request rules carry
+// their kind in it).
+template <class T>
 struct Rule {
     const char* keyword;
-    void (*run)(void* target, const Cmd& a, int arg);
+    void (*run)(T& target, const Cmd& a, int arg);
     int arg;
 };
 
 // A handler on the target `x` of class T.
-#define RULE(T, word, body)                  \
-    {                                        \
-        word,                                \
-            [](void* p, const Cmd& a, int) { \
-                T& x = *static_cast<T*>(p);  \
-                body;                        \
-            },                               \
-            0                                \
+#define RULE(T, word, body)                \
+    {                                      \
+        word,                              \
+            [](T& x, const Cmd& a, int) {  \
+                body;                      \
+            },                             \
+            0                              \
     }
 
 // Rules in the order they are tried.
+template <class T>
 struct RuleTable {
-    const Rule* rules;
+    const Rule<T>* rules;
     size_t count;
 };
 
-template <size_t N>
-constexpr RuleTable Table(const Rule (&rules)[N]) {
+template <class T, size_t N>
+constexpr RuleTable<T> Table(const Rule<T> (&rules)[N]) {
     return {rules, N};
 }
 
 // Index of the first rule whose keyword the word contains, or -1.
-int Match(const RuleTable& table, const char* word);
+template <class T>
+int Match(const RuleTable<T>& table, const char* word) {
+    for (size_t i = 0; i < table.count; i++)
+        if (std::strstr(word, table.rules[i].keyword)) return int(i);
+    return -1;
+}
 
-// The keyword tables of the command kinds.
-RuleTable SceneRules();
-RuleTable ObjectRules();
-RuleTable TexgfxRules();
-RuleTable WaterRules();
-RuleTable ParticleRules();
-RuleTable FlareRules();
-RuleTable LightRules();
-RuleTable SkyboxRules();
-RuleTable FramerRules();
-RuleTable DeformRules();
-RuleTable RadioRules();
-RuleTable BloomRules();
-RuleTable BlurRules();
-RuleTable ShadowRules();
-RuleTable CSGRules();
-RuleTable FluideRules();
-RuleTable GlowRules();
-RuleTable DeleteRules();
-RuleTable NewRules();
-RuleTable StatusRules();
-RuleTable NoRules();
+// The keyword tables of the command kinds, each over its kind's class.
+RuleTable<cEngine> SceneRules();
+RuleTable<cObject> ObjectRules();
+RuleTable<cTexgfx> TexgfxRules();
+RuleTable<cWater> WaterRules();
+RuleTable<cParticle> ParticleRules();
+RuleTable<cFlare> FlareRules();
+RuleTable<cLight> LightRules();
+RuleTable<cSkybox> SkyboxRules();
+RuleTable<cFramer> FramerRules();
+RuleTable<cDeform> DeformRules();
+RuleTable<cRadio> RadioRules();
+RuleTable<cBloom> BloomRules();
+RuleTable<cBlur> BlurRules();
+RuleTable<cShadow> ShadowRules();
+RuleTable<cCSG> CSGRules();
+RuleTable<cFluide> FluideRules();
+RuleTable<cGlow> GlowRules();
+RuleTable<cEngine> DeleteRules();
+RuleTable<cEngine> NewRules();
+RuleTable<cEngine> StatusRules();
+RuleTable<cEngine> NoRules();
 
 // Words that no keyword matches: the skybox takes one as a base name of
 // faces, the load request as a file's base name. 0 handled, 1 not recognised.
-int LoadSkyFaces(void* skybox, const Cmd& a);
-int Load(void* engine, const Cmd& a);
+int LoadSkyFaces(cSkybox& skybox, const Cmd& a);
+int Load(cEngine& engine, const Cmd& a);
 
 // "shader", "vprog" and "fprog" on an object: the program kind from the word, id from `id`.
 void SetObjectProgram(cObject& o, const Cmd& a, float id);

@@ -7,20 +7,18 @@
 
 namespace {
 
-void SceneProgram(void* p, const Cmd& a, int) {
-    cEngine& e = *static_cast<cEngine*>(p);
+void SceneProgram(cEngine& e, const Cmd& a, int) {
     int slot = I(a.v[0]);
     if (slot < 0 || slot >= kMaxSlots || I(a.v[1]) == -1) return;
     if (cObject* o = e.objects.Get(slot)) SetObjectProgram(*o, a, a.v[1]);
 }
 
-void SceneProgramParameter(void* p, const Cmd& a, int) {
-    cEngine& e = *static_cast<cEngine*>(p);
+void SceneProgramParameter(cEngine& e, const Cmd& a, int) {
     int vertexKind = std::strstr(a.word, "fpparm") ? 0 : 1;
     e.SetProgramParameter(vertexKind, I(a.v[0]), a.v[1], a.v[2], a.v[3], a.v[4]);  // parameter 0
 }
 
-const Rule kSceneRules[] = {
+const Rule<cEngine> kSceneRules[] = {
     RULE(cEngine, "start", x.Start()),
     RULE(cEngine, "stop", x.Stop()),
     RULE(cEngine, "draw", x.SetDrawMode(IFlag(a.v[0]))),
@@ -59,4 +57,4 @@ const Rule kSceneRules[] = {
 
 }  // namespace
 
-RuleTable SceneRules() { return Table(kSceneRules); }
+RuleTable<cEngine> SceneRules() { return Table(kSceneRules); }

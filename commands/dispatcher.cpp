@@ -12,60 +12,37 @@
 
 #include <cstring>
 
+#include "commands/command_rows.h"
 #include "commands/dispatch_rules.h"
 #include "commands/script_runner.h"
 #include "engine/engine.h"
 
-int Match(const RuleTable& table, const char* word) {
-    for (size_t i = 0; i < table.count; i++)
-        if (std::strstr(word, table.rules[i].keyword)) return int(i);
-    return -1;
-}
-
-RuleTable NoRules() { return {nullptr, 0}; }
+RuleTable<cEngine> NoRules() { return {nullptr, 0}; }
 
 namespace {
 
-// How a kind's target is found.
-void* TheEngine(cEngine& e, const Cmd&) { return &e; }
-template <auto A>
-void* InSlot(cEngine& e, const Cmd& a) {
-    return (e.*A).Get(I(a.v[0]));
-}  // slot int(value 0)
-template <auto A>
-void* Single(cEngine& e, const Cmd&) {
-    return (e.*A).Get(0);
-}
-
-struct CommandKindRow {
-    uint8_t kind;
-    RuleTable (*rules)();
-    void* (*target)(cEngine& e, const Cmd& a);     // nullptr: handled without effect
-    int (*otherWord)(void* target, const Cmd& a);  // a word no keyword matches; nullptr: not recognised
-};
-
 const CommandKindRow kCommandKinds[] = {
-    {kCmdScene, SceneRules, TheEngine, nullptr},
-    {kCmdObject, ObjectRules, InSlot<&cEngine::objects>, nullptr},
-    {kCmdTexgfx, TexgfxRules, InSlot<&cEngine::texgfxs>, nullptr},
-    {kCmdWater, WaterRules, InSlot<&cEngine::waters>, nullptr},
-    {kCmdParticle, ParticleRules, InSlot<&cEngine::particles>, nullptr},
-    {kCmdFlare, FlareRules, InSlot<&cEngine::flares>, nullptr},
-    {kCmdLight, LightRules, InSlot<&cEngine::lights>, nullptr},
-    {kCmdSkybox, SkyboxRules, Single<&cEngine::skybox>, LoadSkyFaces},
-    {kCmdFramer, FramerRules, InSlot<&cEngine::framers>, nullptr},
-    {kCmdDeform, DeformRules, InSlot<&cEngine::deforms>, nullptr},
-    {kCmdRadio, RadioRules, Single<&cEngine::radio>, nullptr},
-    {kCmdBloom, BloomRules, Single<&cEngine::bloom>, nullptr},
-    {kCmdBlur, BlurRules, Single<&cEngine::blur>, nullptr},
-    {kCmdShadow, ShadowRules, InSlot<&cEngine::shadows>, nullptr},
-    {kCmdCSG, CSGRules, InSlot<&cEngine::csgs>, nullptr},
-    {kCmdFluide, FluideRules, InSlot<&cEngine::fluides>, nullptr},
-    {kCmdGlow, GlowRules, Single<&cEngine::glow>, nullptr},
-    {kCmdLoad, NoRules, TheEngine, Load},
-    {kCmdDelete, DeleteRules, TheEngine, nullptr},
-    {kCmdNew, NewRules, TheEngine, nullptr},
-    {kCmdStatus, StatusRules, TheEngine, nullptr},
+    Row<TheEngine, SceneRules>(kCmdScene),
+    Row<InSlot<&cEngine::objects>, ObjectRules>(kCmdObject),
+    Row<InSlot<&cEngine::texgfxs>, TexgfxRules>(kCmdTexgfx),
+    Row<InSlot<&cEngine::waters>, WaterRules>(kCmdWater),
+    Row<InSlot<&cEngine::particles>, ParticleRules>(kCmdParticle),
+    Row<InSlot<&cEngine::flares>, FlareRules>(kCmdFlare),
+    Row<InSlot<&cEngine::lights>, LightRules>(kCmdLight),
+    Row<Single<&cEngine::skybox>, SkyboxRules, LoadSkyFaces>(kCmdSkybox),
+    Row<InSlot<&cEngine::framers>, FramerRules>(kCmdFramer),
+    Row<InSlot<&cEngine::deforms>, DeformRules>(kCmdDeform),
+    Row<Single<&cEngine::radio>, RadioRules>(kCmdRadio),
+    Row<Single<&cEngine::bloom>, BloomRules>(kCmdBloom),
+    Row<Single<&cEngine::blur>, BlurRules>(kCmdBlur),
+    Row<InSlot<&cEngine::shadows>, ShadowRules>(kCmdShadow),
+    Row<InSlot<&cEngine::csgs>, CSGRules>(kCmdCSG),
+    Row<InSlot<&cEngine::fluides>, FluideRules>(kCmdFluide),
+    Row<Single<&cEngine::glow>, GlowRules>(kCmdGlow),
+    Row<TheEngine, NoRules, Load>(kCmdLoad),
+    Row<TheEngine, DeleteRules>(kCmdDelete),
+    Row<TheEngine, NewRules>(kCmdNew),
+    Row<TheEngine, StatusRules>(kCmdStatus),
 };
 
 // The row of a kind, or nullptr (kinds without commands).
@@ -85,31 +62,23 @@ int cScriptRunner::Dispatch(cScriptRunner* runner, uint8_t kind, const char* wor
     if (!runner || !runner->engine || !word) return 0;
     const CommandKindRow* row = RowOf(kind);
     if (!row) return 0;  // other kinds are handled without effect
-    cEngine& e = *runner->engine;
-    const Cmd a{&e, word, {v0, v1, v2, v3, v4}, answer};
-    void* target = row->target(e, a);
-    if (!target) return 0;
-    RuleTable rules = row->rules();
-    int i = Match(rules, word);
-    if (i >= 0) {
-        rules.rules[i].run(target, a, rules.rules[i].arg);
-        return 0;
-    }
-    int result = row->otherWord ? row->otherWord(target, a) : 1;
+    const Cmd a{runner->engine, word, {v0, v1, v2, v3, v4}, answer};
+    const int result = row->dispatch(*runner->engine, a);
     if (result == 1) *answer = 0;
     return result;
 }
 
 std::vector<const char*> DispatchKeywords(uint8_t kind) {
     std::vector<const char*> out;
-    if (const CommandKindRow* row = RowOf(kind)) {
-        RuleTable rules = row->rules();
-        for (size_t i = 0; i < rules.count; i++) out.push_back(rules.rules[i].keyword);
-    }
+    if (const CommandKindRow* row = RowOf(kind))
+        for (size_t i = 0; const char* k = row->keyword(i); i++) out.push_back(k);
     return out;
 }
 
 int DispatchMatch(uint8_t kind, const char* word) {
     const CommandKindRow* row = RowOf(kind);
-    return row && word ? Match(row->rules(), word) : -1;
+    if (!row || !word) return -1;
+    for (size_t i = 0; const char* k = row->keyword(i); i++)
+        if (std::strstr(word, k)) return int(i);
+    return -1;
 }

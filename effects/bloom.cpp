@@ -14,6 +14,7 @@
 
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 
 namespace {
 
@@ -82,10 +83,7 @@ int cBloom::SetFullscreen(int flag) {
 }
 
 int cBloom::SetSettings(int newSize, int newPasses, float newSpread) {
-    size = newSize;
-    passes = newPasses;
-    spread = TruncateToInt(newSpread);
-    return 1;
+    return SetBlurSettings(*this, newSize, newPasses, newSpread);
 }
 
 void cBloom::Prepare() {
@@ -110,23 +108,16 @@ void cBloom::PrepareScene() {
     const cTextureSlot& t = engine->textures[bloomTexture];
     {
         cTextureSizedView view(*engine, t.width, t.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        LoadCameraWithoutScale(*engine);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        engine->RenderScene();
-        engine->RenderAdditivePass();
-        view.RestoreFields();
-        glEnable(GL_TEXTURE_2D);
-        CopyScreenToTexture(*engine, bloomTexture);
+        DrawSceneIntoTexture(*engine, view, bloomTexture, [](cEngine& e) {
+            e.RenderScene();
+            e.RenderAdditivePass();
+        });
         {
             cScreenMatrices screen;
             cBlackClear black;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             glDisable(GL_BLEND);
+            UseScreenPassState();
             glFrontFace(GL_CW);
             glColor4f(1, 1, 1, 1);
             glBindTexture(GL_TEXTURE_2D, EffectTextureName(*engine, bloomTexture));
@@ -180,6 +171,7 @@ void cBloom::PrepareFullscreen() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
+        UseScreenPassState();  // after the swap: the frame's last pass left its state
         glFrontFace(GL_CW);
         // Only the window's part of the copy, squeezed into the bloom texture.
         glBindTexture(GL_TEXTURE_2D, screenName);

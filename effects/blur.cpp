@@ -10,6 +10,7 @@
 
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 
 cBlur::cBlur(cEngine* engine, float grey) : engine(engine), color{grey, grey, grey, 1.0f} {}
 
@@ -71,6 +72,7 @@ void cBlur::DrawBackground() {
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    UseScreenPassState();  // the first pass of the frame: the last frame's state is still in force
     {
         cScreenMatrices screen;
         const float tx = float(engine->viewWidth) / float(t.width);

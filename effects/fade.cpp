@@ -8,6 +8,7 @@
 
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 
 int cEngine::Fade(float r, float g, float b, float a, float step) {
     if (!fading) {
@@ -25,6 +26,7 @@ int cEngine::Fade(float r, float g, float b, float a, float step) {
     glFrontFace(GL_CW);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
+    UseScreenPassState();
     {
         cScreenMatrices screen;
         glColor4fv(fadeColor);

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "effects/screen_pass.h"
 #include "engine/engine.h"
 #include "scene/object.h"
 
@@ -206,38 +207,24 @@ void cFlare::DrawLens() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
     glShadeModel(GL_SMOOTH);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-
-    if (glare != 0) {
-        glColor4f(color[0], color[1], color[2], glare * k);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, 1);
-        glVertex2f(1, 1);
-        glVertex2f(1, -1);
-        glVertex2f(-1, -1);
-        glEnd();
-    }
-    if (lensType >= 0 && lensType <= 5) {
-        for (const Span& span : kPresets[lensType]) {
-            for (int i = 0; i < span.count; i++) {
-                const LensCircle& c = span.circles[i];
-                const float r = c.flareColour ? color[0] : c.r;
-                const float g = c.flareColour ? color[1] : c.g;
-                const float b = c.flareColour ? color[2] : c.b;
-                DrawLensCircle(nx, ny, c.factor, c.radius, r, g, b, k, c.style);
+    {
+        cScreenMatrices screen;
+        if (glare != 0) {
+            glColor4f(color[0], color[1], color[2], glare * k);
+            DrawScreenQuad();
+        }
+        if (lensType >= 0 && lensType <= 5) {
+            for (const Span& span : kPresets[lensType]) {
+                for (int i = 0; i < span.count; i++) {
+                    const LensCircle& c = span.circles[i];
+                    const float r = c.flareColour ? color[0] : c.r;
+                    const float g = c.flareColour ? color[1] : c.g;
+                    const float b = c.flareColour ? color[2] : c.b;
+                    DrawLensCircle(nx, ny, c.factor, c.radius, r, g, b, k, c.style);
+                }
             }
         }
     }
-
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
     glShadeModel(GL_FLAT);
     if (depthTest) glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
@@ -297,7 +284,7 @@ int cFlare::SetSize(float s) {
 }
 
 int cFlare::AddTexture(int slot) {
-    if (textureCount >= kMaxEntries) return 0;
+    if (textureCount >= kMaxEntries || engine->HoldsCubeMap(slot)) return 0;  // sprites are 2D
     textures[textureCount++] = int16_t(slot);
     frame = 0;
     return 1;

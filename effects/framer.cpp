@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,13 @@ Vec3 Hermite(float h00, float h01, float h10, float h11, const Vec3& a, const Ve
     return {((h01 * b.x + h00 * a.x) + h10 * ta.x) + h11 * tb.x,
             ((h01 * b.y + h00 * a.y) + h10 * ta.y) + h11 * tb.y,
             ((h01 * b.z + h00 * a.z) + h10 * ta.z) + h11 * tb.z};
+}
+
+// A frame number past the last key's, added in a wide type and held to the
+// 16 bits a key stores.
+int16_t FrameAfter(int16_t last, int n) {
+    const int64_t f = int64_t(last) + n;
+    return int16_t(f > INT16_MAX ? INT16_MAX : f < INT16_MIN ? INT16_MIN : f);
 }
 
 }  // namespace
@@ -83,7 +91,7 @@ bool cFramer::Grow() {
 // The last key slot stays free for the closing key of Start.
 int cFramer::AddKey(int n) {
     if (keyCount >= kMaxKeys - 1 || !Grow()) return 0;
-    lastFrame = keyCount == 0 ? 0 : int16_t(lastFrame + n);
+    lastFrame = keyCount == 0 ? 0 : FrameAfter(lastFrame, n);
     keys[keyCount] = FramerKey{lastFrame, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     keyCount++;
     return 1;
@@ -129,7 +137,7 @@ int cFramer::Start() {
     if (!prepared) {
         if (!Grow()) return 0;
         const FramerKey& last = keys[keyCount - 1];
-        lastFrame = int16_t(lastFrame + 1);
+        lastFrame = FrameAfter(lastFrame, 1);
         keys[keyCount] = FramerKey{lastFrame, last.position, last.rotation, {0, 0, 0}, {0, 0, 0}};
         keyCount++;
     }

@@ -34,10 +34,7 @@ int cGlow::SetColor(float r, float g, float b, float a) {
 }
 
 int cGlow::SetSettings(int newSize, int newPasses, float newSpread) {
-    size = newSize;
-    passes = newPasses;
-    spread = TruncateToInt(newSpread);
-    return 1;
+    return SetBlurSettings(*this, newSize, newPasses, newSpread);
 }
 
 void cGlow::Prepare() {
@@ -50,21 +47,13 @@ void cGlow::Prepare() {
     {
         cTextureSizedView view(*engine, t.width, t.height);
         cBlackClear black;
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        LoadCameraWithoutScale(*engine);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        for (int i = 0; i < engine->objectCount; i++)
-            if (cObject* o = engine->objects[i]) o->DrawTextureSlot(2);
-        view.RestoreFields();
-        glEnable(GL_TEXTURE_2D);
+        DrawSceneIntoTexture(*engine, view, texture, [](cEngine& e) {
+            for (int i = 0; i < e.objectCount; i++)
+                if (cObject* o = e.objects[i]) o->DrawTextureSlot(2);
+        });
         glDisable(GL_BLEND);
         glFrontFace(GL_CW);
         glColor4f(1, 1, 1, 1);
-        CopyScreenToTexture(*engine, texture);
         {
             cScreenMatrices screen;
             BlurTexture(*engine, texture, passes, spread, alpha);

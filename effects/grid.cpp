@@ -28,14 +28,7 @@ void ComputeGridNormals(const Vec3* p, Vec3* normals, int32_t n) {
             const Vec3& r = i < n - 1 ? p[k + 1] : p[k];
             const Vec3& u = j > 0 ? p[k - n] : p[k];
             const Vec3& d = j < n - 1 ? p[k + n] : p[k];
-            const Vec3 a = {r.x - l.x, r.y - l.y, r.z - l.z};
-            const Vec3 b = {d.x - u.x, d.y - u.y, d.z - u.z};
-            const Vec3 c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-            const float length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-            if (length == 0.0f)
-                normals[k] = {0, 0, 0};
-            else
-                normals[k] = {c.x / length, c.y / length, c.z / length};
+            normals[k] = Normalized(Cross(r - l, d - u));
         }
     }
 }

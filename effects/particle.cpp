@@ -112,13 +112,8 @@ int cParticle::Draw() {
                 continue;
             const Vec3& v = mesh.positions[ref.vertex];
             const Vec3& off = pointOffsets[i];
-            Vec3 p = {v.x + off.x, v.y + off.y, v.z + off.z};
-            if (worldSpace) {
-                const float* w = o->matrix;
-                p = {w[0] * p.x + w[4] * p.y + w[8] * p.z + w[12],
-                     w[1] * p.x + w[5] * p.y + w[9] * p.z + w[13],
-                     w[2] * p.x + w[6] * p.y + w[10] * p.z + w[14]};
-            }
+            Vec3 p = v + off;
+            if (worldSpace) p = TransformPoint(o->matrix, p);
             position = p;
             DrawParticles(right, up);
         }
@@ -213,6 +208,7 @@ int cParticle::SetBlend(int flag) {
 }
 
 int cParticle::SetTexture(int slot) {
+    if (engine->HoldsCubeMap(slot)) return 0;  // the quads bind a 2D texture
     texture = int16_t(slot);
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,11 +42,6 @@ cFaceGroup* GroupOf(cEngine* e, int object, int mesh, int group) {
     cMesh& m = o->meshes[mesh];
     if (group < 0 || group >= m.groupCount || !m.groups) return nullptr;
     return &m.groups[group];
-}
-
-Vec3 Transform(const float* m, const Vec3& p) {
-    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -274,16 +270,7 @@ cRadio::cRadio(cEngine* e) : engine(e) {
     }
     quadList = glGenLists(1);
     glNewList(quadList, GL_COMPILE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glEnd();
+    DrawScreenQuad();
     glEndList();
 }
 
@@ -317,7 +304,8 @@ void cRadio::FinishPending(int write) {
         if (write && !buffer.empty()) {
             SwapRedBlue(buffer.data(), buffer.size(), 3);
             const std::string path = std::string(e->resourceDir) + lightmapNames[p.number] + ".tga";
-            WriteTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data());
+            if (!WriteTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data()))
+                std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
         }
         Release(buffer);
     }
@@ -330,7 +318,8 @@ void cRadio::FinishPending(int write) {
             cObject* o = e->objects[slot];
             if (!first || !o) continue;
             std::string path = std::string(e->resourceDir) + o->name + ".gfx";
-            o->SaveGfx(&path[0], 0);
+            if (!o->SaveGfx(&path[0], 0))
+                std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
         }
     }
     pending.clear();
@@ -617,7 +606,8 @@ bool cRadio::StartGroup(size_t index) {
     if (!Allocate(p.samples, size_t(g->faceCount) * size_t(1 << (2 * depth)) * 3)) return false;
     const cMesh& mesh = o->meshes[p.mesh];
     world.resize(size_t(std::max(0, mesh.vertexCount)));
-    for (int v = 0; v < mesh.vertexCount; v++) world[size_t(v)] = Transform(o->matrix, mesh.positions[v]);
+    for (int v = 0; v < mesh.vertexCount; v++)
+        world[size_t(v)] = TransformPoint(o->matrix, mesh.positions[v]);
     sampleCount = 0;
     return true;
 }
@@ -665,15 +655,10 @@ bool cRadio::NextView(View* view) {
             n = g.faceNormals[t];
         } else {
             const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]], c = mesh.positions[tri[2]];
-            const Vec3 u = {b.x - a.x, b.y - a.y, b.z - a.z}, w = {c.x - a.x, c.y - a.y, c.z - a.z};
-            n = {u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-            const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-            if (l > 0) n = {n.x / l, n.y / l, n.z / l};
+            n = Normalized(Cross(b - a, c - a));
         }
-        triangleTarget = Transform(o->matrix, {n.x * 100000.0f, n.y * 100000.0f, n.z * 100000.0f});
-        auto mid = [](const Vec3& a, const Vec3& b) {
-            return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
-        };
+        triangleTarget = TransformPoint(o->matrix, n * 100000.0f);
+        auto mid = [](const Vec3& a, const Vec3& b) { return (a + b) * 0.5f; };
         auto visit = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
             triangleEyes.insert(triangleEyes.end(), {a, b, c});
         };
@@ -770,7 +755,7 @@ void cRadio::CullForView() {
                     Vec3 p = {(k & 1) ? b->hi.x : b->lo.x, (k & 2) ? b->hi.y : b->lo.y,
                               (k & 4) ? b->hi.z : b->lo.z};
                     if (o->useScale) p = {p.x * o->scale.x, p.y * o->scale.y, p.z * o->scale.z};
-                    corners[k] = Transform(o->matrix, p);
+                    corners[k] = TransformPoint(o->matrix, p);
                 }
                 visible = o->BoxVisible(corners);
             }

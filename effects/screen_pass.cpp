@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/gl_setup.h"
 #include "engine/pixels.h"
 
 cMultisampleOff::cMultisampleOff(const cEngine& engine) : restore(engine.multisample != 0) {
@@ -24,21 +25,9 @@ cMultisampleOff::~cMultisampleOff() {
     if (restore) glEnable(GL_MULTISAMPLE);
 }
 
-cScreenMatrices::cScreenMatrices() {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-}
+cScreenMatrices::cScreenMatrices() { PushIdentityMatrices(); }
 
-cScreenMatrices::~cScreenMatrices() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
+cScreenMatrices::~cScreenMatrices() { PopBothMatrices(); }
 
 cBlackClear::cBlackClear() {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
@@ -65,6 +54,16 @@ cTextureSizedView::~cTextureSizedView() {
     engine.Resize(viewWidth, viewHeight, 0);
 }
 
+void DrawSceneIntoTexture(cEngine& engine, cTextureSizedView& view, int slot, void (*draw)(cEngine& engine)) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    engine.LoadCamera(0);
+    UseObjectDrawState();
+    draw(engine);
+    view.RestoreFields();
+    glEnable(GL_TEXTURE_2D);
+    CopyScreenToTexture(engine, slot);
+}
+
 void DrawScreenQuad(float sx, float sy, float tx, float ty) {
     glBegin(GL_QUADS);
     glTexCoord2f(0, ty);
@@ -80,6 +79,7 @@ void DrawScreenQuad(float sx, float sy, float tx, float ty) {
 
 void AddTextureOverScreen(unsigned name) {
     cScreenMatrices screen;
+    UseScreenPassState();
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -89,15 +89,6 @@ void AddTextureOverScreen(unsigned name) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
-}
-
-void LoadCameraWithoutScale(cEngine& engine) {
-    glLoadIdentity();
-    glRotatef(engine.cameraRotation.x, 1, 0, 0);
-    glRotatef(engine.cameraRotation.y, 0, 1, 0);
-    glRotatef(engine.cameraRotation.z, 0, 0, 1);
-    glTranslatef(engine.cameraPosition.x, engine.cameraPosition.y, engine.cameraPosition.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, engine.cameraMatrix);
 }
 
 unsigned EffectTextureName(const cEngine& engine, int slot) {
@@ -171,6 +162,7 @@ void BlurTexture(cEngine& engine, int slot, int passes, int spread, float alpha)
     const float step = float(spread) * (1.0f / float(t.width));
     const int half = int((int64_t(passes) - 1) / 2);  // passes may be INT32_MIN (a NaN stored)
     cBlackClear black;
+    UseScreenPassState();
     glViewport(0, 0, t.width, t.height);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);

@@ -68,6 +68,24 @@ struct cTextureSizedView {
     int16_t viewHeight;
 };
 
+// The scene as `draw` draws it into the effect texture in slot, under a
+// cTextureSizedView of the texture's size: clear (in the clear colour in
+// force), the camera without the scene scale, the vertex, texture-coordinate
+// and normal arrays and 2D texturing on, blending off, draw, the view fields
+// back (RestoreFields), 2D texturing on, the window's rectangle copied into
+// the slot. Viewport and projection stay the texture's until `view` ends.
+void DrawSceneIntoTexture(cEngine& engine, cTextureSizedView& view, int slot, void (*draw)(cEngine& engine));
+
+// "settings" of bloom and glow: the side of the texture made when none
+// exists, the shifted copies per blur direction and their spread (truncated).
+template <class Effect>
+int SetBlurSettings(Effect& effect, int size, int passes, float spread) {
+    effect.size = size;
+    effect.passes = passes;
+    effect.spread = TruncateToInt(spread);
+    return 1;
+}
+
 // The screen quad, texture coordinates (0, ty), (tx, ty), (tx, 0), (0, 0) at
 // (-sx, sy), (sx, sy), (sx, -sy), (-sx, -sy): by default the whole texture over the whole view.
 void DrawScreenQuad(float sx = 1, float sy = 1, float tx = 1, float ty = 1);
@@ -75,10 +93,6 @@ void DrawScreenQuad(float sx = 1, float sy = 1, float tx = 1, float ty = 1);
 // The texture added over the whole window: screen matrices, depth test off,
 // blending (GL_SRC_ALPHA, GL_ONE) in white; blending off and the depth test on afterwards.
 void AddTextureOverScreen(unsigned name);
-
-// The camera on the current matrix without the scene scale: identity, the
-// rotations about x, y, z, the translation; stored into cameraMatrix.
-void LoadCameraWithoutScale(cEngine& engine);
 
 // The texture's GL name for a slot 1..254 that is in use, else 0.
 unsigned EffectTextureName(const cEngine& engine, int slot);

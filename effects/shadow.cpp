@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "effects/screen_pass.h"
 #include "engine/engine.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -128,7 +129,7 @@ void FindNeighbours(const Vec3* positions, const uint16_t* indices, int32_t face
 void MarkFacing(const Vec3* faceNormals, int32_t faceCount, const Vec3& light, EdgeAdjacency* adjacency) {
     for (int32_t t = 0; t < faceCount; t++) {
         const Vec3& n = faceNormals[t];
-        adjacency[t].facing = (n.x * light.x + n.y * light.y + n.z * light.z) > 0 ? 1 : 0;
+        adjacency[t].facing = Dot(n, light) > 0 ? 1 : 0;
     }
 }
 
@@ -300,21 +301,10 @@ void cShadow::Darken() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glBegin(GL_QUADS);
-    glVertex3f(-1, 1, 0);
-    glVertex3f(1, 1, 0);
-    glVertex3f(1, -1, 0);
-    glVertex3f(-1, -1, 0);
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    {
+        cScreenMatrices screen;
+        DrawScreenQuad();
+    }
 
     glDisable(GL_BLEND);
     glDepthFunc(GL_LEQUAL);

@@ -4,6 +4,7 @@
 
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void cSkybox::Draw() {
     glDepthMask(GL_FALSE);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_FOG);
+    glDisable(GL_BLEND);  // the last pass (the statistics text, the blur's background) may leave it on
+    UseTextureUnitZero();
     glColor4fv(color);
 
     glMatrixMode(GL_MODELVIEW);
@@ -90,7 +93,7 @@ void cSkybox::Draw() {
         const int slot = faces[f];
         // A face whose image did not load is left out rather than drawn with
         // whatever the slot (the font's, for 0) holds.
-        if (slot <= 0 || slot >= kMaxTextures || !engine->textures[slot].used) continue;
+        if (slot <= 0 || !engine->Holds2DTexture(slot)) continue;
         glBindTexture(GL_TEXTURE_2D, engine->textures[slot].glName);
         glBegin(GL_QUADS);
         for (int c = 0; c < 4; c++) {

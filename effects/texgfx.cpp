@@ -11,17 +11,6 @@
 
 namespace {
 
-// The camera of a pass: rotation about x, y, z, then translation, into cameraMatrix.
-void LoadPassCamera(cEngine& e) {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(e.cameraRotation.x, 1, 0, 0);
-    glRotatef(e.cameraRotation.y, 0, 1, 0);
-    glRotatef(e.cameraRotation.z, 0, 0, 1);
-    glTranslatef(e.cameraPosition.x, e.cameraPosition.y, e.cameraPosition.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, e.cameraMatrix);
-}
-
 // The scene camera, view size and field of view that a pass replaces.
 struct SavedView {
     Vec3 position, rotation;
@@ -64,9 +53,14 @@ cTexgfx::cTexgfx(cEngine* engine)
     : engine(engine),
       nextChange(engine->now + 10),
       nextScroll(engine->now + 10),
-      nextRender(engine->now + 10) {}
+      nextRender(engine->now + 10),
+      capture(engine->videoCapture) {}
 
-cTexgfx::~cTexgfx() { StopVideoCapture(this); }
+// Ends the capture for every effect; the others keep their flags.
+cTexgfx::~cTexgfx() {
+    video = 0;
+    if (capture) capture->StopVideoCapture();
+}
 
 int cTexgfx::SetActive(int flag) {
     active = uint8_t(flag);
@@ -89,6 +83,7 @@ int cTexgfx::SetShift(float u, float v, int16_t ms) {
 }
 
 int cTexgfx::AddTexture(int slot) {
+    if (engine->HoldsCubeMap(slot)) return 0;  // every target is drawn as a 2D texture
     if (frameCount < kMaxFrames) frames[frameCount++] = int16_t(ValidSlotNumber(slot) ? slot : -1);
     flipbook = 1;
     return 1;
@@ -120,6 +115,7 @@ int cTexgfx::SetReflect(int16_t ms, int degrees) {
 }
 
 int cTexgfx::SetTarget(int t) {
+    if (t > kSlotTarget && engine->HoldsCubeMap(t - kSlotTarget)) return 0;  // the 2D pass copies into it
     target = engine->HasExtension("GL_ARB_texture_cube_map") ? t : 1;
     return 1;
 }
@@ -169,7 +165,7 @@ int cTexgfx::DestinationSlot(int t) const {
             default: slot = g->baseTexture; break;
         }
     }
-    return slot > 0 && slot < kMaxTextures && engine->textures[slot].used ? slot : 0;
+    return slot > 0 && engine->Holds2DTexture(slot) ? slot : 0;
 }
 
 int cTexgfx::StartVideo(int o, int m, int g, int type, float interval) {
@@ -180,9 +176,9 @@ int cTexgfx::StartVideo(int o, int m, int g, int type, float interval) {
 
 int cTexgfx::StartVideoOnSlot(int slot, float interval) {
     video = 0;
-    if (slot > 0 && slot < kMaxTextures && engine->textures[slot].used) {
+    if (slot > 0 && engine->Holds2DTexture(slot)) {
         const cTextureSlot& t = engine->textures[slot];
-        video = uint8_t(StartVideoCapture(this, t.glName, t.width, t.height, interval));
+        video = uint8_t(capture && capture->StartVideoCapture(t.glName, t.width, t.height, interval));
     }
     return video;
 }
@@ -195,7 +191,7 @@ int cTexgfx::StartVideoOnTarget(int type, float interval) {
         slot = DestinationSlot(target > kSlotTarget ? target : 0);
     if (!slot) return 0;
     const cTextureSlot& t = engine->textures[slot];
-    return StartVideoCapture(this, t.glName, t.width, t.height, interval);
+    return capture ? capture->StartVideoCapture(t.glName, t.width, t.height, interval) : 0;
 }
 
 void cTexgfx::Update() {
@@ -207,7 +203,7 @@ void cTexgfx::Update() {
     if (flipbook && now > nextChange) {
         // No entries write slot 0: the group loses that texture.
         const int slot = frameCount > 0 ? frames[frame] : 0;
-        if (ValidSlotNumber(slot)) {
+        if (ValidSlotNumber(slot) && !engine->HoldsCubeMap(slot)) {
             const int16_t s = int16_t(slot);
             switch (target) {
                 case 1: g->envMap = s; break;
@@ -232,7 +228,7 @@ void cTexgfx::Update() {
         nextScroll = now + scrollPeriod;
     }
 
-    if (video) UploadVideoFrame();
+    if (video && capture) capture->UploadVideoFrame();
 }
 
 void cTexgfx::RenderToTexture() {
@@ -267,7 +263,7 @@ void cTexgfx::RenderToTexture() {
     e.MarkObjectsDirty();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    LoadPassCamera(e);
+    e.LoadCamera(0);
     glViewport(0, 0, width, height);
     DrawOffscreen(e);
     if (copy) CopyScreenToTexture(e, slot);
@@ -291,7 +287,7 @@ void cTexgfx::RenderCubeMap() {
         return;
     // The object's cube map, else the engine's; with neither the pass is skipped.
     int slot = o->cubeMap != 0 ? o->cubeMap : e.envCubeMap;
-    if (slot <= 0 || slot >= kMaxTextures || !e.textures[slot].used) return;
+    if (slot <= 0 || !e.HoldsCubeMap(slot)) return;
 
     const int savedFilter = e.textureFilter;
     e.textureFilter = 1;
@@ -321,7 +317,7 @@ void cTexgfx::RenderCubeMap() {
                                 eyePosition.z * saved.position.z};
         e.cameraRotation = kFaceRotations[face];
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        LoadPassCamera(e);
+        e.LoadCamera(0);
         o->active = 0;  // never in its own reflection
         DrawOffscreen(e);
         o->active = 1;

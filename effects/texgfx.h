@@ -18,6 +18,7 @@ class cEngine;
 class cObject;
 class cMesh;
 class cFaceGroup;
+class cVideoCapture;
 
 class cTexgfx {
 public:
@@ -48,6 +49,7 @@ public:
     uint8_t video = 0;             // upload the live video frame at every update
     int64_t renderInterval = 10;   // ms between two passes
     int64_t nextRender;
+    cVideoCapture* capture;  // the engine's video capture
 
     explicit cTexgfx(cEngine* engine);
     ~cTexgfx();

@@ -1,5 +1,6 @@
-// Camera placement, the orbit around the world origin, mouse drags, the scroll wheel, the
-// alpha-test reference and the running switch.
+// Camera placement, the camera transform, the orbit around the world origin, mouse drags,
+// the scroll wheel, the alpha-test reference and the running switch. A drag that turns the
+// focused object hands it to the world (TurnObject), which knows the objects.
 //
 // The camera stores what the frame applies: a script position (x, y, z) as (-x, -y, z) and a
 // rotation (x, y, z) as (-x, y, z). The orbit keeps the camera's distance from the origin:
@@ -7,7 +8,8 @@
 // the origin. Its sines and cosines are taken in double precision and rounded to float
 // before the multiplication by the radius, with the constant 3.14159265359 for pi.
 #include "engine/engine.h"
-#include "scene/object.h"
+
+#include <epoxy/gl.h>
 
 #include <cmath>
 
@@ -19,7 +21,7 @@ float OrbitRadians(float degrees) { return float(double(degrees) * 3.14159265359
 // Orbit steps 2 to 6: radius from the current position, position and rotation from the angles.
 void ApplyOrbit(cEngine& e) {
     const Vec3 p = e.cameraPosition;
-    float r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    float r = Length(p);
     e.spinRadius = r;
     double el = OrbitRadians(e.spinElevation);
     double az = OrbitRadians(e.spinAzimuth);
@@ -86,13 +88,8 @@ int cEngine::MouseDragged() {
         if (dx != 0) SpinCamera(float(-dx) * k, 0.0f);
         if (dy != 0) SpinCamera(0.0f, float(dy) * k);
     } else if (focus >= 0 && focus < kMaxSlots) {
-        if (cObject* o = objects.Get(focus)) {
-            float rx = float(-dy) * k, ry = float(dx) * k;
-            // The setter negates z again, so the stored z of position and rotation stay as they are.
-            if (rx != 0.0f || ry != 0.0f)
-                o->SetPlacement(o->position.x, o->position.y, -o->position.z, o->rotation.x + rx,
-                                o->rotation.y + ry, -o->rotation.z);
-        }
+        float rx = float(-dy) * k, ry = float(dx) * k;
+        if (rx != 0.0f || ry != 0.0f) TurnObject(focus, rx, ry);
     }
     mousePrevX = mouseX;
     mousePrevY = mouseY;
@@ -114,9 +111,15 @@ int cEngine::SetAlphaRef(float value) {
     return 1;
 }
 
-void cEngine::MarkObjectsDirty() {
-    for (int i = 0; i < objectCount; i++)
-        if (cObject* o = objects.Get(i)) o->dirty = 1;
+void cEngine::LoadCamera(int sceneScaled) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (sceneScaled) glScalef(sceneScale.x, sceneScale.y, sceneScale.z);
+    glRotatef(cameraRotation.x, 1, 0, 0);
+    glRotatef(cameraRotation.y, 0, 1, 0);
+    glRotatef(cameraRotation.z, 0, 0, 1);
+    glTranslatef(cameraPosition.x, cameraPosition.y, cameraPosition.z);
+    glGetFloatv(GL_MODELVIEW_MATRIX, cameraMatrix);
 }
 
 /* Not called by the engine itself. */

@@ -1,4 +1,4 @@
-// The capture stream and the backend selection; the backend without devices.
+// The capture stream; the backend without devices.
 //
 // The stream's thread pulls frames with a short timeout, so a stop request is
 // seen within one wait, and throttles them to the interval with a clock of its
@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int kWaitMs = 20;  // one wait for a frame; bounds how long Stop takes
-
-std::atomic<const cCaptureBackend*> selected{&kNoCapture};
 
 void NoDevices(std::vector<CaptureDevice>* devices) { devices->clear(); }
 void* OpenNothing(const char* id, int, int, std::string* error) {
@@ -35,10 +33,6 @@ void CloseNothing(void*) {}
 
 const cCaptureBackend kNoCapture = {"none",          NoDevices,   OpenNothing, StartNothing,
                                     IntervalNothing, NextNothing, CloseNothing};
-
-const cCaptureBackend* CaptureBackend() { return selected.load(); }
-
-void SelectCaptureBackend(const cCaptureBackend* backend) { selected.store(backend ? backend : &kNoCapture); }
 
 cCaptureStream::cCaptureStream(const cCaptureBackend* backend) : backend(backend ? backend : &kNoCapture) {}
 

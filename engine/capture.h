@@ -4,7 +4,7 @@
 // A backend is a short table of functions (list, open, start, interval, next, close)
 // over one kind of device; three exist: none (no device, the default), the
 // scripted backend of the tests (capture_scripted.h) and V4L2. A
-// cCaptureStream opens one device through the selected backend and runs a
+// cCaptureStream opens one device through its backend and runs a
 // thread of its own that pulls frames and hands them to a handler, at most
 // one per interval; Stop joins that thread, and no handler call happens after
 // it returns. A delivered frame's bytes belong to the backend and are only
@@ -70,11 +70,6 @@ struct cCaptureBackend {
 extern const cCaptureBackend kNoCapture;
 extern const cCaptureBackend kScriptedCapture;
 extern const cCaptureBackend kV4L2Capture;
-
-// The backend devices are listed and opened with; kNoCapture until one is selected.
-const cCaptureBackend* CaptureBackend();
-// nullptr selects kNoCapture. Only while no stream is open.
-void SelectCaptureBackend(const cCaptureBackend* backend);
 
 // Where the V4L2 backend looks for "video*" device files ("/dev/" unless set).
 void SetV4L2DeviceDirectory(const char* directory);

@@ -1,9 +1,7 @@
-// cEngine: construction, defaults, scene cleanup, destruction and the scene
-// setters that only store settings.
+// cEngine: defaults, the bundle's paths and the scene setters that only store
+// settings. Construction, the scene cleanup and destruction know every kind
+// and live with the world (world/lifecycle.cpp).
 //
-// The constructor runs with the context current (the font and the built-in
-// programs make GL objects). Cleanup empties the scene but keeps the engine,
-// its settings and the texture table (less the font and cube-map slots).
 // Path fields hold 254 characters; a bundle whose resource paths cannot fit
 // is refused by SetBundlePath and left at the defaults ("/").
 #include "engine/engine.h"
@@ -14,12 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/script_runner.h"
 #include "engine/clock.h"
 #include "engine/files.h"
 #include "engine/host.h"
-#include "engine/kinds.h"
-#include "scene/object.h"
 
 namespace {
 
@@ -29,31 +24,13 @@ const char kResourceSuffix[] = "/Contents/Resources/";
 // appends (a 22-character base name with a suffix and an extension).
 constexpr size_t kNameRoom = 32;
 
+// Every pointer of the tables null, every count 0 (the kinds stay unknown here).
+template <class... Tables>
+void ClearTables(Tables&... tables) {
+    (tables.Clear(), ...);
+}
+
 }  // namespace
-
-// The defaults are ResetDefaults' list; header initialisers hold only what it leaves alone.
-cEngine::cEngine(void* ownerView, cHost* hostContext, const char* path) {
-    view = ownerView;
-    context = hostContext;
-    ResetDefaults();
-    SetBundlePath(path ? path : "");
-    ResetTextures();
-    CreateBuiltinPrograms();
-}
-
-cEngine::~cEngine() { Release(); }
-
-int cEngine::Release() {
-    running = 0;
-    Cleanup();
-    delete retiredRunner;
-    retiredRunner = nullptr;
-    DeleteBuiltinPrograms();
-    DeleteAllTextures();
-    FreeFont();
-    FreeImage_DeInitialise();
-    return 1;
-}
 
 int cEngine::ResetDefaults() {
     lastKey = 0;
@@ -90,7 +67,8 @@ int cEngine::ResetDefaults() {
     mouseControl = 0;
     focus = -1;
 
-    for (const cKindRow& k : kKinds) k.forget(*this);
+    ClearTables(objects, shadows, flares, csgs, lights, waters, fluides, texgfxs, particles, skybox, blur, glow,
+                bloom, scriptRunner, radio, shadowMap, deforms, framers);
 
     fov = 60.0f;
     cameraPosition = {0, 0, 0};
@@ -138,36 +116,6 @@ int cEngine::SetBundlePath(const char* path) {
     std::snprintf(resourceDir, sizeof resourceDir, "%s%s", path, kResourceSuffix);
     // A bundle at the root ("/B.app") is held by "/", not by a folder named after it.
     if (std::strrchr(path, '/') == path || !DirectoryOfPath(appDir, path)) std::strcpy(appDir, "/");
-    return 1;
-}
-
-int cEngine::Cleanup() {
-    // The kinds in cleanup order: the baker, the single effects, the runner,
-    // then the kinds with 199 slots index by index (effects before their
-    // objects within each index), then the lights.
-    const cKindRow* order[kKindCount];
-    int n = KindsInOrder(&cKindRow::cleanupOrder, order);
-    for (int i = 0; i < n;) {
-        int j = i + 1;
-        while (j < n && order[i]->size > 1 && order[j]->size == order[i]->size) j++;
-        for (int slot = 0; slot < order[i]->size; slot++)
-            for (int k = i; k < j; k++) order[k]->free(*this, slot);
-        i = j;
-    }
-    for (const cKindRow& k : kKinds) k.forget(*this);
-
-    FreeFont();
-    for (int32_t* slot : {&fontTexture, &envCubeMap}) {
-        if (*slot > 0 && *slot < kMaxTextures) ClearTextureSlot(*slot);
-        *slot = 0;
-    }
-    return 1;
-}
-
-int cEngine::SetDrawMode(int flag) {
-    drawPrimitive = (flag != 0) * 3 + 1;
-    for (int i = 0; i < kMaxSlots; i++)
-        if (cObject* o = objects[i]) o->primitive = drawPrimitive;
     return 1;
 }
 

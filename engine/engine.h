@@ -6,12 +6,16 @@
 // here lives on the render thread; the script task only shares the command
 // ring with it. Fields are public and read directly by the other modules.
 //
-// Sections (each owner adds its declarations only inside its own section):
-//   engine fields, object table, frame driver            (core)
-//   GL set-up, projection, fog; camera and view controls (gl)
-//   texture table; image files and screen grab; font and text; GPU programs (tex)
-//   scene objects and lights                             (models/render)
-//   script runner                                        (runtime)
+// The header names the kinds by forward declaration only: the core knows no
+// kind. The operations are declared here and defined on the floor that knows
+// what they touch:
+//   engine fields, defaults, scene setters          engine/engine.cpp
+//   creation, teardown, cleanup, operations over every object, the object
+//     table and the frame driver                    world/ (lifecycle, object_table, frame)
+//   GL set-up, projection, fog; camera and view controls   engine/gl_setup.cpp, engine/camera.cpp
+//   texture table; image files and screen grab; font and text; GPU programs   resources/
+//   culling, picking and point visibility           scene/
+//   script runner                                   commands/
 #pragma once
 
 #include <cstdint>
@@ -40,6 +44,7 @@ class cRadio;
 class cShadowMap;
 class cDeform;
 class cFramer;
+class cVideoCapture;
 
 class cEngine {
 public:
@@ -62,6 +67,9 @@ public:
     int32_t textureFilter;   // filter mode 0..6
     uint8_t anisotropy;
     int32_t anisotropyLevel;  // 0 when anisotropic filtering is unavailable
+    // Cleared by the probe where the GL's anisotropic filter has no bound on its
+    // cost (see AnisotropyBounded); uploads then never ask for it, whatever the mode.
+    uint8_t anisotropyBounded = 1;
     uint8_t trilinear;
     uint8_t vsync;  // swap interval; while set the limiter never sleeps
     uint8_t multisample;
@@ -164,7 +172,9 @@ public:
     int64_t fadeNextStep = 0;           // ms
     float fadeStep = 0.0f;
     uint8_t fading;
+    cVideoCapture* videoCapture = nullptr;  // the one live video capture, owned
 
+    // --- creation and teardown (world/lifecycle.cpp) ---
     // Engine on the given context (may be null) for the bundle path.
     cEngine(void* view, cHost* context, const char* bundlePath);
     ~cEngine();
@@ -180,7 +190,7 @@ public:
     static int BundlePathFits(const char* path);
 
     // Scene setters.
-    int SetDrawMode(int flag);
+    int SetDrawMode(int flag);  // world/lifecycle.cpp: every object's primitive too
     int SetWantFps(int n);
     int SetClearColor(float r, float g, float b, float a);
     int SetSpeed(float zoom, float turn);
@@ -193,7 +203,7 @@ public:
     int SetStatistics(int flag);
     int ClearAndSwap();
 
-    // --- object table ---
+    // --- object table (world/object_table.cpp) ---
     int LoadObject(const char* baseName);
     int NewShadow(int caster, int geometry);
     int NewCSG(int object1, int object2, int flag);
@@ -255,7 +265,7 @@ public:
     // Stops the runner and empties its slot (deferred free inside its drain).
     void RetireScriptRunner();
 
-    // --- frame driver ---
+    // --- frame driver (world/frame.cpp) ---
     int RenderFrame();
     void UpdateAnimations();
     void RenderScene();
@@ -304,7 +314,15 @@ public:
     int Start();
     int Stop();
     int SetAlphaRef(float value);
+    // The camera transform on the modelview matrix, made current: identity, the
+    // scene scale when sceneScaled, the rotations about x, y, z, the
+    // translation; kept in cameraMatrix.
+    void LoadCamera(int sceneScaled);
+    // world/lifecycle.cpp: every object below objectCount marked dirty; the
+    // object in `slot` (if any) turned about x and y by degrees, its stored
+    // position and rotation z kept.
     void MarkObjectsDirty();
+    void TurnObject(int slot, float rx, float ry);
 
     // --- texture table ---
     // Slot 0 belongs to the font: every other search for a free slot starts at
@@ -335,9 +353,20 @@ public:
     int LoadEmbossTextures(const char* name);
     void SwapTextures(int a, int b);  // exchanges names and components of two used slots
     int FindFreeTextureSlot() const;  // lowest free slot from 1, or -1
-    // GL name of a texture slot, slot 0's for a value outside 0..254.
+    // GL name of a texture slot to bind as 2D: slot 0's for a value outside
+    // 0..254, none (0) for a cube map.
     uint32_t GlTexture(int slot) const {
-        return textures[slot >= 0 && slot < kMaxTextures ? slot : 0].glName;
+        const cTextureSlot& t = textures[slot >= 0 && slot < kMaxTextures ? slot : 0];
+        return t.cubeMap ? 0 : t.glName;
+    }
+    // A used slot that holds a 2D texture, the kind every place but the cube-map
+    // passes and reflections binds.
+    bool Holds2DTexture(int slot) const {
+        return slot >= 0 && slot < kMaxTextures && textures[slot].used && !textures[slot].cubeMap;
+    }
+    // A slot number in 0..254 whose texture is a cube map.
+    bool HoldsCubeMap(int slot) const {
+        return slot >= 0 && slot < kMaxTextures && textures[slot].used && textures[slot].cubeMap;
     }
     int FindTexture(const char* name) const;  // lowest used slot of that exact name, or -1
     void MakeContextCurrent();
@@ -423,4 +452,7 @@ public:
     // an unrecognised command. The first query that finds a runner done still
     // answers 0, so the shell draws one more frame (script_runner.cpp).
     int ScriptDone();
+    // 1 when the script failed: it did not parse, its task could not start, or
+    // draining stopped at an unrecognised command (the run's status 3).
+    int ScriptFailed();
 };

@@ -7,9 +7,13 @@
 #include "engine/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -282,9 +286,104 @@ void TrimQuotes(char* text) {
     text[end - start] = '\0';
 }
 
+namespace {
+
+// The write's temporary name k beside the target.
+std::string TemporaryName(const char* target, int k) {
+    return std::string(target) + ".writing" + (k ? std::to_string(k) : std::string());
+}
+
+bool WriteWhole(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = EIO;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Flushes a rename into the folder that holds `path` to disk.
+void SyncFolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    std::string dir = slash ? std::string(path, size_t(slash - path) + 1) : std::string(".");
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        fsync(d);
+        close(d);
+    }
+}
+
+}  // namespace
+
+bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count) {
+    if (path == nullptr || path[0] == '\0' || (count > 0 && pieces == nullptr)) {
+        errno = EINVAL;
+        return false;
+    }
+    for (int k = 0; k < kReplaceTemporaryNames; ++k) {
+        std::string name = TemporaryName(path, k);
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(name.c_str());
+    }
+    for (int k = 0; k < kReplaceTemporaryNames; ++k) {
+        std::string name = TemporaryName(path, k);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        bool ok = true;
+        for (size_t i = 0; i < count && ok; ++i) {
+            if (pieces[i].size > 0 && pieces[i].data == nullptr) errno = EINVAL;
+            ok = pieces[i].size == 0 || (pieces[i].data != nullptr && WriteWhole(fd, pieces[i].data, pieces[i].size));
+        }
+        if (ok && fsync(fd) != 0) ok = false;
+        int why = errno;
+        if (close(fd) != 0 && ok) {
+            ok = false;
+            why = errno;
+        }
+        if (ok && std::rename(name.c_str(), path) == 0) {
+            SyncFolderOf(path);
+            return true;
+        }
+        if (ok) why = errno;
+        unlink(name.c_str());
+        errno = why;
+        return false;
+    }
+    errno = EEXIST;  // every temporary name is taken by something that is not ours to remove
+    return false;
+}
+
 int DeleteFileIfExists(const char* path) {
     if (!OpensAsFile(path)) return 0;
     return std::remove(path);
+}
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, size_t maxBytes) {
+    bytes.clear();
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return false;
+    // A regular file's size is only a hint (the reads decide); a directory's says nothing.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= maxBytes)
+        bytes.reserve(size_t(st.st_size));
+    bool ok = true;
+    uint8_t chunk[16384];
+    size_t n;
+    while (ok && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (n > maxBytes - bytes.size()) ok = false;
+        else bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    if (!ok) std::vector<uint8_t>().swap(bytes);
+    return ok;
 }
 
 int WriteFile(const char* path, const void* data, size_t length) {

@@ -82,6 +82,33 @@ int ResolveImagePath(char* path, size_t pathSize, const char* root = nullptr);
 // the path of the file found is written there (empty string for kFileNone).
 int ProbeFileKind(const char* directory, const char* baseName, char* found = nullptr, size_t foundSize = 0);
 
+// ---- writing files ---------------------------------------------------------------------
+
+// Every file the engine writes into a bundle (models, lightmaps, the screen grab) is written
+// by ReplaceFile, so that the file at the path is always either the old one, whole, or the
+// whole new one, and nothing planted there is written through.
+//
+// The bytes go to a new file beside the target, created exclusively (O_CREAT | O_EXCL |
+// O_NOFOLLOW: no link is followed and nothing that exists is opened) under the first free
+// name of path + ".writing", ".writing1" ... ".writing7"; it is flushed to disk (fsync) and
+// renamed over the target, which replaces a link at the path instead of writing through it.
+// Regular files left at those names by an interrupted write are removed first; links and
+// anything else there are left alone and skipped. On any failure the temporary goes, the old
+// file stays as it was, errno says why and the answer is false.
+constexpr int kReplaceTemporaryNames = 8;
+
+// One piece of the new file's contents; the pieces are written in order.
+struct cFilePiece {
+    const void* data;
+    size_t size;
+};
+
+bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count);
+inline bool ReplaceFile(const char* path, const void* data, size_t size) {
+    const cFilePiece piece = {data, size};
+    return ReplaceFile(path, &piece, 1);
+}
+
 // ---- paths and strings ---------------------------------------------------------------------
 
 // Copies path and cuts it right after its last '/' (the slash stays); a path whose only slash
@@ -121,6 +148,9 @@ void TrimQuotes(char* text);
 // Removes the file when it opens for reading: answers remove()'s result (0 done); 0 when the
 // file does not open.
 int DeleteFileIfExists(const char* path);
+// The whole file into bytes: true when it opened and was read to its end; false, with bytes
+// empty, when it does not open, cannot be read or holds more than maxBytes bytes.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, size_t maxBytes = SIZE_MAX);
 // Writes length bytes to path ("wb"): 1 done, 0 when it cannot be created or data is null.
 int WriteFile(const char* path, const void* data, size_t length);
 // Picks one entry of a flat folder listing (at most 1000 entries, "." and ".." skipped) with

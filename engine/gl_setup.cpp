@@ -98,6 +98,11 @@ int ProbeFeatures(GLFeatures& f, const char* extensions, int textureUnits, int g
     return 1;
 }
 
+int AnisotropyBounded(const char* renderer, int sampleBuffers, int multisample) {
+    const bool llvmpipe = renderer != nullptr && std::strstr(renderer, "llvmpipe") != nullptr;
+    return llvmpipe && sampleBuffers > 0 && multisample ? 0 : 1;
+}
+
 // 1 when the name occurs anywhere in the extension string.
 int cEngine::HasExtension(const char* name) { return ExtensionListed(ExtensionString().c_str(), name); }
 
@@ -118,6 +123,16 @@ int cEngine::ProbeCapabilities() {
     if (requests.multisample == 1) glEnable(GL_MULTISAMPLE);
     if (requests.multisample == 0) glDisable(GL_MULTISAMPLE);
     if (requests.filterHint) glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_FASTEST);
+
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    anisotropyBounded = uint8_t(AnisotropyBounded(reinterpret_cast<const char*>(renderer), sampleBuffers,
+                                                  glIsEnabled(GL_MULTISAMPLE)));
+    if (!anisotropyBounded) {
+        anisotropy = 0;
+        anisotropyLevel = 0;
+    }
     return answer;
 }
 
@@ -237,4 +252,44 @@ int cEngine::SetSwapInterval(int flag) {
     vsync = flag != 0 ? 1 : 0;
     if (context != nullptr && context->swapInterval != nullptr) context->SetSwapInterval(vsync);
     return 1;
+}
+
+void PushIdentityMatrices() {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void UseTextureUnitZero() {
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void UseObjectDrawState() {
+    UseTextureUnitZero();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+}
+
+void UseScreenPassState() {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    UseTextureUnitZero();
+}
+
+void PopBothMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
 }

@@ -1,6 +1,7 @@
 // The capability probe as a plain function of what OpenGL reports, so that its outcomes can be
 // checked without a context that lacks the extensions. cEngine::ProbeCapabilities feeds it the
 // real extension string, unit count and texture size limit and carries out its GL requests.
+// Also the matrix pair that screen passes and the text overlay draw under.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +35,29 @@ int ProbeFeatures(GLFeatures& features, const char* extensions, int textureUnits
 
 // 1 when name occurs anywhere in extensions (a substring test); 0 for a null or empty name.
 int ExtensionListed(const char* extensions, const char* name);
+
+// 0 where anisotropic filtering costs a time without bound: llvmpipe rasterising
+// into a multisampled frame buffer (sampleBuffers > 0 with multisampling on), whose
+// filter spends seconds, up to minutes, on the fragments of a sub-pixel sliver
+// triangle (a textured object's silhouette seen edge-on); else 1. renderer is
+// GL_RENDERER and may be null.
+int AnisotropyBounded(const char* renderer, int sampleBuffers, int multisample);
+
+// The modelview and the projection matrix both pushed and set to identity; the
+// projection is left current. PopBothMatrices pops the projection, then the
+// modelview, which is left current.
+void PushIdentityMatrices();
+void PopBothMatrices();
+
+// Texture unit 0 active for server and client state and modulating: the unit
+// every pass but the group stages draws with. The DOT3 pass leaves it combining.
+void UseTextureUnitZero();
+
+// The state the objects' draws expect on entry: the vertex, texture-coordinate
+// and normal arrays on, texture unit 0 modulating with 2D texturing on, no
+// blending and no alpha test.
+void UseObjectDrawState();
+
+// The state a screen pass draws its quads in, whatever the pass before left:
+// no lighting, fog, face culling or alpha test, texture unit 0 modulating.
+void UseScreenPassState();

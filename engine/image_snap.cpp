@@ -17,9 +17,9 @@ void HandleFrame(void* snap, const CaptureFrame& frame) {
 
 }  // namespace
 
-std::vector<CaptureDevice> ImageSnap::VideoDevices() {
+std::vector<CaptureDevice> ImageSnap::VideoDevices(const cCaptureBackend* backend) {
     std::vector<CaptureDevice> all;
-    CaptureBackend()->listDevices(&all);
+    backend->listDevices(&all);
     std::vector<CaptureDevice> devices;
     devices.reserve(20);
     for (int muxed = 0; muxed < 2; muxed++)
@@ -28,13 +28,13 @@ std::vector<CaptureDevice> ImageSnap::VideoDevices() {
     return devices;
 }
 
-ImageSnap::ImageSnap() {
-    const std::vector<CaptureDevice> devices = VideoDevices();
+ImageSnap::ImageSnap(cVideoCapture& capture) : owner(capture) {
+    const std::vector<CaptureDevice> devices = VideoDevices(owner.backend);
     for (size_t i = 0; i < devices.size(); i++)
         std::printf("[%d] input device detected : %s\n", int(i + 1), devices[i].description.c_str());
     std::fflush(stdout);
-    videoDevice.reset();
-    if (!devices.empty()) videoDevice = devices.back();
+    owner.videoDevice.reset();
+    if (!devices.empty()) owner.videoDevice = devices.back();
 }
 
 ImageSnap::~ImageSnap() {
@@ -43,9 +43,9 @@ ImageSnap::~ImageSnap() {
     delete mCaptureDecompressedVideoOutput;
 }
 
-std::optional<CaptureDevice> ImageSnap::DeviceNamed(const std::string& name) {
+std::optional<CaptureDevice> ImageSnap::DeviceNamed(const cCaptureBackend* backend, const std::string& name) {
     std::optional<CaptureDevice> found;
-    for (const CaptureDevice& d : VideoDevices())
+    for (const CaptureDevice& d : VideoDevices(backend))
         if (d.description == name) found = d;
     return found;
 }
@@ -64,10 +64,10 @@ void ImageSnap::StopSession() {
         mCaptureDeviceInput = nullptr;
         mCaptureDecompressedVideoOutput = nullptr;
     }
-    std::lock_guard<std::mutex> g(videoFrameLock);
-    delete[] videoFrame;
-    videoFrame = nullptr;
-    videoFrameCount = 0;
+    std::lock_guard<std::mutex> g(owner.videoFrameLock);
+    delete[] owner.videoFrame;
+    owner.videoFrame = nullptr;
+    owner.videoFrameCount = 0;
 }
 
 bool ImageSnap::StartSession(const CaptureDevice* device) {
@@ -78,18 +78,18 @@ bool ImageSnap::StartSession(const CaptureDevice* device) {
     if (mCaptureSession) StopSession();
 
     std::string error;
-    mCaptureSession = new cCaptureStream(CaptureBackend());
-    if (mCaptureSession->Open(device->id, videoWidth, videoHeight, &error)) {
+    mCaptureSession = new cCaptureStream(owner.backend);
+    if (mCaptureSession->Open(device->id, owner.videoWidth, owner.videoHeight, &error)) {
         mCaptureDeviceInput = new CaptureDevice(*device);
         mCaptureDecompressedVideoOutput = new VideoOutput;
         VideoOutput& out = *mCaptureDecompressedVideoOutput;
-        out.width = videoWidth;
-        out.height = videoHeight;
+        out.width = owner.videoWidth;
+        out.height = owner.videoHeight;
         out.pixels.assign(size_t(out.width) * size_t(out.height) * 4, 0);
         {
-            std::lock_guard<std::mutex> g(videoFrameLock);
-            videoFrame = new uint8_t[out.pixels.size()]();
-            videoFrameCount = 0;
+            std::lock_guard<std::mutex> g(owner.videoFrameLock);
+            owner.videoFrame = new uint8_t[out.pixels.size()]();
+            owner.videoFrameCount = 0;
         }
         if (mCaptureSession->Start(HandleFrame, this, &error)) return true;
     }
@@ -104,8 +104,8 @@ void ImageSnap::CaptureOutput(const CaptureFrame& frame) {
     if (!ConvertFrameToARGB(frame, imageData, out.width, out.height)) return;  // dropped
     FlipImageVertically(imageData, out.width, out.height, 4);
     MirrorImageHorizontally(imageData, out.width, out.height, 4);
-    std::lock_guard<std::mutex> g(videoFrameLock);
-    if (!videoFrame) return;
-    std::memcpy(videoFrame, imageData, out.pixels.size());
-    videoFrameCount++;
+    std::lock_guard<std::mutex> g(owner.videoFrameLock);
+    if (!owner.videoFrame) return;
+    std::memcpy(owner.videoFrame, imageData, out.pixels.size());
+    owner.videoFrameCount++;
 }

@@ -1,24 +1,31 @@
-// The shared capture state and the functions over the capture object.
+// The capture's state and its operations over the capture object.
 #include "engine/video_capture.h"
 
 #include <epoxy/gl.h>
 
-#include "effects/texgfx.h"
 #include "engine/image_snap.h"
 
-std::optional<CaptureDevice> videoDevice;
-ImageSnap* videoGrabber = nullptr;
-uint32_t videoTexture = 0;
-int16_t videoWidth = 256;
-int16_t videoHeight = 256;
-uint8_t* videoFrame = nullptr;
-uint32_t videoFrameCount = 0;
-std::mutex videoFrameLock;
+cVideoCapture::cVideoCapture(const cCaptureBackend* b) : backend(b ? b : &kNoCapture) {}
 
-namespace {
+cVideoCapture::~cVideoCapture() { StopVideoCapture(); }
+
+int cVideoCapture::StartVideoCapture(uint32_t glName, int width, int height, float interval) {
+    // The running capture's stream would write the new size into its old buffer.
+    StopVideoCapture();
+    videoTexture = glName;
+    videoWidth = int16_t(width);
+    videoHeight = int16_t(height);
+    videoGrabber = new ImageSnap(*this);
+    if (videoGrabber->StartSession(videoDevice ? &*videoDevice : nullptr)) {
+        videoGrabber->GrabSpeed(interval);
+        return 1;
+    }
+    StopVideoCapture();
+    return 0;
+}
 
 // Stops and releases the capture object, if any, and forgets the device.
-void ReleaseGrabber() {
+void cVideoCapture::StopVideoCapture() {
     if (videoGrabber) {
         videoGrabber->StopSession();
         delete videoGrabber;
@@ -27,29 +34,7 @@ void ReleaseGrabber() {
     videoDevice.reset();
 }
 
-}  // namespace
-
-int StartVideoCapture(cTexgfx*, uint32_t glName, int width, int height, float interval) {
-    // The running capture's stream would write the new size into its old buffer.
-    ReleaseGrabber();
-    videoTexture = glName;
-    videoWidth = int16_t(width);
-    videoHeight = int16_t(height);
-    videoGrabber = new ImageSnap;
-    if (videoGrabber->StartSession(videoDevice ? &*videoDevice : nullptr)) {
-        videoGrabber->GrabSpeed(interval);
-        return 1;
-    }
-    ReleaseGrabber();
-    return 0;
-}
-
-void StopVideoCapture(cTexgfx* effect) {
-    if (effect) effect->video = 0;
-    ReleaseGrabber();
-}
-
-void UploadVideoFrame() {
+void cVideoCapture::UploadVideoFrame() {
     std::lock_guard<std::mutex> g(videoFrameLock);
     if (!videoFrame || videoFrameCount == 0) return;
     glBindTexture(GL_TEXTURE_2D, videoTexture);
@@ -60,7 +45,7 @@ void UploadVideoFrame() {
                     videoFrame);
 }
 
-int SetVideoFrameInterval(float seconds) {
+int cVideoCapture::SetVideoFrameInterval(float seconds) {
     if (!videoGrabber) return 0;
     videoGrabber->GrabSpeed(seconds);
     return 1;

@@ -7,11 +7,13 @@
 // one quad per character in one GL_QUADS batch, y growing downward.
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/gl_setup.h"
 #include "resources/font_file.h"
 
 void cEngine::LoadFont(const char* imageName, const char* glyphFileName) {
@@ -69,7 +71,8 @@ void cEngine::DrawText(const char* text, float x, float y, float z, float sx, fl
     glTranslatef(x, y, z);
     glScalef(sx, sy, 1.0f);
     glBegin(GL_QUADS);
-    const int depth = static_cast<int>(z);
+    // The integer part of z, kept a float: z may lie beyond any integer's range.
+    const float depth = std::trunc(z);
     int pen = 0;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
         for (int i = 0; i < glyphCount; ++i) {
@@ -80,13 +83,13 @@ void cEngine::DrawText(const char* text, float x, float y, float z, float sx, fl
             const float u0 = q.x / w, u1 = (q.x + q.width) / w;
             const float v0 = (h - q.y) / h, v1 = (h - q.y - q.height) / h;
             glTexCoord2f(u0, v0);
-            glVertex3i(left, top, depth);
+            glVertex3f(float(left), float(top), depth);
             glTexCoord2f(u1, v0);
-            glVertex3i(right, top, depth);
+            glVertex3f(float(right), float(top), depth);
             glTexCoord2f(u1, v1);
-            glVertex3i(right, bottom, depth);
+            glVertex3f(float(right), float(bottom), depth);
             glTexCoord2f(u0, v1);
-            glVertex3i(left, bottom, depth);
+            glVertex3f(float(left), float(bottom), depth);
             polygonCount += 2;
             pen += q.xadvance;
             if (kerningPairs && c[1]) {
@@ -104,26 +107,22 @@ void cEngine::DrawText(const char* text, float x, float y, float z, float sx, fl
 }
 
 void cEngine::BeginTextOverlay() {
+    UseTextureUnitZero();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
+    PushIdentityMatrices();
     glOrtho(0, viewWidth, viewHeight, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);  // DrawText pushes the modelview, never the short projection stack
 }
 
 void cEngine::EndTextOverlay() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    PopBothMatrices();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);

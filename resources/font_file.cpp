@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "engine/files.h"
 #include "resources/byte_cursor.h"
 
 namespace {
@@ -59,15 +60,7 @@ int ParseFontFile(const uint8_t* data, size_t size, cFontRecords& out) {
 
 int ReadFontFile(const char* path, cFontRecords& out) {
     out = cFontRecords();
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return 0;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= kMaxFontFileBytes)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || bytes.size() > kMaxFontFileBytes) return 0;
+    if (!ReadWholeFile(path, bytes, kMaxFontFileBytes)) return 0;
     return ParseFontFile(bytes.data(), bytes.size(), out);
 }

@@ -182,39 +182,51 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
     return LoadImageWithFreeImage(path, width, height, bytesPerPixel, 0, sideLimit);
 }
 
-int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels) {
-    if (!path || !pixels || width < 1 || height < 1) return 0;
-    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return 0;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return 0;
+namespace {
 
-    unsigned char header[18] = {};
+// The 18-byte header of an uncompressed TGA; false for a size below 1 or a
+// depth other than 8, 24 and 32.
+bool TgaHeader(int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char header[18]) {
+    if (width < 1 || height < 1) return false;
+    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return false;
+    std::memset(header, 0, 18);
     header[2] = (bitsPerPixel == 24 || bitsPerPixel == 32) ? 2 : 3;
     header[12] = static_cast<unsigned char>(width & 0xFF);
     header[13] = static_cast<unsigned char>((width >> 8) & 0xFF);
     header[14] = static_cast<unsigned char>(height & 0xFF);
     header[15] = static_cast<unsigned char>((height >> 8) & 0xFF);
     header[16] = bitsPerPixel;
+    return true;
+}
 
+}  // namespace
+
+int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels) {
+    unsigned char header[18];
+    if (!path || !pixels || !TgaHeader(width, height, bitsPerPixel, header)) return 0;
     size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * (bitsPerPixel / 8);
     if (bitsPerPixel == 32) SwapRedBlue(pixels, size, 4);
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-              std::fwrite(pixels, 1, size, file) == size;
-    ok = (std::fclose(file) == 0) && ok;
-    return ok ? 1 : 0;
+    const cFilePiece pieces[] = {{header, sizeof header}, {pixels, size}};
+    return ReplaceFile(path, pieces, 2) ? 1 : 0;
 }
 
 bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
     if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) return false;
     bool png = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
     if (!png) {
-        std::vector<uint8_t> rgb(size_t(width) * height * 3);
+        // A file the user names, written as named (through a link, into a device).
+        unsigned char header[18];
+        if (width > 32767 || height > 32767 || !TgaHeader(int16_t(width), int16_t(height), 24, header))
+            return false;
+        std::vector<uint8_t> file(header, header + sizeof header);
+        file.resize(sizeof header + size_t(width) * height * 3);
+        uint8_t* rgb = file.data() + sizeof header;
         for (size_t i = 0, n = size_t(width) * height; i < n; i++) {
-            rgb[i * 3 + 0] = rgba[i * 4 + 2];  // the TGA writer takes blue, green, red
+            rgb[i * 3 + 0] = rgba[i * 4 + 2];  // blue, green, red
             rgb[i * 3 + 1] = rgba[i * 4 + 1];
             rgb[i * 3 + 2] = rgba[i * 4 + 0];
         }
-        return WriteTga(path.c_str(), int16_t(width), int16_t(height), 24, rgb.data()) != 0;
+        return WriteFile(path.c_str(), file.data(), file.size()) != 0;
     }
     FreeImage_Initialise(FALSE);
     FIBITMAP* bitmap = FreeImage_Allocate(width, height, 32);

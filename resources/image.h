@@ -48,14 +48,18 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
                              int* bytesPerPixel, bool platformReader = false);
 
 // Writes an uncompressed TGA (type 2 for 24 and 32 bits, type 3 for 8 bits),
-// rows bottom-up. For 32 bits red and blue are exchanged in the caller's buffer
+// rows bottom-up, through ReplaceFile (files.h): the file at path is the old
+// one or the whole new one, and a link there is replaced, not written
+// through. For 32 bits red and blue are exchanged in the caller's buffer
 // first (it holds blue, green, red, alpha afterwards); 24-bit callers supply
-// blue, green, red. Answers 1 when the whole file was written and closed, 0
-// otherwise (also for sizes below 1 or depths other than 8, 24 and 32).
+// blue, green, red. Answers 1 when the whole file was written and in place, 0
+// otherwise, errno saying why (also for sizes below 1 or depths other than 8,
+// 24 and 32).
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels);
 
 // Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
-// ".png" name, else uncompressed TGA. Answers false when it cannot be written.
+// ".png" name, else uncompressed TGA, to the path as named (the command
+// line's grab, outside the bundle). Answers false when it cannot be written.
 bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
 
 /* Not called by the engine itself. */

@@ -180,16 +180,11 @@ int cEngine::LoadProgram(const char* fileName) {
     static const char* const kCandidates[] = {"vp", "fp", ""};
     char path[kProbePathSize];
     if (FindResourceFile(resourceDir, fileName, kCandidates, 3, path, sizeof path) < 0) return -1;
-    int64_t size = FileSize(path);
-    if (size <= 0 || size > (1 << 24)) return -1;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, 1 << 24) || bytes.empty()) return -1;
     // The driver's parser reads up to a zero whatever length it is given, so
     // the text carries one; the kind search covers the file's bytes only.
-    std::vector<char> text(static_cast<size_t>(size));
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    size_t got = std::fread(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    if (got != text.size()) return -1;
+    const std::vector<char> text(bytes.begin(), bytes.end());
     std::vector<char> terminated(text);
     terminated.push_back('\0');
 

@@ -132,7 +132,7 @@ void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned form
     GLenum parameterTarget = target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glTexParameteri(parameterTarget, GL_TEXTURE_MIN_FILTER, f.minFilter);
     if (f.magFilter) glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, f.magFilter);
-    if (f.anisotropy && HasExtension("GL_EXT_texture_filter_anisotropic")) {
+    if (f.anisotropy && anisotropyBounded && HasExtension("GL_EXT_texture_filter_anisotropic")) {
         float level = f.anisotropy == 1 ? 2.0f : static_cast<float>(anisotropyLevel);
         glTexParameterf(parameterTarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, level < 1.0f ? 1.0f : level);
     }
@@ -198,7 +198,7 @@ int cEngine::LoadTexture(const char* name, int wrap, int absolute, int platformR
     MakeContextCurrent();
     if (!NameFits(name) || !*name) return 0;
     for (int i = 1; i < kMaxTextures; ++i)
-        if (textures[i].used && std::strcmp(textures[i].name, name) == 0) return i;
+        if (Holds2DTexture(i) && std::strcmp(textures[i].name, name) == 0) return i;
     int slot = LoadTextureInto(name, wrap, absolute, 1, platformReader);
     return slot > 0 ? slot : 0;
 }
@@ -257,6 +257,7 @@ int cEngine::CreateRenderTexture(int slot, int cube) {
     std::free(buffer);
     t.components = 3;
     t.used = 1;
+    t.cubeMap = cube ? 1 : 0;
     t.width = static_cast<int16_t>(w);
     t.height = static_cast<int16_t>(h);
     std::snprintf(t.name, kNameSize, "BUF%d", slot);
@@ -313,6 +314,7 @@ int cEngine::LoadCubeMap(const char* base, int global) {
     t.width = static_cast<int16_t>(w);
     t.height = static_cast<int16_t>(h);
     t.used = 1;
+    t.cubeMap = 1;
     std::snprintf(t.name, kNameSize, "CUBEMAP%d", slot);
     SetTextureFilter(previous);
     if (global) envCubeMap = slot;

@@ -576,9 +576,7 @@ void cObject::DrawEmboss(int meshIndex, int groupIndex) {
         for (int t = 0; t < g.visibleCount; t++) {
             const uint16_t* tri = list + 3 * t;
             const Vec3& f = mesh.positions[tri[0]];
-            Vec3 d = {l.x - f.x, l.y - f.y, l.z - f.z};
-            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            if (len != 0.0f) d = {d.x / len, d.y / len, d.z / len};
+            const Vec3 d = Normalized(l - f);
             const float su = d.x * bumpLevel, sv = d.y * bumpLevel;
             for (int c = 0; c < 3; c++) {
                 const TexCoord& uv = mesh.texCoords[tri[c]];

@@ -20,26 +20,6 @@ namespace {
 constexpr int kCw = 0x900;
 constexpr float kBoxLimit = 65535.0f;
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Scaled(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-void NormaliseIfNonZero(Vec3& v) {
-    float length = std::sqrt(Dot(v, v));
-    if (length != 0.0f) {
-        v.x /= length;
-        v.y /= length;
-        v.z /= length;
-    }
-}
-
-Vec3 Transform(const float m[16], const Vec3& p) {
-    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
-}
-
 // out := a · b, column-major.
 void Multiply(const float a[16], const float b[16], float out[16]) {
     float r[16];
@@ -106,9 +86,9 @@ void cObject::UpdateMatrix() {
     Rotate(m, rotation.y, 1);
     Rotate(m, rotation.z, 2);
     std::memcpy(matrix, m, sizeof m);
-    for (int i = 0; i < 8; ++i) worldBox[i] = Transform(matrix, localBox[i]);
+    for (int i = 0; i < 8; ++i) worldBox[i] = TransformPoint(matrix, localBox[i]);
     for (int k = 0; k < meshCount; ++k)
-        for (int i = 0; i < 8; ++i) meshes[k].worldBox[i] = Transform(matrix, meshes[k].localBox[i]);
+        for (int i = 0; i < 8; ++i) meshes[k].worldBox[i] = TransformPoint(matrix, meshes[k].localBox[i]);
 }
 
 void cObject::ComputeBounds() {
@@ -143,10 +123,9 @@ void cObject::ComputeNormals() {
                 Vec3 n = {0, 0, 0};
                 bool inside = a < vertexCount && b < vertexCount && c < vertexCount;
                 if (inside) {
-                    n = Cross(Sub(mesh.positions[b], mesh.positions[a]),
-                              Sub(mesh.positions[c], mesh.positions[a]));
-                    NormaliseIfNonZero(n);
-                    if (frontFace == kCw) n = Scaled(n, -1.0f);
+                    n = Normalized(Cross(mesh.positions[b] - mesh.positions[a],
+                                         mesh.positions[c] - mesh.positions[a]));
+                    if (frontFace == kCw) n = n * -1.0f;
                 }
                 if (group.faceNormals) group.faceNormals[t] = n;
                 if (!inside) continue;
@@ -181,24 +160,22 @@ void cObject::ComputeNormals() {
 void ComputeCornerTangent(const cObject* object, const Vec3& p, const Vec3& q, const Vec3& r,
                           const TexCoord& tp, const TexCoord& tq, const TexCoord& tr, Vec3* tangent,
                           Vec3* binormal, const Vec3& normalQ) {
-    Vec3 e1 = Sub(p, q), e2 = Sub(r, q);
+    Vec3 e1 = p - q, e2 = r - q;
     float du1 = tp.u - tq.u, du2 = tr.u - tq.u;
     float dv1 = tp.v - tq.v, dv2 = tr.v - tq.v;
-    Vec3 t0 = Sub(Scaled(e1, dv2), Scaled(e2, dv1));
-    Vec3 b0 = Sub(Scaled(e1, du2), Scaled(e2, du1));
-    NormaliseIfNonZero(t0);
-    NormaliseIfNonZero(b0);
+    Vec3 t0 = Normalized(e1 * dv2 - e2 * dv1);
+    Vec3 b0 = Normalized(e1 * du2 - e2 * du1);
     Vec3 t, b;
     if (object->frontFace == kCw) {
         t = t0;
-        b = Scaled(b0, -1.0f);
+        b = b0 * -1.0f;
     } else {
-        t = Scaled(t0, -1.0f);
+        t = t0 * -1.0f;
         b = b0;
     }
     if (Dot(normalQ, Cross(t, b)) < 0.0f) {
-        t = Scaled(t, -1.0f);
-        b = Scaled(b, -1.0f);
+        t = t * -1.0f;
+        b = b * -1.0f;
     }
     *tangent = t;
     *binormal = b;
@@ -238,7 +215,7 @@ void cObject::CentreGeometry() {
     for (int k = 0; k < meshCount; ++k)
         for (int v = 0; v < meshes[k].vertexCount; ++v) {
             Vec3& p = meshes[k].positions[v];
-            p = Sub(p, centre);
+            p = p - centre;
         }
     // The vertex translation's own follow-up, then normals and bounds again.
     ComputeBounds();
@@ -254,8 +231,7 @@ void cObject::CentreGeometry() {
 Vec3 cObject::Centre() const { return BoxCentre(localBox); }
 
 void FaceNormal(Vec3* a, Vec3* b, Vec3* c, Vec3* out) {
-    Vec3 n = Cross(Sub(*b, *a), Sub(*c, *a));
-    NormaliseIfNonZero(n);
+    Vec3 n = Normalized(Cross(*b - *a, *c - *a));
     *out = n;
     *a = n;
     *b = n;

@@ -10,12 +10,8 @@
 // The reader works on the file read whole and checks every count against the
 // bytes left and every index against its mesh before anything is kept; a
 // short or inconsistent file is refused and the object stays as it was. The
-// writer builds the file in memory, writes it to a fresh file beside the
-// target and renames it over the target only once it is whole on disk.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// writer builds the file in memory and replaces the target through
+// ReplaceFile (files.h), so the target is the old file or the whole new one.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -163,62 +159,6 @@ const char* GroupTextureName(const cObject& object, const cFaceGroup& group) {
     return group.materialName;
 }
 
-// The rewrite's temporary name k beside the target.
-std::string TemporaryName(const std::string& target, int k) {
-    return target + ".writing" + (k ? std::to_string(k) : std::string());
-}
-
-bool WriteWhole(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w == 0) errno = EIO;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-// Replaces target by bytes through a temporary file beside it. The file is
-// created exclusively (O_EXCL never follows a link, nor opens what exists),
-// synced to disk and renamed over the target, so the target is the old file
-// or the whole new one. Stale temporaries (regular files left by an
-// interrupted rewrite) are removed first; links and anything else at those
-// names are left alone and skipped. On any failure the temporary goes and
-// errno says why.
-bool ReplaceFile(const std::string& target, const std::vector<uint8_t>& bytes) {
-    for (int k = 0; k < kGfxTemporaryNames; ++k) {
-        std::string name = TemporaryName(target, k);
-        struct stat st;
-        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(name.c_str());
-    }
-    for (int k = 0; k < kGfxTemporaryNames; ++k) {
-        std::string name = TemporaryName(target, k);
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        bool ok = WriteWhole(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-        if (ok && std::rename(name.c_str(), target.c_str()) == 0) {
-            std::string dir = target.substr(0, target.rfind('/') + 1);
-            int d = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (d >= 0) {
-                fsync(d);  // the rename itself reaches the disk
-                close(d);
-            }
-            return true;
-        }
-        int why = errno;
-        unlink(name.c_str());
-        errno = why;
-        return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 int cObject::LoadGfx(const char* path) {
@@ -299,7 +239,7 @@ int cObject::WriteGfxFile(const char* path, int flag) const {
         }
     }
 
-    return ReplaceFile(path, w.out) ? 1 : 0;
+    return ReplaceFile(path, w.out.data(), w.out.size()) ? 1 : 0;
 }
 
 void cObject::FreeLightmapCoords() {

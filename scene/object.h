@@ -21,10 +21,6 @@
 
 class cEngine;
 
-// The .gfx rewrite writes beside its target under one of these names, tried
-// in order: the target's path + ".writing", then ".writing1" ... ".writing7".
-constexpr int kGfxTemporaryNames = 8;
-
 // Per triangle of a face group: the neighbours across its three edges
 // (-1 for an open edge) and whether it faces the light. Built by the shadow
 // volumes, held and freed by the face group.

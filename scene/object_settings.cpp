@@ -15,9 +15,8 @@
 
 namespace {
 
-bool ValidTexture(const cEngine* engine, int slot) {
-    return engine && slot >= 0 && slot < kMaxTextures && engine->textures[slot].used;
-}
+// Every slot a group holds is drawn as a 2D texture; a cube map is refused.
+bool ValidTexture(const cEngine* engine, int slot) { return engine && engine->Holds2DTexture(slot); }
 
 template <class F>
 void ForEachGroup(cObject* o, F f) {

@@ -24,18 +24,9 @@
 
 namespace {
 
-inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float Length(const Vec3& v) { return std::sqrt(Dot(v, v)); }
-
 // Plane of three points: normal (p2 - p0) x (p1 - p0), normalised unless zero.
 void PlaneOf(const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3* n, float* d) {
-    Vec3 v = Cross(Sub(p2, p0), Sub(p1, p0));
-    const float len = Length(v);
-    if (len != 0) v = {v.x / len, v.y / len, v.z / len};
+    const Vec3 v = Normalized(Cross(p2 - p0, p1 - p0));
     *n = v;
     *d = -Dot(v, p0);
 }
@@ -76,24 +67,22 @@ int SegmentCrossesPlane(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Ve
 }
 
 void IntersectLinePlane(Vec3* out, const Vec3& s0, const Vec3& s1, const Vec3& normal, float constant) {
-    Vec3 u = Sub(s1, s0);
-    const float len = Length(u);
-    if (len != 0) u = {u.x / len, u.y / len, u.z / len};
+    const Vec3 u = Normalized(s1 - s0);
     const float nu = Dot(normal, u);
     if (nu == 0) {
         *out = s0;
         return;
     }
     const float t = -(Dot(normal, s0) + constant) / nu;
-    *out = {s0.x + u.x * t, s0.y + u.y * t, s0.z + u.z * t};
+    *out = s0 + u * t;
 }
 
 int PointInPolygon(const Vec3* corners, int count, const Vec3& x) {
     if (!corners || count <= 0) return 0;
     float sum = 0;
     for (int i = 0; i < count; i++) {
-        const Vec3 a = Sub(corners[i], x);
-        const Vec3 b = Sub(corners[(i + 1) % count], x);
+        const Vec3 a = corners[i] - x;
+        const Vec3 b = corners[(i + 1) % count] - x;
         const float la = Length(a), lb = Length(b);
         if (la == 0 || lb == 0) return 1;  // x is a corner
         float c = Dot(a, b) / (lb * la);

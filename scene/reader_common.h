@@ -1,4 +1,4 @@
-// Helpers the three model readers share: reading a file whole, and the
+// Helpers the three model readers share: a file's bytes mapped or read whole, and the
 // staging of a model that is handed to the object only once it is complete,
 // so that a reader which gives up leaves the object as it found it.
 #pragma once
@@ -14,24 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/files.h"
 #include "scene/object.h"
-
-// Reads the file into bytes; false when it does not open or cannot be read.
-inline bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize((size_t)size);
-        ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, file) == (size_t)size;
-    }
-    std::fclose(file);
-    if (!ok) bytes.clear();
-    return ok;
-}
 
 // A file's bytes, mapped read-only (read into memory where it cannot be mapped).
 struct cFileBytes {

@@ -6,9 +6,10 @@
 // "usemtl", "mtllib", comments) is skipped. A face corner is "a", "a/t",
 // "a/t/n" or "a//n": only the position number is used (the texture
 // coordinates go with the vertices in file order, and normals are computed).
-// A negative number counts back from the last position read. A polygon of
-// more than three corners becomes a fan of triangles around its first
-// corner. A vertex line after face lines closes the current object, so each
+// A negative number counts back from the last position read. A convex
+// polygon of more than three corners becomes a fan of triangles around its
+// first corner; a concave one is cut into triangles by ear clipping in its
+// own plane, so that it keeps its outline. A vertex line after face lines closes the current object, so each
 // object becomes one mesh with one face group and fixed colours.
 //
 // Corner numbers follow the file's one-based numbering across the whole
@@ -22,6 +23,7 @@
 // soon as it closes, so the reader's own lists hold one object at a time.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,6 +40,108 @@ constexpr size_t kReadChunk = size_t(1) << 20;
 struct cObjFace {
     int32_t a, b, c;
 };
+
+// A face of more than three corners: its fan's first triangle in the object's
+// faces, and its corner numbers in the object's polygon corners.
+struct cObjPolygon {
+    size_t face, corner;
+    int32_t count;
+};
+
+// Inside tests that ear clipping may spend on one file; past them polygons
+// keep their fan, so that no file takes long to read.
+constexpr int64_t kEarClipBudget = int64_t(1) << 27;
+
+struct cPoint2 {
+    double x, y;
+};
+
+double Turn(const cPoint2& a, const cPoint2& b, const cPoint2& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// p inside triangle abc (counter-clockwise) or on one of its edges.
+bool InTriangle(const cPoint2& a, const cPoint2& b, const cPoint2& c, const cPoint2& p) {
+    return Turn(a, b, p) >= 0 && Turn(b, c, p) >= 0 && Turn(c, a, p) >= 0;
+}
+
+bool Same(const cPoint2& a, const cPoint2& b) { return a.x == b.x && a.y == b.y; }
+
+// Cuts polygon `corner` (n > 3 indices into `positions`) into n - 2 triangles
+// by ear clipping in its plane, in its own winding, into `out`. Answers false,
+// writing nothing, when the fan around the first corner already covers it: a
+// convex polygon, or one without area. `budget` counts down the inside tests;
+// once it runs out the rest of the polygon is fanned.
+bool EarClip(const std::vector<Vec3>& positions, const int32_t* corner, int32_t n, cObjFace* out,
+             int64_t& budget) {
+    // The plane's normal (Newell), then the corners on the two axes it leans
+    // least on, turned so that the polygon runs counter-clockwise.
+    double nx = 0, ny = 0, nz = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const Vec3& p = positions[corner[i]];
+        const Vec3& q = positions[corner[(i + 1) % n]];
+        nx += (double(p.y) - q.y) * (double(p.z) + q.z);
+        ny += (double(p.z) - q.z) * (double(p.x) + q.x);
+        nz += (double(p.x) - q.x) * (double(p.y) + q.y);
+    }
+    const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+    if (!(ax + ay + az > 0)) return false;  // no area, or not a number
+    std::vector<cPoint2> pt(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const Vec3& p = positions[corner[i]];
+        if (az >= ax && az >= ay)
+            pt[i] = {nz > 0 ? p.x : -p.x, p.y};
+        else if (ax >= ay)
+            pt[i] = {nx > 0 ? p.y : -p.y, p.z};
+        else
+            pt[i] = {ny > 0 ? p.z : -p.z, p.x};
+    }
+    std::vector<int32_t> prev(n), next(n);
+    bool convex = true;
+    for (int32_t i = 0; i < n; ++i) {
+        prev[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+        if (Turn(pt[prev[i]], pt[i], pt[next[i]]) < 0) convex = false;
+    }
+    if (convex) return false;
+
+    auto emit = [&](int32_t a, int32_t b, int32_t c) { *out++ = {corner[a], corner[b], corner[c]}; };
+    // An ear: a corner turning left whose triangle holds no other corner that
+    // turns right (a corner on the same spot, as where an exporter's cut
+    // through a ring runs twice, does not count).
+    auto isEar = [&](int32_t b) {
+        const int32_t a = prev[b], c = next[b];
+        if (Turn(pt[a], pt[b], pt[c]) <= 0) return false;
+        for (int32_t p = next[c]; p != a; p = next[p]) {
+            --budget;
+            if (Same(pt[p], pt[a]) || Same(pt[p], pt[b]) || Same(pt[p], pt[c])) continue;
+            if (Turn(pt[prev[p]], pt[p], pt[next[p]]) <= 0 && InTriangle(pt[a], pt[b], pt[c], pt[p]))
+                return false;
+        }
+        return true;
+    };
+    int32_t left = n, at = 0;
+    while (left > 3 && budget > 0) {
+        int32_t ear = -1;
+        for (int32_t k = 0, b = at; k < left; ++k, b = next[b])
+            if (isEar(b)) {
+                ear = b;
+                break;
+            }
+        if (ear < 0)  // no proper ear (the outline crosses itself): cut a straight corner, else any
+            for (int32_t k = 0, b = at; k < left && ear < 0; ++k, b = next[b])
+                if (Turn(pt[prev[b]], pt[b], pt[next[b]]) == 0) ear = b;
+        if (ear < 0) ear = at;
+        emit(prev[ear], ear, next[ear]);
+        next[prev[ear]] = next[ear];
+        prev[next[ear]] = prev[ear];
+        at = next[ear];
+        --left;
+    }
+    // What is left (the last triangle, or all that the budget did not reach) as a fan.
+    for (int32_t k = 2, b = next[next[at]]; k < left; ++k, b = next[b]) emit(at, prev[b], b);
+    return true;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -163,6 +267,9 @@ private:
     int32_t vertexTotal = 0;  // positions of the file so far
     bool facesSeen = false;
     std::vector<int32_t> corners;
+    std::vector<cObjPolygon> polygons;
+    std::vector<int32_t> polygonCorners;
+    int64_t earClipBudget = kEarClipBudget;
 
     // Answers where the reading stopped.
     const char* ReadVertex(const char* q, const char* end) {
@@ -199,6 +306,10 @@ private:
                 }
             }
             if (q < e && !IsBlank(*q)) break;
+        }
+        if (corners.size() > 3) {
+            polygons.push_back({faces.size(), polygonCorners.size(), (int32_t)corners.size()});
+            polygonCorners.insert(polygonCorners.end(), corners.begin(), corners.end());
         }
         for (size_t i = 2; i < corners.size(); ++i) faces.push_back({corners[0], corners[i - 1], corners[i]});
         facesSeen = true;
@@ -238,6 +349,7 @@ private:
         int32_t kept = 0;
         const int64_t offset = CornerOffset((int64_t)vertexTotal - vertices, &kept);
         auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < vertices; };
+        Triangulate(offset, inside);
         mesh.groups = new cFaceGroup[1];
         mesh.groupCount = 1;
         cFaceGroup& group = mesh.groups[0];
@@ -257,6 +369,32 @@ private:
         positions.clear();
         texCoords.clear();
         faces.clear();
+        polygons.clear();
+        polygonCorners.clear();
+    }
+
+    // Every concave polygon of the object whose corners all lie inside it
+    // replaces its fan by the triangles of its outline (as many, in place).
+    template <class Inside>
+    void Triangulate(int64_t offset, Inside inside) {
+        std::vector<int32_t> local;
+        for (const cObjPolygon& polygon : polygons) {
+            const int32_t* corner = polygonCorners.data() + polygon.corner;
+            local.resize(polygon.count);
+            bool all = true;
+            for (int32_t i = 0; i < polygon.count && all; ++i) {
+                all = inside(corner[i]);
+                local[i] = (int32_t)(corner[i] - offset);
+            }
+            if (!all || earClipBudget <= 0) continue;
+            cObjFace* fan = faces.data() + polygon.face;
+            if (!EarClip(positions, local.data(), polygon.count, fan, earClipBudget)) continue;
+            for (int32_t t = 0; t < polygon.count - 2; ++t) {
+                fan[t].a = (int32_t)(fan[t].a + offset);
+                fan[t].b = (int32_t)(fan[t].b + offset);
+                fan[t].c = (int32_t)(fan[t].c + offset);
+            }
+        }
     }
 };
 

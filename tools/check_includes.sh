@@ -1,60 +1,83 @@
 #!/usr/bin/env bash
-# Fails when a project include crosses the layers' lines (see README, Layout):
-#   parser/     includes only parser/ and engine/clock.h (and the generated
-#               script_parser.h);
-#   shell/      is included by nothing else of the program (tests and
-#               benchmarks, which drive the hosts, may);
-#   engine/     includes nothing of resources/ (resources/ builds on engine/);
-#   a kind's header (effects/*.h, scene/object.h, scene/light.h) includes
-#               only engine/types.h of the project, plus the pairs listed
-#               in kind_extra below.
-# Only quoted includes count; system headers are free. Usage: check_includes.sh [ROOT]
+# Fails when a project include runs up the floors (see README, Layout). Top to
+# bottom, each folder may include only what its line names:
+#   shell/      everything; nothing else of the program includes it
+#   world/      world/, commands/, the kinds, engine/, parser/
+#   commands/   commands/, the kinds, engine/, parser/
+#   effects/    effects/, scene/, resources/, engine/
+#   scene/      scene/, resources/, engine/
+#   resources/  resources/, engine/
+#   engine/     engine/ alone (the core knows no kind, no command, no host)
+#   parser/     parser/ and engine/clock.h (and the generated script_parser.h)
+# and a kind's header (effects/*.h, scene/object.h, scene/light.h) includes
+# only engine/types.h of the project. Every .cpp and .h of these folders is
+# read (with the grammar's .y and .l); quoted includes count, and includes in
+# angle brackets of a program folder; system headers are free. A file outside
+# these folders (tests, benchmarks, tools) is free.
+# Usage: check_includes.sh [ROOT]
 set -uo pipefail
-cd "${1:-$(dirname "$0")/..}"
-
-# "header:include" pairs a kind's header really needs beyond engine/types.h.
-kind_extra=()
+cd "${1:-$(dirname "$0")/..}" || exit 2
 
 fail=0
+checked=0
 bad() { echo "include check: $1: includes \"$2\" ($3)"; fail=1; }
 
-# Every quoted include of the files given, as "file include".
-includes() {
-  for f in "$@"; do
-    [ -f "$f" ] || continue
-    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f" | while read -r inc; do
-      echo "$f $inc"
-    done
-  done
+# What a folder's files may include: a list of folder prefixes and single files.
+allowed() {
+  case "$1" in
+    shell) echo "shell/ world/ commands/ effects/ scene/ resources/ engine/ parser/ script_parser.h" ;;
+    world) echo "world/ commands/ effects/ scene/ resources/ engine/ parser/ script_parser.h" ;;
+    commands) echo "commands/ effects/ scene/ resources/ engine/ parser/ script_parser.h" ;;
+    effects) echo "effects/ scene/ resources/ engine/" ;;
+    scene) echo "scene/ resources/ engine/" ;;
+    resources) echo "resources/ engine/" ;;
+    engine) echo "engine/" ;;
+    parser) echo "parser/ engine/clock.h script_parser.h" ;;
+  esac
 }
 
-while read -r f inc; do
-  case "$inc" in
-    parser/*|engine/clock.h|script_parser.h) ;;
-    *) bad "$f" "$inc" "parser/ is the language: only parser/ and engine/clock.h" ;;
+# Every project include of the files given, as "file include" lines: the
+# quoted ones, and those in angle brackets that name a program folder (the
+# source root is on the include path, so <scene/object.h> would reach it too).
+includes() {
+  [ $# -gt 0 ] || return 0
+  grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*("|<(shell|world|commands|effects|scene|resources|engine|parser)/)' "$@" |
+    sed -E 's/^([^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*)[">].*/\1 \2/'
+}
+
+is_kind_header() {
+  case "$1" in
+    effects/*.h | scene/object.h | scene/light.h) return 0 ;;
   esac
-done < <(includes parser/*)
+  return 1
+}
 
-while read -r f inc; do
-  case "$inc" in
-    shell/*) bad "$f" "$inc" "only shell/ includes shell/" ;;
-  esac
-done < <(includes engine/* parser/* commands/* resources/* scene/* effects/*)
+for folder in shell world commands effects scene resources engine parser; do
+  [ -d "$folder" ] || continue
+  ok=$(allowed "$folder")
+  files=()
+  while IFS= read -r -d '' f; do files+=("$f"); done \
+    < <(find "$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.y' -o -name '*.l' \) -print0)
+  checked=$((checked + ${#files[@]}))
+  while read -r f inc; do
+    if is_kind_header "$f"; then
+      [ "$inc" = engine/types.h ] || bad "$f" "$inc" "a kind's header needs only engine/types.h"
+      continue
+    fi
+    pass=0
+    for a in $ok; do
+      case "$a" in
+        */) [ "${inc#"$a"}" != "$inc" ] && pass=1 ;;
+        *) [ "$inc" = "$a" ] && pass=1 ;;
+      esac
+    done
+    [ $pass -eq 1 ] || bad "$f" "$inc" "$folder/ may include only: $ok"
+  done < <(includes "${files[@]+"${files[@]}"}")
+done
 
-while read -r f inc; do
-  case "$inc" in
-    resources/*) bad "$f" "$inc" "engine/ does not include resources/" ;;
-  esac
-done < <(includes engine/*)
-
-while read -r f inc; do
-  [ "$inc" = engine/types.h ] && continue
-  ok=0
-  for pair in "${kind_extra[@]+"${kind_extra[@]}"}"; do
-    [ "$pair" = "$f:$inc" ] && ok=1
-  done
-  [ $ok -eq 1 ] || bad "$f" "$inc" "a kind's header needs only engine/types.h"
-done < <(includes effects/*.h scene/object.h scene/light.h)
-
-[ $fail -eq 0 ] && echo "include check: passed"
+if [ $checked -eq 0 ]; then
+  echo "include check: no program files under $(pwd)"
+  exit 2
+fi
+[ $fail -eq 0 ] && echo "include check: passed ($checked files)"
 exit $fail

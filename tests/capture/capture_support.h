@@ -1,5 +1,5 @@
-// Helpers of the capture tests: the scripted backend selected for one test,
-// coded frames, and reads of the shared frame under its lock.
+// Helpers of the capture tests: a capture on the scripted backend for one
+// test, coded frames, and reads of the capture's frame under its lock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,17 +14,21 @@
 
 namespace capture {
 
-// Selects the scripted backend, empty, for the test; at the end stops any
-// capture and selects no backend again.
+// The scripted backend, empty, for the test: a capture of the scope's own, or
+// the one given (an engine's), set to it; at the end the capture is stopped
+// and the given one set back to no backend.
 struct ScriptedScope {
-    ScriptedScope() {
+    cVideoCapture own{&kScriptedCapture};
+    cVideoCapture& capture;
+    ScriptedScope() : capture(own) { ScriptedCaptureReset(); }
+    explicit ScriptedScope(cVideoCapture& given) : capture(given) {
         ScriptedCaptureReset();
-        SelectCaptureBackend(&kScriptedCapture);
+        capture.backend = &kScriptedCapture;
     }
     ~ScriptedScope() {
-        StopVideoCapture(nullptr);
+        capture.StopVideoCapture();
         ScriptedCaptureReset();
-        SelectCaptureBackend(nullptr);
+        capture.backend = &kNoCapture;
     }
 };
 
@@ -51,12 +55,12 @@ inline std::vector<uint8_t> Turned(const std::vector<uint8_t>& tight, int width,
     return out;
 }
 
-// videoFrame's bytes (empty when there is none) and its frame count, under the lock.
-inline std::vector<uint8_t> SharedFrame(uint32_t* count = nullptr) {
-    std::lock_guard<std::mutex> g(videoFrameLock);
-    if (count) *count = videoFrameCount;
-    if (!videoFrame) return {};
-    return std::vector<uint8_t>(videoFrame, videoFrame + size_t(videoWidth) * size_t(videoHeight) * 4);
+// The capture's videoFrame bytes (empty when there is none) and its frame count, under the lock.
+inline std::vector<uint8_t> SharedFrame(cVideoCapture& c, uint32_t* count = nullptr) {
+    std::lock_guard<std::mutex> g(c.videoFrameLock);
+    if (count) *count = c.videoFrameCount;
+    if (!c.videoFrame) return {};
+    return std::vector<uint8_t>(c.videoFrame, c.videoFrame + size_t(c.videoWidth) * size_t(c.videoHeight) * 4);
 }
 
 // Queues the frame and waits until the stream has handled it.

@@ -25,20 +25,21 @@ using capture::SharedFrame;
 using capture::Turned;
 
 // Starts a 4 x 3 capture into `texture` on device "A".
-void Start4x3(uint32_t texture = 0, float interval = 0) {
+void Start4x3(cVideoCapture& c, uint32_t texture = 0, float interval = 0) {
     ScriptedCaptureSetDevices({{"a", "A"}});
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(StartVideoCapture(nullptr, texture, 4, 3, interval), 1);
+    ASSERT_EQ(c.StartVideoCapture(texture, 4, 3, interval), 1);
     ::testing::internal::GetCapturedStdout();
 }
 
 TEST(CaptureFrames, AFrameLandsTurnedBy180Degrees) {
     ScriptedScope scope;
-    Start4x3();
+    cVideoCapture& c = scope.capture;
+    Start4x3(c);
     const std::vector<uint8_t> frame = CodedFrame(4, 3);
     Deliver(frame, 4, 3);
     uint32_t count = 0;
-    const std::vector<uint8_t> shared = SharedFrame(&count);
+    const std::vector<uint8_t> shared = SharedFrame(c, &count);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(shared, Turned(frame, 4, 3));
     // The camera's top-left pixel (bytes 0..3) is the last pixel in memory.
@@ -47,19 +48,20 @@ TEST(CaptureFrames, AFrameLandsTurnedBy180Degrees) {
 
 TEST(CaptureFrames, APaddedStrideGivesTheSameImageAndAShortFrameIsDropped) {
     ScriptedScope scope;
-    Start4x3();
+    cVideoCapture& c = scope.capture;
+    Start4x3(c);
     const std::vector<uint8_t> tight = CodedFrame(4, 3, 0, 5);
     const std::vector<uint8_t> padded = CodedFrame(4, 3, 20, 5);
     ASSERT_EQ(padded.size(), 20u * 2 + 16);
     Deliver(padded, 4, 3, 20);
-    EXPECT_EQ(SharedFrame(), Turned(tight, 4, 3));
+    EXPECT_EQ(SharedFrame(c), Turned(tight, 4, 3));
 
     // One byte short of its last row: dropped, the shared frame stays.
     std::vector<uint8_t> shortFrame = CodedFrame(4, 3, 0, 100);
     shortFrame.pop_back();
     Deliver(shortFrame, 4, 3);
     uint32_t count = 0;
-    EXPECT_EQ(SharedFrame(&count), Turned(tight, 4, 3));
+    EXPECT_EQ(SharedFrame(c, &count), Turned(tight, 4, 3));
     EXPECT_EQ(count, 1u);
     // The delivered buffers were never written.
     EXPECT_EQ(padded, CodedFrame(4, 3, 20, 5));
@@ -73,42 +75,45 @@ TEST(CaptureFrames, AtMostOneFramePerInterval) {
         int shownFirstByte;
         uint32_t count;
     } cases[] = {{3600, 0, 1}, {0, 100, 3}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.interval);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.interval);
         ScriptedScope scope;
-        Start4x3(0, c.interval);
-        EXPECT_EQ(ScriptedCaptureState().lastInterval, c.interval);  // asked of the device too
+        cVideoCapture& c = scope.capture;
+        Start4x3(c, 0, k.interval);
+        EXPECT_EQ(ScriptedCaptureState().lastInterval, k.interval);  // asked of the device too
         for (int i = 0; i < 3; i++)
             ScriptedCaptureQueue(CodedFrame(4, 3, 0, i * 50), 4, 3, 0, kCaptureARGB32);
         ASSERT_TRUE(ScriptedCaptureWaitDrained(5000));
         uint32_t count = 0;
-        EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, c.shownFirstByte), 4, 3));
-        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(SharedFrame(c, &count), Turned(CodedFrame(4, 3, 0, k.shownFirstByte), 4, 3));
+        EXPECT_EQ(count, k.count);
         EXPECT_EQ(ScriptedCaptureState().delivered, 3);
     }
     // A new interval applies to the running stream.
     ScriptedScope scope;
-    Start4x3(0, 3600);
+    cVideoCapture& c = scope.capture;
+    Start4x3(c, 0, 3600);
     Deliver(CodedFrame(4, 3), 4, 3);
-    EXPECT_EQ(SetVideoFrameInterval(0), 1);
+    EXPECT_EQ(c.SetVideoFrameInterval(0), 1);
     EXPECT_EQ(ScriptedCaptureState().lastInterval, 0);
     Deliver(CodedFrame(4, 3, 0, 200), 4, 3);
     uint32_t count = 0;
-    EXPECT_EQ(SharedFrame(&count), Turned(CodedFrame(4, 3, 0, 200), 4, 3));
+    EXPECT_EQ(SharedFrame(c, &count), Turned(CodedFrame(4, 3, 0, 200), 4, 3));
     EXPECT_EQ(count, 2u);
 }
 
 TEST(CaptureFrames, AfterTheStopNoFrameArrives) {
     ScriptedScope scope;
-    Start4x3();
+    cVideoCapture& c = scope.capture;
+    Start4x3(c);
     Deliver(CodedFrame(4, 3), 4, 3);
-    StopVideoCapture(nullptr);
-    EXPECT_TRUE(SharedFrame().empty());
+    c.StopVideoCapture();
+    EXPECT_TRUE(SharedFrame(c).empty());
     EXPECT_EQ(ScriptedCaptureState().openSources, 0);
     ScriptedCaptureQueue(CodedFrame(4, 3), 4, 3, 0, kCaptureARGB32);
     EXPECT_FALSE(ScriptedCaptureWaitDrained(60));  // nobody takes it
     EXPECT_EQ(ScriptedCaptureState().delivered, 1);
-    EXPECT_TRUE(SharedFrame().empty());
+    EXPECT_TRUE(SharedFrame(c).empty());
 }
 
 // ---- upload ----------------------------------------------------------------------------
@@ -137,10 +142,11 @@ TEST(CaptureUpload, TheTextureShowsTheCameraMirroredAndUpright) {
     h.MakeCurrent();
     const GLuint texture = Texture4x3(0x55);
     ScriptedScope scope;
-    Start4x3(texture);
+    cVideoCapture& c = scope.capture;
+    Start4x3(c, texture);
 
     // Before the first frame an upload changes nothing.
-    UploadVideoFrame();
+    c.UploadVideoFrame();
     EXPECT_EQ(ReadTexture(texture), std::vector<uint8_t>(48, 0x55));
 
     // Camera pixel (x, y), y from the top, is ARGB (255, 10x + 1, 10y + 2, 100 + x + y).
@@ -154,7 +160,7 @@ TEST(CaptureUpload, TheTextureShowsTheCameraMirroredAndUpright) {
             p[3] = uint8_t(100 + x + y);
         }
     Deliver(camera, 4, 3);
-    UploadVideoFrame();
+    c.UploadVideoFrame();
     GLint bound = 0, minFilter = 0, magFilter = 0, env = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -183,11 +189,11 @@ TEST(CaptureUpload, TheTextureShowsTheCameraMirroredAndUpright) {
     EXPECT_EQ(topRight[1], 2);
 
     // After the stop the texture keeps what it has.
-    StopVideoCapture(nullptr);
+    c.StopVideoCapture();
     glBindTexture(GL_TEXTURE_2D, texture);
     const std::vector<uint8_t> grey(48, 0x33);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
-    UploadVideoFrame();
+    c.UploadVideoFrame();
     EXPECT_EQ(ReadTexture(texture), grey);
     glDeleteTextures(1, &texture);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -219,7 +225,8 @@ TEST(CaptureScene, AQuadShowsTheCameraUntilItsEffectIsDeleted) {
     cEngine* e = h.engine;
     e->SetClearColor(0, 0, 0, 1);
     e->ApplyFog();
-    ScriptedScope scope;
+    ScriptedScope scope(*e->videoCapture);
+    cVideoCapture& c = scope.capture;
     ScriptedCaptureSetDevices({{"cam", "Camera"}});
 
     // A white quad at (0, 0, -10) whose base texture is a grey 64 x 64 slot.
@@ -263,8 +270,8 @@ TEST(CaptureScene, AQuadShowsTheCameraUntilItsEffectIsDeleted) {
 
     // Deleting either effect ends the capture for both.
     EXPECT_EQ(e->DeleteTexgfx(deletedSlot), 1);
-    EXPECT_EQ(videoGrabber, nullptr);
-    EXPECT_TRUE(SharedFrame().empty());
+    EXPECT_EQ(c.videoGrabber, nullptr);
+    EXPECT_TRUE(SharedFrame(c).empty());
     EXPECT_EQ(keeper->video, 1);
     // The keeper's uploads now leave the texture as it is made.
     glBindTexture(GL_TEXTURE_2D, e->textures[slot].glName);

@@ -23,10 +23,10 @@ struct StartResult {
 };
 
 // StartVideoCapture with standard output and error captured.
-StartResult Start(int width = 4, int height = 3, float interval = 0) {
+StartResult Start(cVideoCapture& c, int width = 4, int height = 3, float interval = 0) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int answer = StartVideoCapture(nullptr, 7, width, height, interval);
+    const int answer = c.StartVideoCapture(7, width, height, interval);
     StartResult r{answer, "", ""};
     r.out = ::testing::internal::GetCapturedStdout();
     r.err = ::testing::internal::GetCapturedStderr();
@@ -34,17 +34,18 @@ StartResult Start(int width = 4, int height = 3, float interval = 0) {
 }
 
 // Nothing of a capture is left.
-void ExpectNothingAllocated() {
-    EXPECT_EQ(videoGrabber, nullptr);
-    EXPECT_FALSE(videoDevice.has_value());
-    EXPECT_TRUE(capture::SharedFrame().empty());
+void ExpectNothingAllocated(cVideoCapture& c) {
+    EXPECT_EQ(c.videoGrabber, nullptr);
+    EXPECT_FALSE(c.videoDevice.has_value());
+    EXPECT_TRUE(capture::SharedFrame(c).empty());
     EXPECT_EQ(ScriptedCaptureState().openSources, 0);
 }
 
 TEST(CaptureSession, ListsEveryDeviceFromOneAndOpensTheLast) {
     ScriptedScope scope;
+    cVideoCapture& c = scope.capture;
     ScriptedCaptureSetDevices({{"a", "A"}, {"b", "B"}});
-    const StartResult r = Start(4, 3);
+    const StartResult r = Start(c, 4, 3);
     EXPECT_EQ(r.answer, 1);
     EXPECT_EQ(r.out, "[1] input device detected : A\n[2] input device detected : B\n");
     EXPECT_EQ(r.err, "");
@@ -53,23 +54,24 @@ TEST(CaptureSession, ListsEveryDeviceFromOneAndOpensTheLast) {
     EXPECT_EQ(s.lastWidth, 4);
     EXPECT_EQ(s.lastHeight, 3);
     EXPECT_EQ(s.openSources, 1);
-    ASSERT_TRUE(videoDevice.has_value());
-    EXPECT_EQ(videoDevice->description, "B");
-    EXPECT_EQ(videoTexture, 7u);
+    ASSERT_TRUE(c.videoDevice.has_value());
+    EXPECT_EQ(c.videoDevice->description, "B");
+    EXPECT_EQ(c.videoTexture, 7u);
     // The frame buffer exists, zeroed, before any frame arrives.
-    EXPECT_EQ(capture::SharedFrame(), std::vector<uint8_t>(4 * 3 * 4, 0));
-    EXPECT_EQ(SetVideoFrameInterval(0.5f), 1);
+    EXPECT_EQ(capture::SharedFrame(c), std::vector<uint8_t>(4 * 3 * 4, 0));
+    EXPECT_EQ(c.SetVideoFrameInterval(0.5f), 1);
 
-    StopVideoCapture(nullptr);
-    ExpectNothingAllocated();
-    EXPECT_EQ(SetVideoFrameInterval(0.5f), 0);
+    c.StopVideoCapture();
+    ExpectNothingAllocated(c);
+    EXPECT_EQ(c.SetVideoFrameInterval(0.5f), 0);
 }
 
 TEST(CaptureSession, MuxedDevicesComeAfterVideoDevices) {
     ScriptedScope scope;
+    cVideoCapture& c = scope.capture;
     ScriptedCaptureSetDevices({{"m", "Muxed", 1}, {"v", "Video"}, {"w", "Video 2"}});
-    EXPECT_EQ(ImageSnap::VideoDevices().size(), 3u);
-    const StartResult r = Start();
+    EXPECT_EQ(ImageSnap::VideoDevices(c.backend).size(), 3u);
+    const StartResult r = Start(c);
     EXPECT_EQ(r.out,
               "[1] input device detected : Video\n[2] input device detected : Video 2\n"
               "[3] input device detected : Muxed\n");
@@ -78,28 +80,31 @@ TEST(CaptureSession, MuxedDevicesComeAfterVideoDevices) {
 
 TEST(CaptureSession, DeviceNamedFindsTheLastOfThatName) {
     ScriptedScope scope;
+    cVideoCapture& c = scope.capture;
     ScriptedCaptureSetDevices({{"1", "Cam"}, {"2", "Other"}, {"3", "Cam"}});
-    ASSERT_TRUE(ImageSnap::DeviceNamed("Cam").has_value());
-    EXPECT_EQ(ImageSnap::DeviceNamed("Cam")->id, "3");
-    EXPECT_FALSE(ImageSnap::DeviceNamed("cam").has_value());
-    EXPECT_FALSE(ImageSnap::DeviceNamed("").has_value());
+    ASSERT_TRUE(ImageSnap::DeviceNamed(c.backend, "Cam").has_value());
+    EXPECT_EQ(ImageSnap::DeviceNamed(c.backend, "Cam")->id, "3");
+    EXPECT_FALSE(ImageSnap::DeviceNamed(c.backend, "cam").has_value());
+    EXPECT_FALSE(ImageSnap::DeviceNamed(c.backend, "").has_value());
 }
 
 TEST(CaptureSession, WithoutADeviceTheStartAnswersZeroQuietly) {
     {
         // The default backend has no device.
-        const StartResult r = Start();
+        cVideoCapture none;
+        const StartResult r = Start(none);
         EXPECT_EQ(r.answer, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
-        ExpectNothingAllocated();
+        ExpectNothingAllocated(none);
     }
     ScriptedScope scope;
-    const StartResult r = Start();
+    cVideoCapture& c = scope.capture;
+    const StartResult r = Start(c);
     EXPECT_EQ(r.answer, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    ExpectNothingAllocated();
+    ExpectNothingAllocated(c);
 }
 
 TEST(CaptureSession, AFailedStartSaysWhyOnceAndKeepsNothing) {
@@ -113,106 +118,109 @@ TEST(CaptureSession, AFailedStartSaysWhyOnceAndKeepsNothing) {
         {"no width", false, false, 0, 3},
         {"height beyond 16 bits", false, false, 4, 40000},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
         ScriptedScope scope;
+        cVideoCapture& c = scope.capture;
         ScriptedCaptureSetDevices({{"a", "A"}});
-        ScriptedCaptureFailOpen(c.failOpen);
-        ScriptedCaptureFailStart(c.failStart);
-        const StartResult r = Start(c.width, c.height);
+        ScriptedCaptureFailOpen(k.failOpen);
+        ScriptedCaptureFailStart(k.failStart);
+        const StartResult r = Start(c, k.width, k.height);
         EXPECT_EQ(r.answer, 0);
         EXPECT_EQ(r.out, "[1] input device detected : A\n");
         EXPECT_EQ(r.err.rfind("video capture: ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        ExpectNothingAllocated();
-        EXPECT_EQ(SetVideoFrameInterval(1), 0);
+        ExpectNothingAllocated(c);
+        EXPECT_EQ(c.SetVideoFrameInterval(1), 0);
     }
 }
 
 TEST(CaptureSession, AStartWhileCapturingStopsTheRunningCaptureFirst) {
     ScriptedScope scope;
+    cVideoCapture& c = scope.capture;
     ScriptedCaptureSetDevices({{"a", "A"}});
-    ASSERT_EQ(Start(4, 3).answer, 1);
-    ASSERT_EQ(Start(8, 6).answer, 1);
+    ASSERT_EQ(Start(c, 4, 3).answer, 1);
+    ASSERT_EQ(Start(c, 8, 6).answer, 1);
     const ScriptedCaptureStats s = ScriptedCaptureState();
     EXPECT_EQ(s.opens, 2);
     EXPECT_EQ(s.openSources, 1);  // the first source was closed
     EXPECT_EQ(s.lastWidth, 8);
-    EXPECT_NE(videoGrabber, nullptr);
+    EXPECT_NE(c.videoGrabber, nullptr);
     // The new buffer has the new size, and a frame of that size fills it.
-    EXPECT_EQ(capture::SharedFrame().size(), 8u * 6 * 4);
+    EXPECT_EQ(capture::SharedFrame(c).size(), 8u * 6 * 4);
     const std::vector<uint8_t> frame = capture::CodedFrame(8, 6);
     capture::Deliver(frame, 8, 6);
-    EXPECT_EQ(capture::SharedFrame(), capture::Turned(frame, 8, 6));
+    EXPECT_EQ(capture::SharedFrame(c), capture::Turned(frame, 8, 6));
 }
 
 TEST(CaptureSession, StartingTheRunningDeviceAgainKeepsItsStream) {
     ScriptedScope scope;
+    cVideoCapture& c = scope.capture;
     ScriptedCaptureSetDevices({{"a", "A"}});
-    ASSERT_EQ(Start().answer, 1);
-    ASSERT_TRUE(videoDevice.has_value());
-    const CaptureDevice same = *videoDevice;
-    EXPECT_TRUE(videoGrabber->StartSession(&same));
+    ASSERT_EQ(Start(c).answer, 1);
+    ASSERT_TRUE(c.videoDevice.has_value());
+    const CaptureDevice same = *c.videoDevice;
+    EXPECT_TRUE(c.videoGrabber->StartSession(&same));
     EXPECT_EQ(ScriptedCaptureState().opens, 1);
-    EXPECT_FALSE(videoGrabber->StartSession(nullptr));
+    EXPECT_FALSE(c.videoGrabber->StartSession(nullptr));
     EXPECT_EQ(ScriptedCaptureState().openSources, 1);
 }
 
 TEST(CaptureSession, ADeviceThatFailsEndsItsStreamAndCanBeStartedAgain) {
     ScriptedScope scope;
+    cVideoCapture& c = scope.capture;
     ScriptedCaptureSetDevices({{"a", "A"}});
-    ASSERT_EQ(Start().answer, 1);
+    ASSERT_EQ(Start(c).answer, 1);
     ::testing::internal::CaptureStderr();
     ScriptedCaptureFailStream();
-    for (int i = 0; i < 5000 && videoGrabber->mCaptureSession->Running(); i++)
+    for (int i = 0; i < 5000 && c.videoGrabber->mCaptureSession->Running(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "video capture: the device is gone\n");
-    EXPECT_FALSE(videoGrabber->mCaptureSession->Running());
+    EXPECT_FALSE(c.videoGrabber->mCaptureSession->Running());
     EXPECT_EQ(ScriptedCaptureState().openSources, 1);  // until the stop
 
     // The same device is started again instead of being taken as running.
-    const CaptureDevice same = *videoDevice;
-    EXPECT_TRUE(videoGrabber->StartSession(&same));
+    const CaptureDevice same = *c.videoDevice;
+    EXPECT_TRUE(c.videoGrabber->StartSession(&same));
     EXPECT_EQ(ScriptedCaptureState().opens, 2);
     EXPECT_EQ(ScriptedCaptureState().openSources, 1);
     const std::vector<uint8_t> frame = capture::CodedFrame(4, 3);
     capture::Deliver(frame, 4, 3);
-    EXPECT_EQ(capture::SharedFrame(), capture::Turned(frame, 4, 3));
+    EXPECT_EQ(capture::SharedFrame(c), capture::Turned(frame, 4, 3));
 }
 
 TEST(CaptureSession, StopWithoutACaptureOnlyClearsTheFlagAndState) {
-    StopVideoCapture(nullptr);
-    ExpectNothingAllocated();
-    EXPECT_EQ(SetVideoFrameInterval(0.1f), 0);
-    UploadVideoFrame();  // no frame: nothing, not even a GL call
+    cVideoCapture c;
+    c.StopVideoCapture();
+    ExpectNothingAllocated(c);
+    EXPECT_EQ(c.SetVideoFrameInterval(0.1f), 0);
+    c.UploadVideoFrame();  // no frame: nothing, not even a GL call
 }
 
 // ---- V4L2 on a machine without cameras ------------------------------------------------
 
 struct V4L2Scope {
     TempDir dir{"morvane-v4l2"};
-    V4L2Scope() {
-        SetV4L2DeviceDirectory(dir.path.c_str());
-        SelectCaptureBackend(&kV4L2Capture);
-    }
+    cVideoCapture capture{&kV4L2Capture};
+    V4L2Scope() { SetV4L2DeviceDirectory(dir.path.c_str()); }
     ~V4L2Scope() {
-        StopVideoCapture(nullptr);
-        SelectCaptureBackend(nullptr);
+        capture.StopVideoCapture();
         SetV4L2DeviceDirectory(nullptr);
     }
 };
 
 TEST(CaptureV4L2, NoDeviceGivesAnEmptyListAndAStartOfZero) {
     V4L2Scope scope;
-    EXPECT_TRUE(ImageSnap::VideoDevices().empty());
+    cVideoCapture& c = scope.capture;
+    EXPECT_TRUE(ImageSnap::VideoDevices(c.backend).empty());
     // A file named like a device that is none is not listed.
     std::ofstream(scope.dir.path + "/video0") << "not a device";
-    EXPECT_TRUE(ImageSnap::VideoDevices().empty());
-    const StartResult r = Start();
+    EXPECT_TRUE(ImageSnap::VideoDevices(c.backend).empty());
+    const StartResult r = Start(c);
     EXPECT_EQ(r.answer, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    ExpectNothingAllocated();
+    ExpectNothingAllocated(c);
 }
 
 TEST(CaptureV4L2, OpeningWhatIsNoCameraFailsWithAReason) {

@@ -227,6 +227,29 @@ TEST_F(Framer, DamagedInputMovesNothingAndStops) {
     low->SetFrame(1, 10);
     EXPECT_LE(Play(low).size(), 11u);
 
+    // Frames beyond 16 bits are held at its ends, also where the sum leaves 32
+    // bits: a step near the largest integer after two keys, and the infinities
+    // and NaN (-2147483648) after a negative frame; the closing key stays there.
+    struct {
+        int first, second;
+        int then;
+        int16_t want;
+    } edges[] = {{0, 50, 2147483000, 32767},    {0, 50, 40000, 32767},         {0, -50, INT32_MIN, -32768},
+                 {0, -50, -2147483000, -32768}, {0, 32000, 2147483647, 32767}, {0, -32000, -40000, -32768}};
+    for (const auto& c : edges) {
+        cFramer* f = e.framers[e.NewFramer(-1)];
+        f->AddKey(c.first);
+        f->AddKey(c.second);
+        f->AddKey(c.then);
+        EXPECT_EQ(f->lastFrame, c.want) << c.then;
+        EXPECT_EQ(f->keys[2].frame, c.want);
+        f->AddKeys(2, c.then);  // "total" takes the same sum
+        EXPECT_EQ(f->keys[4].frame, c.want);
+        f->Start();
+        EXPECT_EQ(f->keys[5].frame, c.want == 32767 ? 32767 : c.want + 1);
+        e.DeleteFramer(e.framerCount - 1);
+    }
+
     // A huge count stops at the 16-bit key count, closing key included.
     cFramer* huge = e.framers[e.NewFramer(-1)];
     huge->AddKeys(2000000000, 1);

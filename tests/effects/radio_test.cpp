@@ -6,6 +6,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "effects/grid_mesh.h"
 #include "effects/radio.h"
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "scene/object.h"
 #include "support/headless.h"
 
@@ -630,6 +633,44 @@ TEST(RadioBake, WritesTgaAndVersionTwoModel) {
     InsetLightmapTriangles(32, want.data());
     ASSERT_EQ(b.Group().faceCount, 32);
     EXPECT_EQ(std::vector<int32_t>(b.Group().lightmapCoords, b.Group().lightmapCoords + 32 * 12), want);
+}
+
+// The lightmap and the re-saved model replace links planted at their names
+// instead of writing through them (a link that leads out of the bundle is not
+// found either, so the floor loads from its OBJ file); a name the bake cannot
+// replace (a folder in its place) is said on stderr and left as it was.
+TEST(RadioBake, OutputReplacesPlantedLinksAndSaysWhatItCannotWrite) {
+    Bake b;
+    TempDir outside;
+    const std::string tga = b.bundle.resourceDir + "floor_00_lite.tga", gfx = b.bundle.resourceDir + "floor.gfx";
+    const std::string picture = outside.path + "/picture.tga", model = outside.path + "/model.gfx";
+    ASSERT_TRUE(WriteFile(picture.c_str(), "user picture", 12));
+    ASSERT_TRUE(WriteFile(model.c_str(), "user model", 10));
+    ASSERT_EQ(symlink(picture.c_str(), tga.c_str()), 0);
+    ASSERT_EQ(symlink(model.c_str(), gfx.c_str()), 0);
+    b.Run(BakeScript(""));
+    EXPECT_EQ(ReadWholeFile(picture), "user picture");
+    EXPECT_EQ(ReadWholeFile(model), "user model");
+    struct stat st;
+    ASSERT_EQ(lstat(tga.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(lstat(gfx.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(b.Load());
+    b.model.reset();  // one engine at a time: the next bake starts its own
+    b.h.reset();
+
+    Bake blocked;
+    const std::string folder = blocked.bundle.resourceDir + "floor_00_lite.tga";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    testing::internal::CaptureStderr();
+    blocked.Run(BakeScript(""));
+    blocked.h.reset();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("*** " + folder + " was not written: "), std::string::npos) << said;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_GT(ReadWholeFile(blocked.bundle.resourceDir + "floor.gfx").size(), 37u);  // the model is saved
 }
 
 TEST(RadioBake, NothingWrittenWithoutSaveModeOrBake) {

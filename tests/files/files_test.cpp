@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -324,7 +327,102 @@ TEST(Files, WriteDeleteAndRandomFile) {
     EXPECT_EQ(DeleteFileIfExists(file.c_str()), 0);
 }
 
+TEST(Files, ReadWholeFileTable) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    // Larger than one read of the reader, with every byte value.
+    std::string big(40000, 0);
+    for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 7);
+    const struct {
+        const char* name;
+        std::string path;
+        size_t limit;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"a file", dir.File("big.bin", big), SIZE_MAX, true, big},
+        {"at its limit", dir.File("ten.bin", "0123456789"), 10, true, "0123456789"},
+        {"one byte over", dir.File("eleven.bin", "0123456789a"), 10, false, ""},
+        {"over by chunks", dir.path + "big.bin", 20000, false, ""},
+        {"empty", dir.File("empty.bin", ""), SIZE_MAX, true, ""},
+        {"missing", dir.path + "missing", SIZE_MAX, false, ""},
+        {"a directory", dir.Dir("folder"), SIZE_MAX, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = {1, 2, 3};  // replaced, also on failure
+        EXPECT_EQ(ReadWholeFile(c.path.c_str(), bytes, c.limit), c.ok);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    }
+    std::vector<uint8_t> bytes = {1};
+    EXPECT_FALSE(ReadWholeFile(nullptr, bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
 // ---- numbers -------------------------------------------------------------------------------
+
+// Names in the folder that hold ".writing" (ReplaceFile's temporaries).
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strstr(e->d_name, ".writing")) out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The new file replaces the old one whole, a link planted at the path is
+// replaced (what it points to stays as it was), and whatever fails leaves the
+// old file whole and no temporary behind.
+TEST(Files, ReplaceFileIsWholeOrNothingAndNeverWritesThroughALink) {
+    ScratchDir dir, outside;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string target = dir.File("model.gfx", "old contents");
+    const cFilePiece pieces[] = {{"new ", 4}, {nullptr, 0}, {"contents", 8}};
+    ASSERT_TRUE(ReplaceFile(target.c_str(), pieces, 3));
+    EXPECT_EQ(ReadWholeFile(target), "new contents");
+    EXPECT_TRUE(Temporaries(dir.path).empty());
+
+    const std::string secret = outside.File("secret.txt", "the user's own file");
+    const std::string link = dir.path + "court_00_lite.tga";
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(ReplaceFile(link.c_str(), "lightmap", 8));
+    EXPECT_EQ(ReadWholeFile(secret), "the user's own file");
+    EXPECT_FALSE(IsLink(link));
+    EXPECT_EQ(ReadWholeFile(link), "lightmap");
+
+    // A directory in the file's place, a missing folder.
+    const std::string folder = dir.Dir("folder.tga");
+    errno = 0;
+    EXPECT_FALSE(ReplaceFile(folder.c_str(), "x", 1));
+    EXPECT_NE(errno, 0);
+    struct stat st;
+    EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_FALSE(ReplaceFile((dir.path + "no/such.tga").c_str(), "x", 1));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(ReplaceFile(nullptr, "x", 1));
+    EXPECT_TRUE(Temporaries(dir.path).empty());
+
+    // A write that fails partway (the file-size limit in the middle of it).
+    struct Fault {
+        std::string path;
+        std::string bytes = std::string(4096, 'n');
+    } fault{target};
+    const int status = RunWithFileSizeLimit(1000, [](void* data) {
+        Fault* f = static_cast<Fault*>(data);
+        const bool replaced = ReplaceFile(f->path.c_str(), f->bytes.data(), f->bytes.size());
+        return !replaced && errno == EFBIG ? 0 : 1;
+    }, &fault);
+    EXPECT_EQ(status, 0) << "the failed write was not reported as EFBIG";
+    EXPECT_EQ(ReadWholeFile(target), "new contents");
+    EXPECT_TRUE(Temporaries(dir.path).empty());
+}
 
 TEST(Files, ByteSwaps) {
     uint8_t four[4] = {1, 2, 3, 4};

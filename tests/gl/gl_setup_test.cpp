@@ -6,11 +6,14 @@
 #include "engine/types.h"
 #include "resources/textures.h"
 #include "scene/wire_box.h"
+#include "shell/host.h"
+#include "shell/view.h"
 
 #include <epoxy/gl.h>
 #include <FreeImage.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -392,4 +395,43 @@ TEST_F(GlEngineTest, MipmappedTextureIsTurnedAndFoundUnderAnotherCase) {
     for (int i = 7; i >= 0; --i) turned.insert(turned.end(), rgb[i], rgb[i] + 3);
     EXPECT_EQ(texels, turned);
     glDeleteTextures(1, &texture);
+}
+
+// In a multisampled frame buffer llvmpipe's anisotropic filter has no bound
+// (one sliver triangle at the edge of a textured torus took seconds): the
+// probe switches it off there, and no filter mode asks for it afterwards.
+// Without samples the filter stays.
+TEST(GlProbe, AnisotropyIsDroppedWhereLlvmpipeRasterisesWithSamples) {
+    for (int samples : {0, 4}) {
+        SCOPED_TRACE(samples);
+        TestBundle b;
+        cHostOptions o;
+        o.width = o.height = 32;
+        o.samples = samples;
+        std::string error;
+        cHost* host = OpenEglHost(o, &error);
+        ASSERT_TRUE(host) << error;
+        cEngine* e = InitOpenGL(host, b.bundlePath.c_str());
+        GLint sampleBuffers = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+        EXPECT_EQ(sampleBuffers, samples > 0 ? 1 : 0);
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const bool unbounded = renderer && std::strstr(renderer, "llvmpipe") && sampleBuffers > 0;
+        EXPECT_EQ(e->anisotropyBounded, unbounded ? 0 : 1);
+        EXPECT_EQ(e->anisotropy, unbounded ? 0 : 1);
+        EXPECT_EQ(e->anisotropyLevel, unbounded ? 0 : 2);
+        const uint8_t pixels[8 * 8 * 3] = {};
+        for (int mode : {3, 4, 6}) {
+            e->SetTextureFilter(mode);  // sets the anisotropy switch again
+            const int slot = e->CreateTexture(pixels, 8, 8, GL_REPEAT, 3);
+            ASSERT_GT(slot, 0);
+            GLfloat anisotropy = 0;
+            glBindTexture(GL_TEXTURE_2D, e->textures[slot].glName);
+            glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+            EXPECT_FLOAT_EQ(anisotropy, unbounded ? 1.0f : 2.0f) << mode;
+            e->DeleteTexture(slot);
+        }
+        TeardownView(host);
+        CloseHost(host);
+    }
 }

@@ -141,3 +141,23 @@ TEST(Probe, ExtensionListedIsASubstringTest) {
     EXPECT_EQ(ExtensionListed(nullptr, "GL_A"), 0);
     EXPECT_EQ(ExtensionListed("GL_A", nullptr), 0);
 }
+
+// llvmpipe's anisotropic filter spends seconds on a sliver's fragments when it
+// rasterises with samples; everywhere else the filter is kept.
+TEST(Probe, AnisotropyIsUnboundedOnlyForLlvmpipeRasterisingWithSamples) {
+    const char* llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    struct Case {
+        const char* renderer;
+        int sampleBuffers, multisample, bounded;
+    } cases[] = {
+        {llvmpipe, 1, 1, 0},
+        {llvmpipe, 0, 1, 1},  // no samples to rasterise
+        {llvmpipe, 1, 0, 1},  // multisampling switched off
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 1, 1, 1},
+        {"", 1, 1, 1},
+        {nullptr, 1, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnisotropyBounded(c.renderer, c.sampleBuffers, c.multisample), c.bounded)
+            << (c.renderer ? c.renderer : "null") << " " << c.sampleBuffers << " " << c.multisample;
+}

@@ -21,7 +21,7 @@ struct Material {
 // The colour that fixed-function lighting gives a point with unit normal n at
 // world p, for one positional light (no specular, no attenuation).
 Rgb Expected(const Material& m, const cLight& l, const Vec3& p, const Vec3& n) {
-    Vec3 L = Normalised(Sub(l.position, p));
+    Vec3 L = Normalized(l.position - p);
     const float d = std::max(0.0f, Dot(L, n));
     float c[3];
     for (int k = 0; k < 3; k++)
@@ -51,7 +51,7 @@ protected:
             {0, 0, 1},           {0.5f, 0.3f, 0.81f}, {-0.6f, 0.2f, 0.77f}, {0.2f, -0.7f, 0.68f},
             {0.7f, 0.6f, 0.38f}, {-0.5f, -0.5f, 0.7f}};
         for (Vec3 n : normals) {
-            n = Normalised(n);
+            n = Normalized(n);
             float wx, wy;
             ASSERT_TRUE(Project({centre.x + radius * n.x, centre.y + radius * n.y, centre.z + radius * n.z},
                                 &wx, &wy));
@@ -59,12 +59,12 @@ protected:
             const int px = int(wx), py = int(wy);
             float proj[16];
             glGetFloatv(GL_PROJECTION_MATRIX, proj);
-            const Vec3 ray = Normalised(
+            const Vec3 ray = Normalized(
                 {((px + 0.5f) / kSize * 2 - 1) / proj[0], ((py + 0.5f) / kSize * 2 - 1) / proj[5], -1});
             const float b = Dot(ray, centre);
             const float t = b - std::sqrt(b * b - Dot(centre, centre) + radius * radius);
             const Vec3 p = {ray.x * t, ray.y * t, ray.z * t};
-            n = Normalised(Sub(p, centre));
+            n = Normalized(p - centre);
             const Rgb got = Pixel(px, py);
             const Rgb want = Expected(m, l, p, n);
             EXPECT_NEAR(got.r, want.r, tolerance) << "normal " << n.x << "," << n.y << "," << n.z;
@@ -82,7 +82,7 @@ TEST_F(LightingTest, DiffuseSphereFollowsTheEquationAndIsBrightestTowardsTheLigh
     ExpectSamples(m, *l, 0.04f);
 
     // Brightest where the normal faces the light, dark on the far side.
-    const Vec3 towards = Normalised(Sub(l->position, centre));
+    const Vec3 towards = Normalized(l->position - centre);
     const Vec3 away = {-towards.x, -towards.y, std::fabs(towards.z)};
     float tx, ty, ax, ay;
     ASSERT_TRUE(

@@ -20,16 +20,6 @@ struct Vertex {
     TexCoord t;
 };
 
-inline Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 Normalised(const Vec3& v) {
-    const float l = std::sqrt(Dot(v, v));
-    return l > 0 ? Vec3{v.x / l, v.y / l, v.z / l} : v;
-}
-
 // Fills mesh from vertices and triangles; each triangle is turned so that its
 // normal agrees with `outward` (a point inside the shape) unless keep is set.
 inline void FillMesh(cMesh& mesh, const std::vector<Vertex>& verts, std::vector<uint16_t> tris,
@@ -58,8 +48,8 @@ inline void FillMesh(cMesh& mesh, const std::vector<Vertex>& verts, std::vector<
     for (int t = 0; t < nf; t++) {
         uint16_t* tri = &tris[3 * t];
         Vec3 n =
-            Normalised(Cross(Sub(verts[tri[1]].p, verts[tri[0]].p), Sub(verts[tri[2]].p, verts[tri[0]].p)));
-        if (inside && Dot(n, Sub(verts[tri[0]].p, *inside)) < 0) {
+            Normalized(Cross(verts[tri[1]].p - verts[tri[0]].p, verts[tri[2]].p - verts[tri[0]].p));
+        if (inside && Dot(n, verts[tri[0]].p - *inside) < 0) {
             std::swap(tri[1], tri[2]);
             n = {-n.x, -n.y, -n.z};
         }

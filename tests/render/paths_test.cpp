@@ -198,10 +198,10 @@ TEST_F(PathsTest, Dot3SpecularAddsTheHighlightOfTheHalfVector) {
     for (float x : {-h, h})
         for (float y : {-h, h}) {
             const Vec3 p = {x, y, -d};
-            const Vec3 L = Normalised(Sub(light, p));
-            const Vec3 V = Normalised(Sub({0, 0, 0}, p));
+            const Vec3 L = Normalized(light - p);
+            const Vec3 V = Normalized(Vec3{0, 0, 0} - p);
             diffuse += L.z / 4;
-            halfway += Normalised({L.x + V.x, L.y + V.y, L.z + V.z}).z / 4;
+            halfway += Normalized(L + V).z / 4;
         }
     const float highlight = std::min(1.0f, std::max(0.0f, (halfway - 0.75f) * 4));
     for (bool base : {false, true}) {

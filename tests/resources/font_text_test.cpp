@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ bool WriteBlockFontImage(const std::string& path) {
 }
 
 // Pixel coordinates, y down, as the overlays draw text; no blending.
-Frame DrawTextOnBlack(cEngine* e, const char* text, int w, int h, float x = 0, float y = 0) {
+Frame DrawTextOnBlack(cEngine* e, const char* text, int w, int h, float x = 0, float y = 0, float z = 0) {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -71,7 +72,7 @@ Frame DrawTextOnBlack(cEngine* e, const char* text, int w, int h, float x = 0, f
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
-    e->DrawText(text, x, y, 0, 1, 1, 1, 1, 1, 1);
+    e->DrawText(text, x, y, z, 1, 1, 1, 1, 1, 1);
     return ReadColourBuffer(w, h);
 }
 
@@ -110,6 +111,33 @@ TEST(FontText, GlyphsAreCutFromTheImageTopDown) {
     EXPECT_NEAR(RedAt(f, 3, 4), 128, 2);
     EXPECT_NEAR(RedAt(f, 15, 16), 128, 2);
     EXPECT_LT(RedAt(f, 8, 1), 5);
+}
+
+TEST(FontText, DepthCountsTwiceAndNoDepthIsTooFar) {
+    TestBundle b;
+    cFreeImageScope fi;
+    WriteTestFont(b);
+    HeadlessEngine h(b, 32, 32);
+    cEngine* e = h.engine;
+    ASSERT_EQ(e->fontLoaded, 1);
+    // The projection keeps depths -20 to 20: z and its integer part add up.
+    const struct {
+        float z;
+        bool shown;
+    } depths[] = {{5.7f, true}, {9.9f, true}, {10.5f, false}, {-9.9f, true}, {-10.5f, false}};
+    for (const auto& d : depths) {
+        const Frame f = DrawTextOnBlack(e, "A", 32, 32, 0, 0, d.z);
+        EXPECT_EQ(RedAt(f, 8, 8) > 250, d.shown) << d.z;
+    }
+    // Depths beyond every integer (a script's position far away, NaN) draw
+    // nothing to see and still count their quads.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float z : {1e11f, -1e11f, 1e30f, inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        const int before = e->polygonCount;
+        const Frame f = DrawTextOnBlack(e, "AB", 32, 32, 0, 0, z);
+        EXPECT_EQ(e->polygonCount, before + 4) << z;
+        EXPECT_LT(RedAt(f, 8, 8), 5) << z;
+    }
 }
 
 TEST(FontText, KerningNarrowsAPair) {

@@ -267,7 +267,16 @@ TEST_F(ImageTest, WritesTgaBytes) {
 TEST_F(ImageTest, TgaFailuresAnswerZero) {
     unsigned char px[16] = {};
     EXPECT_EQ(WriteTga(dir.File("no/such/dir.tga").c_str(), 2, 2, 32, px), 0);
-    EXPECT_EQ(WriteTga("/dev/full", 2, 2, 32, px), 0);  // every write fails
+    // A write that fails partway answers 0 and leaves the old file whole.
+    std::string old = dir.File("old.tga");
+    ASSERT_EQ(WriteTga(old.c_str(), 2, 2, 32, px), 1);
+    const std::vector<uint8_t> before = ReadBytes(old);
+    const int status = RunWithFileSizeLimit(40, [](void* path) {
+        static unsigned char big[64 * 64 * 3] = {};
+        return WriteTga(static_cast<std::string*>(path)->c_str(), 64, 64, 24, big) == 0 ? 0 : 1;
+    }, &old);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(old), before);
     EXPECT_EQ(WriteTga(dir.File("zero.tga").c_str(), 0, 2, 32, px), 0);
     EXPECT_EQ(WriteTga(dir.File("depth.tga").c_str(), 2, 2, 16, px), 0);
     EXPECT_EQ(WriteTga(dir.File("null.tga").c_str(), 2, 2, 32, nullptr), 0);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "helpers.h"
 #include "resources/image.h"
 #include "shell/host.h"
@@ -387,15 +390,24 @@ void ShowTwoColours(HeadlessEngine& h, int width, int height) {
     h.host->Swap();
 }
 
-// "desktop.tga" holds the shown frame, 32 bits, byte by byte.
+// "desktop.tga" holds the shown frame, 32 bits, byte by byte; a link planted
+// in its place is replaced, never written through.
 TEST_F(TextureTest, GrabWritesTheShownFrame) {
     HeadlessEngine h(bundle, 40, 24);
     cEngine* e = h.engine;
     ShowTwoColours(h, 40, 24);
     Frame shown = h.Read();
-    ASSERT_EQ(e->GrabDesktop(), 1);
     std::string path = std::string(e->appDir) + "desktop.tga";
     EXPECT_EQ(path, bundle.root.path + "/desktop.tga");
+    TempDir outside;
+    const std::string secret = outside.path + "/notes.txt";
+    ASSERT_TRUE(WriteFile(secret.c_str(), "mine", 4));
+    ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+    ASSERT_EQ(e->GrabDesktop(), 1);
+    EXPECT_EQ(ReadWholeFile(secret), "mine");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     std::vector<uint8_t> bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 18u + 40 * 24 * 4);
     const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 24, 0, 32, 0};

@@ -16,17 +16,17 @@
 namespace {
 
 // The shared frame is one frame's bytes: every byte the same value.
-bool SharedFrameIsWhole(uint32_t* frames) {
-    std::lock_guard<std::mutex> g(videoFrameLock);
-    *frames = videoFrameCount;
-    if (!videoFrame) return true;
-    const size_t n = size_t(videoWidth) * size_t(videoHeight) * 4;
-    return std::all_of(videoFrame, videoFrame + n, [&](uint8_t b) { return b == videoFrame[0]; });
+bool SharedFrameIsWhole(cVideoCapture& c, uint32_t* frames) {
+    std::lock_guard<std::mutex> g(c.videoFrameLock);
+    *frames = c.videoFrameCount;
+    if (!c.videoFrame) return true;
+    const size_t n = size_t(c.videoWidth) * size_t(c.videoHeight) * 4;
+    return std::all_of(c.videoFrame, c.videoFrame + n, [&](uint8_t b) { return b == c.videoFrame[0]; });
 }
 
 TEST(CaptureThreads, StartStopAndRestartWhileFramesArrive) {
     ScriptedCaptureReset();
-    SelectCaptureBackend(&kScriptedCapture);
+    cVideoCapture c(&kScriptedCapture);
     ScriptedCaptureSetDevices({{"a", "A"}, {"b", "B"}});
 
     std::atomic<bool> feeding{true};
@@ -44,24 +44,24 @@ TEST(CaptureThreads, StartStopAndRestartWhileFramesArrive) {
     ::testing::internal::CaptureStdout();  // the device lines of every start
     for (int round = 0; round < 24; round++) {
         const int* s = sizes[round % 4];
-        ASSERT_EQ(StartVideoCapture(nullptr, 0, s[0], s[1], 0), 1);
+        ASSERT_EQ(c.StartVideoCapture(0, s[0], s[1], 0), 1);
         // A second start without a stop between: the running capture is stopped first.
         if (round % 5 == 0) {
-            ASSERT_EQ(StartVideoCapture(nullptr, 0, s[1], s[0], 0), 1);
+            ASSERT_EQ(c.StartVideoCapture(0, s[1], s[0], 0), 1);
         }
         // Read until a few frames have come (or 5 s have passed).
         uint32_t frames = 0;
         for (int i = 0; frames < 3 && i < 5000; i++) {
-            ASSERT_TRUE(SharedFrameIsWhole(&frames));
-            SetVideoFrameInterval(i % 2 ? 0.0f : 0.0001f);
+            ASSERT_TRUE(SharedFrameIsWhole(c, &frames));
+            c.SetVideoFrameInterval(i % 2 ? 0.0f : 0.0001f);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_GE(frames, 3u);
-        StopVideoCapture(nullptr);
+        c.StopVideoCapture();
         frames = 1;
-        ASSERT_TRUE(SharedFrameIsWhole(&frames));
+        ASSERT_TRUE(SharedFrameIsWhole(c, &frames));
         EXPECT_EQ(frames, 0u);
-        EXPECT_EQ(videoGrabber, nullptr);
+        EXPECT_EQ(c.videoGrabber, nullptr);
     }
     ::testing::internal::GetCapturedStdout();
     feeding = false;
@@ -69,7 +69,6 @@ TEST(CaptureThreads, StartStopAndRestartWhileFramesArrive) {
     EXPECT_EQ(ScriptedCaptureState().openSources, 0);
     EXPECT_GT(ScriptedCaptureState().delivered, 0);
     ScriptedCaptureReset();
-    SelectCaptureBackend(nullptr);
 }
 
 }  // namespace

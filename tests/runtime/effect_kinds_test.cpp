@@ -8,15 +8,21 @@
 #include <string>
 #include <vector>
 
+#include <epoxy/gl.h>
 #include "commands/dispatcher.h"
 #include "commands/script_runner.h"
+
 #include "effects/bloom.h"
+#include "effects/flare.h"
 #include "effects/glow.h"
+#include "effects/particle.h"
 #include "effects/skybox.h"
+#include "effects/texgfx.h"
 #include "effects/water.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
 #include "scene/light.h"
+#include "scene/object.h"
 #include "support/headless.h"
 
 namespace {
@@ -136,6 +142,84 @@ TEST_F(EffectCommands, EmptyOrOutOfRangeTargetsAreHandledWithoutEffect) {
     EXPECT_EQ(Run(kCmdLight, "active", 8, 1), 0);
     EXPECT_EQ(e->lights[0]->enabled, 0);
     EXPECT_EQ(Run(kCmdLight, "nokeyword", 0), 1);  // a real target: the word now counts
+}
+
+// A clock that moves 20 ms at every reading, so every timed effect is due.
+int64_t gSteps = 0;
+int64_t SteppingClock() { return gSteps += 20; }
+
+// A textured quad ahead of the camera, as an exporter writes it.
+const char kQuad[] =
+    "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+
+TEST_F(EffectCommands, ACubeMapIsRefusedWhereA2DTextureBelongs) {
+    bundle.Write("quad.obj", kQuad);
+    const int o = e->LoadObject("quad");
+    ASSERT_GE(o, 0);
+    Run(kCmdObject, "position", float(o), 0, 0, 5);
+    Run(kCmdObject, "active", float(o), 1);
+    const uint8_t white[4 * 4 * 3] = {255};
+    const int flat = e->CreateTexture(white, 4, 4, GL_REPEAT, 3);
+    const int cube = e->FindFreeTextureSlot();
+    ASSERT_GT(flat, 0);
+    ASSERT_EQ(e->CreateRenderTexture(cube, 1), 1);
+    EXPECT_TRUE(e->HoldsCubeMap(cube));
+    EXPECT_FALSE(e->Holds2DTexture(cube));
+    EXPECT_EQ(e->GlTexture(cube), 0u);  // never bound as a 2D texture
+
+    cObject* object = e->objects.Get(o);
+    cFaceGroup& g = object->meshes[0].groups[0];
+    EXPECT_EQ(object->SetTexture(cube), 0);
+    EXPECT_EQ(object->SetTextureSlot(cube, 1), 0);
+    EXPECT_EQ(object->SetGroupTexture(0, 0, cube), 0);
+    EXPECT_EQ(g.baseTexture, 0);
+    EXPECT_EQ(g.envMap, 0);
+    EXPECT_EQ(object->SetTexture(flat), 1);  // a 2D texture is taken
+    EXPECT_EQ(g.baseTexture, flat);
+
+    const int t = e->NewTexgfx(o), f = e->NewFlare(), p = e->NewParticle();
+    ASSERT_GE(t, 0);
+    ASSERT_GE(f, 0);
+    ASSERT_GE(p, 0);
+    EXPECT_EQ(e->texgfxs[t]->SetTarget(1000 + cube), 0);
+    EXPECT_EQ(e->texgfxs[t]->target, 0);
+    EXPECT_EQ(e->texgfxs[t]->AddTexture(cube), 0);
+    EXPECT_EQ(e->texgfxs[t]->frameCount, 0);
+    EXPECT_EQ(e->flares[f]->AddTexture(cube), 0);
+    EXPECT_EQ(e->flares[f]->textureCount, 0);
+    EXPECT_EQ(e->particles[p]->SetTexture(cube), 0);
+    EXPECT_EQ(e->particles[p]->texture, 0);
+
+    // The same through the script's commands, then frames of every effect that
+    // binds or copies into a 2D texture: no GL error on any of them.
+    const float c = float(cube);
+    Run(kCmdObject, "texture", float(o), c);
+    Run(kCmdObject, "deftex", float(o), c, 2);
+    Run(kCmdTexgfx, "target", float(t), 1000 + c);
+    Run(kCmdTexgfx, "texture", float(t), c);
+    Run(kCmdTexgfx, "texture", float(t), float(flat));
+    Run(kCmdTexgfx, "change", float(t), 10);
+    Run(kCmdTexgfx, "position", float(t), 0, 0, 0);
+    Run(kCmdTexgfx, "active", float(t), 1);
+    Run(kCmdFlare, "texture", float(f), c);
+    Run(kCmdFlare, "size", float(f), 1);
+    Run(kCmdFlare, "position", float(f), 0, 0, 5);
+    Run(kCmdFlare, "active", float(f), 1);
+    Run(kCmdParticle, "texture", float(p), c);
+    Run(kCmdParticle, "position", float(p), 0, 0, 5);
+    Run(kCmdParticle, "active", float(p), 1);
+    EXPECT_EQ(g.baseTexture, flat);
+    EXPECT_EQ(g.lightmap, 0);
+    EXPECT_EQ(e->texgfxs[t]->frameCount, 1);
+    e->clockFn = SteppingClock;
+    h.MakeCurrent();
+    while (glGetError() != GL_NO_ERROR) {}
+    h.Frames(6);
+    e->clockFn = nullptr;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(g.baseTexture, flat);  // the flipbook wrote its one 2D entry
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // without bound. The keywords come from the dispatcher's own tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,6 +35,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/script_runner.h"
+#include "effects/framer.h"
 #include "engine/engine.h"
 #include "parser/command_ring.h"
 #include "support/headless.h"
@@ -53,10 +55,13 @@ void OnFree(const volatile void*) {}
 constexpr size_t kAllocationBound = size_t(256) << 20;
 
 const float kInf = std::numeric_limits<float>::infinity();
-// Beyond every integer (and the infinities, and NaN, which convert to
-// -2147483648), large but in range, past 16 bits (wrapping to 0 and 32767)
-// and the "none" of many setters.
-const float kHostile[] = {1e30f, -1e30f, NAN, kInf, -kInf, 1e9f, -1e9f, 65536.0f, -32769.0f, -1.0f};
+// The largest float below 2^31: in range, but a count or frame added to it
+// overflows 32 bits. It and the "none" of many setters come first, so that the
+// counts they leave (a negative frame, a frame past 16 bits) meet the values
+// after them: beyond every integer (and the infinities, and NaN, which convert
+// to -2147483648), large but in range, past 16 bits (wrapping to 0 and 32767).
+const float kHostile[] = {2147483520.0f, -1.0f, 1e30f, -1e30f,   NAN,      kInf,
+                          -kInf,         1e9f,  -1e9f, 65536.0f, -32769.0f};
 
 // An 8 x 8 grid in the xz plane, with texture coordinates: water and wave
 // surfaces, deformers and the baker all find what they need in it.
@@ -80,13 +85,24 @@ std::string GridObj() {
     return s;
 }
 
+// The bundle: the grid and the project's font, so that the statistics text
+// and the overlays' labels draw.
+std::initializer_list<std::pair<std::string, std::string>> BundleFiles() {
+    static const std::string demo = std::string(MORVANE_BUILD_DIR) + "/Demo.app/Contents/Resources/";
+    static const std::string grid = GridObj(), image = ReadWholeFile(demo + "font.jpg"),
+                             glyphs = ReadWholeFile(demo + "font.fnt");
+    static const std::initializer_list<std::pair<std::string, std::string>> files = {
+        {"grid.obj", grid}, {"font.jpg", image}, {"font.fnt", glyphs}};
+    return files;
+}
+
 // Where the sweep is, for the watchdog's message.
 std::atomic<int> progress{0};
 char where[256];
 
 class HostileValues : public testing::TestWithParam<uint8_t> {
 protected:
-    TestBundle bundle{{"grid.obj", GridObj()}};
+    TestBundle bundle{BundleFiles()};
     HeadlessEngine h{bundle, 16, 16};
     cEngine* e = h.engine;
     cScriptRunner runner{e, "no-script.txt"};
@@ -123,6 +139,32 @@ protected:
         }
         const float sky[5] = {1, 0, 0, 0, 0};
         Send(kCmdSkybox, "active", sky);
+        Send(kCmdScene, "loadfont", none);  // the cleanup before took the font
+        e->showStatistics = 1;
+        ASSERT_EQ(e->fontLoaded, 1);
+    }
+
+    // A frame, then the debug overlays over it, so that their labels meet the
+    // values that objects, meshes and paths hold: the boxes and the key paths
+    // after every command (the paths while they have few keys: each key is a
+    // label), the vertex or the face numbers by turns after the kinds that move
+    // vertices. The scene's own mode stays.
+    void Frame(uint8_t kind) {
+        h.Frames(1);
+        h.MakeCurrent();
+        const int32_t mode = e->geometryMode;
+        int keys = 0;
+        for (int i = 0; i < e->framerCount; i++)
+            if (const cFramer* f = e->framers[i]) keys = std::max(keys, int(f->keyCount));
+        const bool vertices =
+            kind == kCmdObject || kind == kCmdWater || kind == kCmdFluide || kind == kCmdDeform;
+        for (int32_t m : {1, 4, 2, 3}) {
+            if ((m == 4 && keys > 256) || ((m == 2 || m == 3) && (!vertices || m != 2 + progress % 2)))
+                continue;
+            e->geometryMode = m;
+            e->RenderDebugGeometry();
+        }
+        e->geometryMode = mode;
     }
 
     void Rebuild() {
@@ -207,7 +249,7 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                     progress++;
                     largestAllocation = 0;
                     Send(kind, word, v);
-                    h.Frames(1);
+                    Frame(kind);
                     EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
                     if (Destroys(word)) Rebuild();
                 }
@@ -227,7 +269,8 @@ TEST_P(HostileValues, NoKeywordCrashesHangsOrAllocatesWithoutBound) {
                 progress++;
                 Send(kind, word, v);
             }
-            h.Frames(2);
+            Frame(kind);
+            Frame(kind);
         }
         EXPECT_LT(largestAllocation.load(), kAllocationBound) << where;
     }

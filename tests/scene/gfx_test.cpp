@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files.h"
 #include "scene/object.h"
 #include "scene_fixtures.h"
 
@@ -173,7 +174,7 @@ TEST(Gfx, FailedRewriteKeepsTheOriginal) {
     TempDir dir;
     std::vector<uint8_t> old = GfxFile({TwoTriangles(false)}, 1, false).data;
     dir.Write("old.gfx", old);
-    for (int k = 0; k < kGfxTemporaryNames; ++k) {  // no temporary name can be created
+    for (int k = 0; k < kReplaceTemporaryNames; ++k) {  // no temporary name can be created
         std::string name = "old.gfx.writing" + (k ? std::to_string(k) : std::string());
         ASSERT_EQ(mkdir(dir.File(name).c_str(), 0755), 0);
     }
@@ -201,7 +202,7 @@ TEST(Gfx, RewriteNeverWritesThroughPlantedLinks) {
     for (int free : {-1, 3}) {
         SCOPED_TRACE(free);
         dir.Write("old.gfx", old);
-        for (int k = 0; k < kGfxTemporaryNames; ++k) {
+        for (int k = 0; k < kReplaceTemporaryNames; ++k) {
             std::remove(dir.File(name(k)).c_str());
             if (k != free) {
                 ASSERT_EQ(symlink(outside.File("target").c_str(), dir.File(name(k)).c_str()), 0);
@@ -212,7 +213,7 @@ TEST(Gfx, RewriteNeverWritesThroughPlantedLinks) {
         EXPECT_EQ(o.LoadGfx(dir.File("old.gfx").c_str()), 1);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(outside.Read("target"), secret);
-        for (int k = 0; k < kGfxTemporaryNames; ++k) {
+        for (int k = 0; k < kReplaceTemporaryNames; ++k) {
             struct stat st;
             bool link = lstat(dir.File(name(k)).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
             EXPECT_EQ(link, k != free) << name(k);
@@ -223,7 +224,7 @@ TEST(Gfx, RewriteNeverWritesThroughPlantedLinks) {
             EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
     }
     // A stale temporary file (left by a kill) goes with the next rewrite.
-    for (int k = 0; k < kGfxTemporaryNames; ++k) std::remove(dir.File(name(k)).c_str());
+    for (int k = 0; k < kReplaceTemporaryNames; ++k) std::remove(dir.File(name(k)).c_str());
     dir.Write("old.gfx", old);
     dir.Write(name(0), std::vector<uint8_t>{1, 2, 3});
     cObject o(nullptr);

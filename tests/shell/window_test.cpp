@@ -22,77 +22,9 @@
 #include "shell/host.h"
 #include "shell/view.h"
 #include "support/headless.h"
-
-// Sends WM_DELETE_WINDOW to the top-level window with that title (x11_close.cpp).
-bool CloseWindowNamed(const char* name);
-// 1 when an X connection to the display opens (x11_close.cpp).
-bool CanOpenDisplay(const char* display);
-// The centre pixel of the named window as 0xRRGGBB, -1 when unreadable (x11_close.cpp).
-long WindowCentreNamed(const char* name);
+#include "x_server.h"
 
 namespace {
-
-// Xvfb for the whole suite, on a display number derived from the pid (away
-// from the low numbers people use), retried until one starts and answers.
-class XServer {
-public:
-    pid_t pid = -1;
-    std::string display;
-
-    XServer() {
-        for (int attempt = 0; attempt < 20 && display.empty(); attempt++) {
-            int n = 100 + int((unsigned(getpid()) * 7u + unsigned(attempt) * 131u) % 800u);
-            std::string name = ":" + std::to_string(n);
-            if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
-            pid = fork();
-            if (pid == 0) {
-                int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       "-noreset", (char*)nullptr);
-                _exit(127);
-            }
-            for (int i = 0; i < 100; i++) {  // up to 5 s to answer
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                    pid = -1;  // it gave up (display taken): next number
-                    break;
-                }
-                if (CanOpenDisplay(name.c_str())) {
-                    display = name;
-                    break;
-                }
-            }
-            if (display.empty() && pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                pid = -1;
-            }
-        }
-    }
-    ~XServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-class WindowHost : public ::testing::Test {
-protected:
-    static XServer* server;
-    static void SetUpTestSuite() { server = new XServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (server->display.empty()) GTEST_SKIP() << "Xvfb did not start";
-        setenv("DISPLAY", server->display.c_str(), 1);
-    }
-};
-XServer* WindowHost::server = nullptr;
 
 TEST_F(WindowHost, StencilBufferKeysMouseAndFrame) {
     TestBundle b;

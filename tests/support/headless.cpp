@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,6 +283,22 @@ ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSec
     std::vector<std::string> argv = {MORVANE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, timeoutSeconds, environment);
+}
+
+int RunWithFileSizeLimit(size_t limit, int (*body)(void*), void* data) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit r{rlim_t(limit), rlim_t(limit)};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(125);
+        const int answer = body(data);
+        std::fflush(nullptr);
+        _exit(answer);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool ReadImageFile(const std::string& path, Frame* frame) {

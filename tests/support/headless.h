@@ -125,5 +125,10 @@ ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const 
                                     const std::function<void(int pid)>& act, int timeoutSeconds = 60,
                                     const std::vector<std::string>& environment = {});
 
+// Runs body in a forked child whose files cannot grow past `limit` bytes
+// (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails with EFBIG); answers
+// the child's exit status: body's answer, or 128 + signal.
+int RunWithFileSizeLimit(size_t limit, int (*body)(void*), void* data);
+
 // Reads an image file (PNG or TGA) into RGBA bottom-up; false when unreadable.
 bool ReadImageFile(const std::string& path, Frame* frame);

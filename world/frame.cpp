@@ -29,6 +29,7 @@
 #include "effects/water.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/gl_setup.h"
 #include "engine/host.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -80,14 +81,7 @@ int cEngine::RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (blur) blur->DrawBackground();
 
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(sceneScale.x, sceneScale.y, sceneScale.z);
-    glRotatef(cameraRotation.x, 1, 0, 0);
-    glRotatef(cameraRotation.y, 0, 1, 0);
-    glRotatef(cameraRotation.z, 0, 0, 1);
-    glTranslatef(cameraPosition.x, cameraPosition.y, cameraPosition.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, cameraMatrix);
+    LoadCamera(1);
 
     RenderScene();
     RenderAdditivePass();
@@ -168,11 +162,7 @@ void cEngine::RenderScene() {
         if (cLight* l = lights[i]) l->Update();
     if (skybox) skybox->Draw();
 
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    UseObjectDrawState();
     if (objectCount == 0) return;
 
     for (int i = 0; i < objectCount - overlayCount; i++) {
@@ -219,10 +209,8 @@ void cEngine::DrawTransparentObjects() {
         Vec3 c = {0, 0, 0};
         for (const Vec3& corner : o->worldBox)
             c = {c.x + corner.x / 8, c.y + corner.y / 8, c.z + corner.z / 8};
-        const float x = mv[0] * c.x + mv[4] * c.y + mv[8] * c.z + mv[12];
-        const float y = mv[1] * c.x + mv[5] * c.y + mv[9] * c.z + mv[13];
-        const float z = mv[2] * c.x + mv[6] * c.y + mv[10] * c.z + mv[14];
-        const float d = x * x + y * y + z * z;
+        const Vec3 eye = TransformPoint(mv, c);
+        const float d = Dot(eye, eye);
         distance[i] = d == d ? d : 0;  // a NaN placement sorts as at the eye
         order[n++] = i;
     }
@@ -232,6 +220,8 @@ void cEngine::DrawTransparentObjects() {
 }
 
 void cEngine::RenderAdditivePass() {
+    UseTextureUnitZero();  // the sprites and quads are modulated by their colours
+    glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glFrontFace(GL_CW);
     glEnable(GL_CULL_FACE);
@@ -255,9 +245,12 @@ void cEngine::RenderAdditivePass() {
 }
 
 void cEngine::RenderDebugGeometry() {
+    UseTextureUnitZero();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     switch (geometryMode) {
@@ -317,11 +310,7 @@ int cEngine::SetOverlayCount(int n) {
 // The objects of the last overlayCount slots over everything drawn so far: no
 // depth test around each, in their id colours for a pick pass, else both passes.
 void cEngine::RenderOverlayObjects(int pickPass) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    UseObjectDrawState();
     for (int i = objectCount - overlayCount < 0 ? 0 : objectCount - overlayCount; i < objectCount; i++) {
         cObject* o = objects[i];
         if (!o) continue;
