@@ -133,6 +133,19 @@ TEST_F(PickingTest, PickUsesTheFrameKeptBeforeTheSwap) {
     EXPECT_EQ(engine->PickObject(), cube);
 }
 
+// The bundle's script run to its end, headless at 32 x 32, without a console
+// line: the frame it left.
+Frame RunToTheEnd(const TestBundle& b) {
+    const std::string grab = b.root.path + "/grab.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
+                                     "--grab", grab, b.bundlePath});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    Frame f;
+    EXPECT_TRUE(ReadImageFile(grab, &f));
+    return f;
+}
+
 TEST(PickingScript, SelectionAnswersTheCubeAfterACameraCommandOfTheSameDrain) {
     TestBundle b;
     b.Write("cube.obj",
@@ -147,14 +160,7 @@ TEST(PickingScript, SelectionAnswersTheCubeAfterACameraCommandOfTheSameDrain) {
             "while (status selection(0) != c) sleep 10;\n"
             "scene camera(5, 50, 60); s = status selection(0); scene camera(1, 8000, 60);\n"
             "sleep 50; scene color(s == -1, s == c, 0);\n");
-    const std::string grab = b.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
-                                     "--grab", grab, b.bundlePath});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "");
-    Frame f;
-    ASSERT_TRUE(ReadImageFile(grab, &f));
-    EXPECT_TRUE(PixelNear(f, 1, 1, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(RunToTheEnd(b), 1, 1, {0, 255, 0, 255}));
 }
 
 // A stopped engine draws no frame to wait for: the request is answered at
@@ -164,13 +170,7 @@ TEST(PickingScript, SelectionOfAStoppedEngineIsAnsweredAtOnce) {
     b.Write("script.txt",
             "scene stop; s = status selection(0); scene start;\n"
             "scene color(s == -1, s != -1, 0);\n");
-    const std::string grab = b.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
-                                     "--grab", grab, b.bundlePath});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    Frame f;
-    ASSERT_TRUE(ReadImageFile(grab, &f));
-    EXPECT_TRUE(PixelNear(f, 1, 1, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelNear(RunToTheEnd(b), 1, 1, {255, 0, 0, 255}));
 }
 
 TEST_F(PickingTest, PointVisibleAgainstTheDepthBuffer) {
