@@ -1,16 +1,24 @@
 // Evaluator speed on numeric loops over global variables, nanoseconds per
 // iteration. When Debian's lua5.4 and luajit are installed, the same loops in
 // Lua 5.4 and in LuaJIT's interpreter (`luajit -joff`) run as references in
-// the same program.
+// the same program. And the stack that the deepest script of each kind of
+// nesting takes on the script task, which sizes that task's stack.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sys/mman.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "parser/command_ring.h"
 #include "parser/evaluator.h"
 #include "parser/front_end.h"
+#include "support/deep_scripts.h"
 
 namespace {
 
@@ -114,5 +122,73 @@ BENCHMARK(BM_LuaJitInterpreterNestedWhileGlobals)
 
 void BM_Lua54NestedWhileGlobals(benchmark::State& state) { RunLua(state, "lua5.4", kLuaNested, kNestedLoop); }
 BENCHMARK(BM_Lua54NestedWhileGlobals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Bytes of stack that a run of `program` touches: it runs on a fresh mapping
+// (pages never touched are not resident) until it ends or posts its first
+// command, which the nested requests do from their deepest level.
+struct cStackRun {
+    TreeNode* program;
+    CommandRing ring;
+    std::atomic<bool> ended{false};
+    static void* Main(void* self) {
+        cStackRun* r = static_cast<cStackRun*>(self);
+        RunScript(r->program, &r->ring);
+        r->ended = true;
+        return nullptr;
+    }
+};
+
+size_t StackTouched(TreeNode* program) {
+    const size_t size = kScriptStackBytes * 4;
+    void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stack == MAP_FAILED) return 0;
+    cStackRun run;
+    run.program = program;
+    run.ring.Reset();
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, size);
+    pthread_t thread;
+    size_t touched = 0;
+    if (pthread_create(&thread, &attr, &cStackRun::Main, &run) == 0) {
+        while (!run.ended && !run.ring.Front()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        run.ring.stop.Raise();
+        pthread_join(thread, nullptr);
+        std::vector<unsigned char> resident(size / 4096);
+        if (mincore(stack, size, resident.data()) == 0)
+            for (unsigned char page : resident) touched += (page & 1) * 4096;
+    }
+    pthread_attr_destroy(&attr);
+    munmap(stack, size);
+    return touched;
+}
+
+// The deepest script of one kind of nesting: its depth, the stack it takes
+// and the bytes per level, against kStackPerLevel (evaluator.h).
+void BM_DeepestScriptStack(benchmark::State& state, const cNesting* nesting) {
+    const int depth = DeepestDepth(*nesting);
+    ScriptFrontEnd front;
+    front.echo = false;
+    front.ParseText(NestedScript(*nesting, depth));
+    if (!front.Succeeded()) {
+        state.SkipWithError("the deepest script did not parse");
+        return;
+    }
+    size_t touched = 0;
+    for (auto _ : state) touched = StackTouched(front.scriptProgram);
+    state.counters["depth"] = depth;
+    state.counters["stack_KB"] = double(touched) / 1024;
+    state.counters["B/level"] = double(touched) / depth;
+    state.counters["budget_KB"] = double(kScriptStackBytes) / 1024;
+}
+
+const bool kDeepestRegistered = [] {
+    for (const cNesting& n : kNestings)
+        benchmark::RegisterBenchmark(("BM_DeepestScriptStack/" + std::string(n.name)).c_str(),
+                                     BM_DeepestScriptStack, &n)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace

@@ -33,13 +33,20 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     FILE* file = std::fopen(path, "r");
     if (!file) return;
     frontEnd.ParseStream(file);  // closes the file
-    if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) return;
+    if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) {
+        failed = true;
+        return;
+    }
 
     cScriptTask* t = new cScriptTask;
     if (t->Start(frontEnd.scriptProgram, &ring)) {
         task = t;
         running = 1;
     } else {
+        std::fprintf(stderr, "morvane: the script task cannot start: %s (its stack: %zu KB)\n",
+                     std::strerror(t->startError), kScriptStackBytes / 1024);
+        std::fflush(stderr);
+        failed = true;
         delete t;
     }
 }
@@ -80,6 +87,7 @@ bool cScriptRunner::RunPendingCommands() {
                          slot->args[3], slot->args[4]) == 1) {
                 deletedFlag = nullptr;
                 running = 0;
+                failed = true;
                 std::printf("script error\nunrecognized command: <%s>\n", slot->name);
                 std::fflush(stdout);
                 return false;
@@ -111,6 +119,11 @@ int cEngine::ScriptDone() {
         return 0;
     }
     return 1;
+}
+
+int cEngine::ScriptFailed() {
+    cScriptRunner* r = scriptRunner;
+    return r && r->failed ? 1 : 0;
 }
 
 /* Not called by the engine itself. */

@@ -2,12 +2,12 @@
 // script task and drains the commands it posts.
 //
 // The runner owns the front end (tree and symbols), the command ring and the
-// script task. The task is a thread with a large stack (deep trees recurse)
-// that runs the evaluator; stopping it is cooperative: the ring's stop signal
-// wakes every sleep and wait of the task, loops test it on each pass, and the
-// thread is then joined. The render thread drains the ring at most once per
-// `interval` ms of engine time, and one drain executes at most the commands
-// that were pending when it began.
+// script task. The task is a thread that runs the evaluator, on a stack that
+// holds the deepest nesting the parser accepts; stopping it is cooperative:
+// the ring's stop signal wakes every sleep and wait of the task, loops test
+// it on each pass, and the thread is then joined. The render thread drains
+// the ring at most once per `interval` ms of engine time, and one drain
+// executes at most the commands that were pending when it began.
 #pragma once
 
 #include <atomic>
@@ -30,9 +30,11 @@ public:
     ScriptFrontEnd frontEnd;      // tree and symbols of the script
     bool* deletedFlag = nullptr;  // set by the destructor while a drain runs
     bool doneReported = false;    // cEngine::ScriptDone has seen Done() once
+    bool failed = false;          // did not parse, could not start, or stopped at an unknown command
 
     // Parses resourceDir + fileName and starts the task when it parsed
-    // without error; otherwise the runner stays idle.
+    // without error; otherwise the runner stays idle (failed, unless there is
+    // no such file). A task that cannot start is said on standard error.
     cScriptRunner(cEngine* engine, const char* fileName);
     ~cScriptRunner();
     cScriptRunner(const cScriptRunner&) = delete;

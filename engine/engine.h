@@ -460,4 +460,7 @@ public:
     // an unrecognised command. The first query that finds a runner done still
     // answers 0, so the shell draws one more frame (script_runner.cpp).
     int ScriptDone();
+    // 1 when the script failed: it did not parse, its task could not start, or
+    // draining stopped at an unrecognised command (the run's status 3).
+    int ScriptFailed();
 };

@@ -20,10 +20,19 @@
 
 int scriptActive = 0;
 
+// Forced inline where the compiler optimises; unoptimised, every forced copy
+// would keep its own locals in Execute's frame (tens of kilobytes a level).
+#ifdef __OPTIMIZE__
+#define MORVANE_INLINE inline __attribute__((always_inline))
+#else
+#define MORVANE_INLINE inline
+#endif
+
 namespace {
 
 CommandRing* ring = nullptr;  // ring of the current run
 int depth = 0;                // Execute frames on the stack
+const TreeNode* runProgram = nullptr;  // root of the current run
 
 const int64_t programStartMs = NowMilliseconds();
 
@@ -38,8 +47,6 @@ inline bool StopSeen() {
 
 // A plain variable (no array storage), read or written without an index.
 inline bool Scalar(const TreeNode* n) { return n->symbol && !n->symbol->data; }
-
-#define MORVANE_INLINE inline __attribute__((always_inline))
 
 // A number or a plain variable read: its value without a call. (No helper
 // here takes the address of a local: Execute's frame, into which they are
@@ -112,11 +119,11 @@ MORVANE_INLINE float Value(TreeNode* n) {
 }
 
 // integer(a) remainder integer(b); a zero divisor and -2147483648 % -1 are fatal.
-float Remainder(float a, float b) {
+float Remainder(const TreeNode* at, float a, float b) {
     int32_t x = ScriptInteger(a), y = ScriptInteger(b);
-    if (y == 0) ScriptFatal("Execute", "(int)child[1]->val != 0");
+    if (y == 0) ScriptFatal("Execute", "(int)child[1]->val != 0", at);
     if (x == INT32_MIN && y == -1)
-        ScriptFatal("Execute", "!((int)child[0]->val == INT_MIN && (int)child[1]->val == -1)");
+        ScriptFatal("Execute", "!((int)child[0]->val == INT_MIN && (int)child[1]->val == -1)", at);
     return float(x % y);
 }
 
@@ -125,15 +132,15 @@ float Remainder(float a, float b) {
 inline bool IsCompound(int32_t kind) {
     return (kind >= kNodeAddTo && kind <= kNodeMulBy) || kind == kNodeRemFrom;
 }
-inline float CompoundValue(int32_t kind, float current, float operand) {
-    switch (kind) {
+inline float CompoundValue(const TreeNode* at, float current, float operand) {
+    switch (at->kind) {
         case kNodeAddTo: return current + operand;
         case kNodeSubFrom: return current - operand;
         case kNodeMulBy: return current * operand;
         case kNodeDivBy:
-            if (operand == 0.0f) ScriptFatal("Execute", "child[1]->val");
+            if (operand == 0.0f) ScriptFatal("Execute", "child[1]->val", at);
             return current / operand;
-        default: return Remainder(current, operand);
+        default: return Remainder(at, current, operand);
     }
 }
 
@@ -153,7 +160,7 @@ MORVANE_INLINE void Simple(TreeNode* n) {
         e->child[0]->val = s->value;
         float operand = Value(e->child[1]);
         if (!scriptActive) return;
-        s->value = e->val = CompoundValue(e->kind, e->child[0]->val, operand);
+        s->value = e->val = CompoundValue(e, e->child[0]->val, operand);
         return;
     }
     if ((e->kind == kNodeIncrement || e->kind == kNodeDecrement) && Scalar(e->child[0])) {
@@ -166,11 +173,13 @@ MORVANE_INLINE void Simple(TreeNode* n) {
 }
 
 void ExecuteSequence(TreeNode* node);
+float ExecuteChain(TreeNode* node);
 
 // Execute's frame, counted without the call where a statement is run inline.
+static_assert(kMaxEvalDepth == 10000, "the depth diagnostic names the limit");
 struct DepthGuard {
-    MORVANE_INLINE DepthGuard() {
-        if (++depth > kMaxEvalDepth) ScriptFatal("Execute", "nesting depth < 1000000");
+    MORVANE_INLINE explicit DepthGuard(const TreeNode* at) {
+        if (++depth > kMaxEvalDepth) ScriptFatal("Execute", "nesting depth <= 10000", at);
     }
     MORVANE_INLINE ~DepthGuard() { --depth; }
 };
@@ -191,7 +200,7 @@ MORVANE_INLINE void Effect(TreeNode* n) {
         if (count == kInlineBlock || !head->child[0]) return (void)Execute(n);
         ++count;
     }
-    DepthGuard guard;
+    DepthGuard guard(n);
     if (head->kind != kNodeEmpty) Execute(head);
     while (count-- > 0) {
         if (!scriptActive) return;
@@ -205,16 +214,16 @@ inline bool Truth(float v) { return v != 0.0f; }  // NaN counts as true
 
 // integer(low) + rand() remainder (integer(high) - integer(low) + 1), the
 // span counted in 64 bits; a zero span and a result outside 32 bits are fatal.
-float RandomBetween(float lowValue, float highValue) {
+float RandomBetween(const TreeNode* at, float lowValue, float highValue) {
     int64_t low = ScriptInteger(lowValue), high = ScriptInteger(highValue);
     int64_t span = high - low + 1;
-    if (span == 0) ScriptFatal("Execute", "(int)high - (int)low + 1 != 0");
-    if (span < INT32_MIN) ScriptFatal("Execute", "(int)high - (int)low + 1 fits in 32 bits");
+    if (span == 0) ScriptFatal("Execute", "(int)high - (int)low + 1 != 0", at);
+    if (span < INT32_MIN) ScriptFatal("Execute", "(int)high - (int)low + 1 fits in 32 bits", at);
     // A span past rand()'s range (up to 2^32 between two 32-bit bounds) draws 62 bits.
     int64_t r = span > RAND_MAX ? (int64_t(std::rand()) << 31) | std::rand() : std::rand();
     int64_t result = low + r % span;
     if (result > INT32_MAX || result < INT32_MIN)
-        ScriptFatal("Execute", "(int)low + rand() % span fits in 32 bits");
+        ScriptFatal("Execute", "(int)low + rand() % span fits in 32 bits", at);
     return float(result);
 }
 
@@ -222,7 +231,7 @@ float RandomBetween(float lowValue, float highValue) {
 int32_t ElementIndex(TreeNode* node, const char* function) {
     float index = Execute(node->child[0]);
     if (!(index >= 0 && index < float(node->symbol->arrsize)))
-        ScriptFatal(function, "child[0]->val >= 0 && child[0]->val < symbol->arrsize");
+        ScriptFatal(function, "child[0]->val >= 0 && child[0]->val < symbol->arrsize", node);
     return ScriptInteger(index);
 }
 
@@ -284,6 +293,52 @@ uint8_t CommandKindOf(int32_t nodeKind) {
     }
 }
 
+// Operations that evaluate c0, then c1, and combine the two: comparisons,
+// arithmetic, "%", "&&" and "||".
+MORVANE_INLINE bool IsBinary(int32_t kind) {
+    return (kind >= kNodeEqual && kind <= kNodeLessEqual) || (kind >= kNodeAdd && kind <= kNodeDiv) ||
+           kind == kNodeRemainder || kind == kNodeAnd || kind == kNodeOr;
+}
+
+float Combine(const TreeNode* op, float a, float b) {
+    const int32_t kind = op->kind;
+    switch (kind) {
+        case kNodeRemainder: return Remainder(op, a, b);
+        case kNodeAnd: return ScriptInteger(a) != 0 && ScriptInteger(b) != 0 ? 1.0f : 0.0f;
+        case kNodeOr: return ScriptInteger(a) != 0 || ScriptInteger(b) != 0 ? 1.0f : 0.0f;
+        default: return BinaryValue(kind, a, b);
+    }
+}
+
+// A chain of such operations down child[0] ("a + b - c * d < e ..."), which the
+// parser builds as deep as it is long: walk down to its first operand, then
+// apply the operations upwards in the order a recursive evaluation would, each
+// node keeping its value. Only the right operands recurse, as deep as they nest.
+__attribute__((noinline)) float ExecuteChain(TreeNode* node) {
+    TreeNode* local[32];
+    std::vector<TreeNode*> spill;
+    int n = 0;
+    TreeNode* first = node;
+    for (; IsBinary(first->kind); first = first->child[0]) {
+        if (n < 32)
+            local[n++] = first;
+        else
+            spill.push_back(first);
+    }
+    float v = Value(first);
+    auto apply = [&v](TreeNode* op) {
+        const float right = Value(op->child[1]);
+        if (!scriptActive) return false;
+        v = op->val = Combine(op, v, right);
+        return true;
+    };
+    for (size_t i = spill.size(); i-- > 0;)
+        if (!apply(spill[i])) return node->val = 0.0f;
+    while (n-- > 0)
+        if (!apply(local[n])) return node->val = 0.0f;
+    return v;
+}
+
 // A statement list: the chain grows to the left, so walk child[0] down to its
 // end, then run the statements (child[1]) in source order.
 __attribute__((noinline)) void ExecuteSequence(TreeNode* node) {
@@ -308,12 +363,29 @@ __attribute__((noinline)) void ExecuteSequence(TreeNode* node) {
     }
 }
 
+// The line of the innermost statement of the tree at `root` that holds `node`
+// (0 when none does): a walk of the whole tree, done only when a run fails.
+int32_t StatementLine(const TreeNode* root, const TreeNode* node) {
+    std::vector<std::pair<const TreeNode*, int32_t>> pending;
+    if (root) pending.push_back({root, root->line});
+    while (!pending.empty()) {
+        auto [n, line] = pending.back();
+        pending.pop_back();
+        if (n->line) line = n->line;
+        if (n == node) return line;
+        for (const TreeNode* child : n->child)
+            if (child) pending.push_back({child, line});
+    }
+    return 0;
+}
+
 }  // namespace
 
 int64_t ScriptMilliseconds() { return NowMilliseconds() - programStartMs; }
 
-void ScriptFatal(const char* function, const char* condition) {
+void ScriptFatal(const char* function, const char* condition, const TreeNode* at) {
     std::fprintf(stderr, "parser/tree: %s: Assertion `%s' failed.\n", function, condition);
+    if (int32_t line = at ? StatementLine(runProgram, at) : 0) std::fprintf(stderr, "at script line %d\n", int(line));
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(1);
@@ -321,6 +393,7 @@ void ScriptFatal(const char* function, const char* condition) {
 
 void RunScript(TreeNode* program, CommandRing* commandRing) {
     ring = commandRing;
+    runProgram = program;
     depth = 0;
     scriptActive = 1;
     if (program) Execute(program);
@@ -339,7 +412,7 @@ void AssignValue(TreeNode* lvalue, float v) {
 
 float Execute(TreeNode* node) {
     if (!scriptActive) return node->val = 0.0f;
-    DepthGuard guard;
+    DepthGuard guard(node);
     TreeNode** c = node->child;
     float v;
     switch (node->kind) {
@@ -421,32 +494,39 @@ float Execute(TreeNode* node) {
                 float low = Value(c[0]);
                 float high = Value(c[1]);
                 if (!scriptActive) return node->val = 0.0f;
-                return node->val = RandomBetween(low, high);
+                return node->val = RandomBetween(node, low, high);
             }
             return node->val = float(std::rand()) * 4.656612873077393e-10f;  // 2^-31
         // One case per kind: with a constant kind BinaryValue's switch folds away.
-        case kNodeEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeEqual, v, Value(c[1]));
-        case kNodeNotEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeNotEqual, v, Value(c[1]));
-        case kNodeGreater: v = Value(c[0]); return node->val = BinaryValue(kNodeGreater, v, Value(c[1]));
-        case kNodeLess: v = Value(c[0]); return node->val = BinaryValue(kNodeLess, v, Value(c[1]));
-        case kNodeGreaterEqual:
-            v = Value(c[0]);
-            return node->val = BinaryValue(kNodeGreaterEqual, v, Value(c[1]));
-        case kNodeLessEqual: v = Value(c[0]); return node->val = BinaryValue(kNodeLessEqual, v, Value(c[1]));
-        case kNodeAdd: v = Value(c[0]); return node->val = BinaryValue(kNodeAdd, v, Value(c[1]));
-        case kNodeSub: v = Value(c[0]); return node->val = BinaryValue(kNodeSub, v, Value(c[1]));
-        case kNodeMul: v = Value(c[0]); return node->val = BinaryValue(kNodeMul, v, Value(c[1]));
-        case kNodeDiv: v = Value(c[0]); return node->val = BinaryValue(kNodeDiv, v, Value(c[1]));
+        // A left operand that is itself such an operation starts a chain, run
+        // without recursion.
+#define MORVANE_BINARY(k)                                        \
+    case k:                                                      \
+        if (IsBinary(c[0]->kind)) return ExecuteChain(node);     \
+        v = Value(c[0]);                                         \
+        return node->val = BinaryValue(k, v, Value(c[1]));
+            MORVANE_BINARY(kNodeEqual)
+            MORVANE_BINARY(kNodeNotEqual)
+            MORVANE_BINARY(kNodeGreater)
+            MORVANE_BINARY(kNodeLess)
+            MORVANE_BINARY(kNodeGreaterEqual)
+            MORVANE_BINARY(kNodeLessEqual)
+            MORVANE_BINARY(kNodeAdd)
+            MORVANE_BINARY(kNodeSub)
+            MORVANE_BINARY(kNodeMul)
+            MORVANE_BINARY(kNodeDiv)
+#undef MORVANE_BINARY
         case kNodeAssign:
             v = Value(c[1]);
             if (!scriptActive) return node->val = 0.0f;
             AssignValue(c[0], v);
             return node->val = v;
         case kNodeRemainder: {
+            if (IsBinary(c[0]->kind)) return ExecuteChain(node);
             v = Value(c[0]);
             float d = Value(c[1]);
             if (!scriptActive) return node->val = 0.0f;
-            return node->val = Remainder(v, d);
+            return node->val = Remainder(node, v, d);
         }
         case kNodeRead:
         case kNodeLvalue: return node->val = ReadValue(node);
@@ -466,13 +546,14 @@ float Execute(TreeNode* node) {
             float current = Execute(c[0]);
             float operand = Value(c[1]);
             if (!scriptActive) return node->val = 0.0f;
-            v = CompoundValue(node->kind, current, operand);
+            v = CompoundValue(node, current, operand);
             AssignValue(c[0], v);
             return node->val = v;
         }
         case kNodeInt: return node->val = float(ScriptInteger(Value(c[0])));
         case kNodeAnd:
         case kNodeOr: {
+            if (IsBinary(c[0]->kind)) return ExecuteChain(node);
             // Both operands are always evaluated, the left one first.
             bool left = ScriptInteger(Value(c[0])) != 0;
             bool right = ScriptInteger(Value(c[1])) != 0;
@@ -494,10 +575,12 @@ bool cScriptTask::Start(TreeNode* tree, CommandRing* commandRing) {
     ring = commandRing;
     ended.store(false, std::memory_order_relaxed);
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstacksize(&attr, kScriptStackBytes);
-    started = pthread_create(&thread, &attr, &cScriptTask::Main, this) == 0;
+    startError = pthread_attr_init(&attr);
+    if (startError != 0) return false;
+    startError = pthread_attr_setstacksize(&attr, kScriptStackBytes);
+    if (startError == 0) startError = pthread_create(&thread, &attr, &cScriptTask::Main, this);
     pthread_attr_destroy(&attr);
+    started = startError == 0;
     return started;
 }
 

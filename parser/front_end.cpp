@@ -14,7 +14,7 @@
 // From the generated scanner (script.l).
 void* CreateScriptScanner(ScriptFrontEnd* frontEnd, FILE* file, const char* text, int length);
 void DestroyScriptScanner(void* scanner);
-int msclex(MSCSTYPE* value, void* scanner);
+int msclex(MSCSTYPE* value, MSCLTYPE* location, void* scanner);
 
 ScriptFrontEnd::~ScriptFrontEnd() { Reset(); }
 
@@ -105,7 +105,8 @@ void ScriptFrontEnd::StartScan(const char* text, size_t length) { BeginInput(nul
 
 int ScriptFrontEnd::ScanToken(TokenValue* value) {
     if (!scanner) return 0;
-    int token = msclex(reinterpret_cast<MSCSTYPE*>(value), scanner);
+    MSCLTYPE location;
+    int token = msclex(reinterpret_cast<MSCSTYPE*>(value), &location, scanner);
     if (token == 0) EndInput();
     return token;
 }
@@ -166,23 +167,28 @@ void ScriptFrontEnd::DeclareArray(Symbol* array, float size) {
     if (!array->MakeArray(ScriptInteger(size))) ReportParseError("memory exhausted");
 }
 
-void ScriptFrontEnd::ReportParseError(const char* message) {
+void ScriptFrontEnd::ReportParseError(const char* message) { ReportParseError(message, scriptLine); }
+
+void ScriptFrontEnd::ReportParseError(const std::string& message, int32_t line) {
     ++scriptErrorCount;
-    char text[160];
-    snprintf(text, sizeof text, "Script error\nline %d: %s\n", scriptLine, message);
+    std::string text = "Script error\nline " + std::to_string(line) + ": " + message + "\n";
     messages += text;
     if (echo) {
-        fputs(text, stdout);
+        fputs(text.c_str(), stdout);
         fflush(stdout);
     }
 }
 
-void ScriptFrontEnd::CheckCallArity(const TreeNode* call) {
+void ScriptFrontEnd::CheckCallArity(const TreeNode* call, int32_t line) {
     const TreeNode* list = call->child[0];
     size_t count = 0;
     if (list && list->kind != kNodeEmpty) {
         count = 1;
         for (const TreeNode* n = list; n && n->kind == kNodeArgPair; n = n->child[1]) ++count;
     }
-    if (count != call->symbol->params.size()) ++scriptErrorCount;
+    const size_t expected = call->symbol->params.size();
+    if (count != expected)
+        ReportParseError("argument count of " + std::string(call->symbol->name) + ": " + std::to_string(count) +
+                             " given, " + std::to_string(expected) + " expected",
+                         line);
 }

@@ -4,9 +4,10 @@
 // table (symbols.h) and owns both; every Parse call and Reset frees what the previous
 // parse built, and the scanner's state lives only for the duration of one parse, so one
 // object can parse any number of inputs.  Parse errors are printed to standard output as
-// "Script error\nline %d: %s\n" ("syntax error", "memory exhausted"); a call whose argument
-// count differs from its function's parameters counts an error without a message.  The
-// front end does not touch the engine or GL.
+// "Script error\nline %d: %s\n": "syntax error" and "memory exhausted" at the line being
+// scanned, and for a call whose argument count differs from its function's parameters
+// "argument count of NAME: N given, M expected" at the line of the call's name.  The front
+// end does not touch the engine or GL.
 #pragma once
 
 #include <cstddef>
@@ -82,8 +83,12 @@ public:
     void EndFunction() { currentFunction = nullptr; }
     // Gives the symbol its array storage; a size that cannot be had is "memory exhausted".
     void DeclareArray(Symbol* array, float size);
+    // Counts an error and prints it with the line being scanned, or with `line`.
     void ReportParseError(const char* message);
-    void CheckCallArity(const TreeNode* call);
+    void ReportParseError(const std::string& message, int32_t line);
+    // Reports a call whose argument count is not its function's parameter count; `line`
+    // is the line of the call's name.
+    void CheckCallArity(const TreeNode* call, int32_t line);
     // The scanner's end-of-input hook: closes the input file; answers 1 (no more input).
     int EndOfScriptInput();
 

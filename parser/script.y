@@ -3,29 +3,35 @@
  * Each action is one call into ScriptFrontEnd, which owns the nodes and symbols.  Every
  * identifier becomes a symbol of the current scope (the function being defined, or the
  * global scope).  The recovery point is the statement `error ";"`.  The stacks start at
- * 200 entries and grow to 10000; past that the parse ends with "memory exhausted". */
+ * 200 entries and grow to kMaxParseDepth (10000); past that the parse ends with "memory
+ * exhausted".  Locations carry lines only: every statement node keeps the line of its
+ * first token, and a call's argument count is reported at the line of its name. */
 
 %define api.pure full
 %define api.prefix {msc}
 %define api.value.type {union TokenValue}
 %define parse.error simple
+%locations
 %lex-param {void* scanner}
 %parse-param {ScriptFrontEnd* fe} {void* scanner}
 %expect 1
 
 %code requires {
 #include "parser/front_end.h"
-/* The value type is plain data, so the stacks may be moved when they grow. */
+/* The value and location types are plain data, so the stacks may be moved when they grow. */
 #define MSCSTYPE_IS_TRIVIAL 1
+#define MSCLTYPE_IS_TRIVIAL 1
+#define YYMAXDEPTH kMaxParseDepth
 }
 
 %code {
 #include <cstdlib>
 #include <cstring>
 
-int msclex(MSCSTYPE* value, void* scanner);
+int msclex(MSCSTYPE* value, MSCLTYPE* location, void* scanner);
 
-static void mscerror(ScriptFrontEnd* fe, void*, const char* message) {
+/* Reported at the line being scanned: that of the token that revealed the error. */
+static void mscerror(MSCLTYPE*, ScriptFrontEnd* fe, void*, const char* message) {
     fe->ReportParseError(message);
 }
 }
@@ -53,7 +59,7 @@ static void mscerror(ScriptFrontEnd* fe, void*, const char* message) {
 %token T_ADD 330 "+" T_SUB 331 "-" T_DIV 332 "/" T_MUL 333 "*"
 %token UMINUS 334
 
-%type <node> program statement_list statement scene_statement while_statement if_statement
+%type <node> program statement_list statement statement_body scene_statement while_statement if_statement
 %type <node> optional_else_statement compound_statement expression equal_expression
 %type <node> assign_expression add_expression mul_expression simple_expression lvalue
 %type <node> exprlist nonempty_exprlist
@@ -75,7 +81,12 @@ statement_list
     | %empty                                { $$ = fe->NewNode(kNodeEmpty); }
     ;
 
+/* Every statement keeps the line where it begins. */
 statement
+    : statement_body                        { $$ = $1; $$->line = @1.first_line; }
+    ;
+
+statement_body
     : ";"                                   { $$ = fe->NewNode(kNodeEmpty); }
     | expression ";"                        { $$ = fe->NewNode(kNodeExpression, $1); }
     | T_PRINT expression ";"                { $$ = fe->NewNode(kNodePrint, $2); }
@@ -319,7 +330,7 @@ simple_expression
     | T_ACOS "(" expression ")"             { $$ = fe->NewNode(kNodeAcos, $3); }
     | T_ATAN "(" expression ")"             { $$ = fe->NewNode(kNodeAtan, $3); }
     | T_SQRT "(" expression ")"             { $$ = fe->NewNode(kNodeSqrt, $3); }
-    | identifier "(" exprlist ")"           { $$ = fe->NewNamed(kNodeCall, $1, $3); fe->CheckCallArity($$); }
+    | identifier "(" exprlist ")"           { $$ = fe->NewNamed(kNodeCall, $1, $3); fe->CheckCallArity($$, @1.first_line); }
     | T_RANDOM                              { $$ = fe->NewNode(kNodeRandom); }
     | T_RANDOM "(" expression "," expression ")"
                                             { $$ = fe->NewNode(kNodeRandom, $3, $5); }

@@ -42,9 +42,14 @@
 //   kNodeCall         symbol the function, c0 the arguments (a pair, one expression, or a
 //                     kNodeEmpty node)
 //
-// Depth: statement lists and left-associative operator chains ("a+b+c+...") make trees as
-// deep as the script is long (no parser stack limit bounds them); a walker must iterate
-// along child[0] of sequences or count its depth.
+// Depth: every level of nesting (brackets, prefix operators, blocks, bodies, calls,
+// right-associative assignments, argument lists) takes at least one entry of the parser's
+// stacks, which hold at most kMaxParseDepth, so nesting is bounded by it. Statement lists
+// and left-associative operator chains ("a+b+c+...") are not: they make trees as deep as
+// the script is long along child[0], and a walker iterates along them.
+//
+// Lines: every statement node keeps in `line` the script line of its first token (the
+// evaluator names it in fatal errors); other nodes hold 0.
 //
 // Ownership: every TreeNode is owned by the ScriptFrontEnd that parsed it (front_end.h) and
 // freed all at once by its Reset; Symbols are owned by the front end's SymbolTable.
@@ -54,6 +59,9 @@
 #include <vector>
 
 struct Symbol;
+
+// Most entries the parser's stacks grow to; one more is "memory exhausted".
+enum { kMaxParseDepth = 10000 };
 
 enum NodeKind : int32_t {
     kNodeSequence = 0,
@@ -139,6 +147,7 @@ struct TreeNode {
     int32_t kind = kNodeEmpty;  // a NodeKind
     float val = 0.0f;           // literal (numbers) or last evaluated value
     Symbol* symbol = nullptr;
+    int32_t line = 0;           // statements: script line of the first token; else 0
     TreeNode* child[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 

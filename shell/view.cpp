@@ -354,13 +354,15 @@ int RunMorvane(int argc, char** argv) {
         RenderTimer(host);
     }
 
-    int status = 0;
+    // A script that failed (did not parse, could not start, stopped at an
+    // unrecognised command) gives its own status, however the run ended.
+    int status = theEngine->ScriptFailed() ? 3 : 0;
     if (!options.grab.empty()) {
         std::vector<uint8_t> frame;
         int w = 0, h = 0;
         if (!host->ReadShownFrame(&frame, &w, &h) || !WriteOpaqueImage(options.grab, frame, w, h)) {
             std::fprintf(stderr, "morvane: cannot write the grab %s\n", options.grab.c_str());
-            status = 1;
+            if (status == 0) status = 1;
         }
     }
     TeardownView(host);

@@ -103,6 +103,7 @@ struct Check {
     const char* switchLine;  // removed for the comparison run, or nullptr
     std::function<void(const Runs&)> expect;
     std::vector<std::string> removed = {};  // files the README removes from the bundle first
+    int status = 0;                         // the run's exit status
 };
 
 const std::array<int, 3> kDusk = {26, 26, 38};  // scene color(0.1, 0.1, 0.15)
@@ -204,9 +205,10 @@ const Check kChecks[] = {
          const auto p = Px(r.with, 80, 60);
          EXPECT_TRUE(p[0] > 100 && p[0] > p[1] + 80) << "red: the activation was refused";
      }},
-    {"syntax-error", nullptr, nullptr},
-    {"unknown-word", nullptr, nullptr},
-    {"missing-file", nullptr, nullptr},
+    {"syntax-error", nullptr, nullptr, {}, 3},
+    {"unknown-word", nullptr, nullptr, {}, 3},
+    {"missing-file", nullptr, nullptr, {}, 3},
+    {"argument-count", nullptr, nullptr, {}, 3},
 };
 
 class ReadmeExample : public ::testing::TestWithParam<Check> {};
@@ -225,7 +227,7 @@ TEST_P(ReadmeExample, DoesWhatTheReadmeSays) {
         for (const std::string& f : check.removed) std::remove((demo.resources + f).c_str());
         demo.WriteScript(example.script);
         const ProcessResult r = demo.Run("160x120", &runs.with);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, check.status) << r.err;
         EXPECT_EQ(r.out, example.output);
         ASSERT_EQ(runs.with.width, 160);
     }

@@ -210,7 +210,7 @@ TEST(SkyboxScriptTest, MissingTopFaceStopsTheScript) {
         "skybox nosky 0;\n"
         "skybox active(1);\n",
         &f);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "script error\nunrecognized command: <nosky>\n");
     EXPECT_TRUE(AllPixelsNear(f, {0, 0, 0, 255}));  // "active" never ran
 }

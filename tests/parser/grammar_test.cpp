@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,6 +28,11 @@ Outcome Parse(const std::string& text) {
 
 std::string SyntaxError(int line) {
     return "Script error\nline " + std::to_string(line) + ": syntax error\n";
+}
+
+std::string ArityError(int line, const char* function, int given, int expected) {
+    return "Script error\nline " + std::to_string(line) + ": argument count of " + function + ": " +
+           std::to_string(given) + " given, " + std::to_string(expected) + " expected\n";
 }
 
 // A script that parses cleanly into `tree`.
@@ -202,16 +208,19 @@ const ErrorCase kErrors[] = {
     {"x = 1; y", 1, 1, SyntaxError(1), nullptr},
     {"{ x = 1;", 1, 1, SyntaxError(1), nullptr},
     {"}", 1, 1, SyntaxError(1), nullptr},
-    // argument counts: an error without a message
+    // argument counts: reported with the function, both counts and the line of its name
     {"x = 5; function f(a) { y = a; } f(1);", 0, 0, "", nullptr},
-    {"function f(a) { y = a; } f(1, 2);", 0, 1, "", nullptr},
-    {"function f(a) { } f();", 0, 1, "", nullptr},
-    {"f(1);", 0, 1, "", nullptr},
+    {"function f(a) { y = a; } f(1, 2);", 0, 1, ArityError(1, "f", 2, 1), nullptr},
+    {"function f(a) { } f();", 0, 1, ArityError(1, "f", 0, 1), nullptr},
+    {"f(1);", 0, 1, ArityError(1, "f", 1, 0), nullptr},
     {"f(); g();", 0, 0, "", nullptr},
-    {"f(1); function f(a) { }", 0, 1, "", nullptr},
-    {"function f(a) { } function g() { f(1); }", 0, 1, "", nullptr},
+    {"f(1); function f(a) { }", 0, 1, ArityError(1, "f", 1, 0), nullptr},
+    {"function f(a) { } function g() { f(1); }", 0, 1, ArityError(1, "f", 1, 0), nullptr},
     {"function f(a) { } function f(b) { } f(1, 2);", 0, 0, "", nullptr},
     {"function f(a, b, c) { } f(1, 2, 3); f((1, 2));", 0, 1, SyntaxError(1), nullptr},
+    {"scene color(0.1, 0.5, 0.15); x = sqr(4);", 0, 1, ArityError(1, "sqr", 1, 0), nullptr},
+    {"function f(a) { }\n\nx = 1 +\n  f(1,\n    2) + g(3);\nh(\n);", 0, 2,
+     ArityError(4, "f", 2, 1) + ArityError(5, "g", 1, 0), nullptr},
     // arrays whose storage cannot be had
     {"array a[99999999999];\nx = 1;", 0, 1, "Script error\nline 1: memory exhausted\n", nullptr},
     {"array a[20000000];", 0, 1, "Script error\nline 1: memory exhausted\n", nullptr},
@@ -219,6 +228,40 @@ const ErrorCase kErrors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, ReportsErrors, testing::ValuesIn(kErrors));
+
+// Every statement node keeps the line of its first token (comments and blank
+// lines before it counted); expressions keep none.
+TEST(Parser, StatementsKeepTheLineWhereTheyBegin) {
+    ScriptFrontEnd fe;
+    fe.echo = false;
+    ASSERT_EQ(fe.ParseText("// a comment\n"
+                           "x = 1;\n"
+                           "/* two\n lines */ while (x <\n 3)\n"
+                           "{\n"
+                           "  x++;\n"
+                           "}\n"
+                           "\n"
+                           "if (x)\n  y = 2;\nelse\n  y = 3;\n"),
+              kParseAccepted);
+    ASSERT_EQ(fe.scriptErrorCount, 0);
+    // The list grows to the left: statements last to first along child[0].
+    std::vector<const TreeNode*> statements;
+    for (const TreeNode* n = fe.scriptProgram; n && n->kind == kNodeSequence; n = n->child[0])
+        statements.insert(statements.begin(), n->child[1]);
+    ASSERT_EQ(statements.size(), 3u);
+    EXPECT_EQ(statements[0]->line, 2);  // x = 1;
+    EXPECT_EQ(statements[0]->child[0]->line, 0);
+    const TreeNode* loop = statements[1];
+    EXPECT_EQ(loop->kind, kNodeWhile);
+    EXPECT_EQ(loop->line, 4);
+    EXPECT_EQ(loop->child[1]->line, 6);              // the block
+    EXPECT_EQ(loop->child[1]->child[1]->line, 7);    // x++;
+    const TreeNode* branch = statements[2];
+    EXPECT_EQ(branch->kind, kNodeIfElse);
+    EXPECT_EQ(branch->line, 10);
+    EXPECT_EQ(branch->child[1]->line, 11);
+    EXPECT_EQ(branch->child[2]->line, 13);
+}
 
 TEST(Parser, ReservedWordsCannotNameVariables) {
     const char* const keywords[] = {"if",     "else",     "print",  "while",  "for",    "function", "return",

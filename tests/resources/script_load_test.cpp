@@ -96,7 +96,7 @@ TEST(ScriptLoad, MissingNamesAndTheGrabCommand) {
     std::string grab = b.root.path + "/grab.png";
     ProcessResult r =
         RunExecutable({"--headless", "--size", "24x16", "--until-done", "--grab", grab, b.bundlePath});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "script error\nunrecognized command: <nothing>\n");
     Frame f;
     ASSERT_TRUE(ReadImageFile(grab, &f));

@@ -13,20 +13,9 @@
 #include "parser/command_ring.h"
 #include "parser/evaluator.h"
 #include "parser/front_end.h"
+#include "support/deep_scripts.h"
 
 namespace {
-
-#if defined(__SANITIZE_THREAD__)
-constexpr int kDeep = 8000;  // ThreadSanitizer's shadow stack: a level of the tree takes several frames there
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int kDeep = 8000;
-#else
-constexpr int kDeep = 150000;
-#endif
-#else
-constexpr int kDeep = 150000;
-#endif
 
 struct Posted {
     uint8_t kind;
@@ -93,6 +82,13 @@ TEST(Evaluator, ComputesTheValuesOfExpressionsAndStatements) {
         {"k = 5; y = k--;", "y", 4},
         {"x = 3; x += 2; x *= 4; x -= 1; x /= 2;", "x", 9.5f},
         {"x = 1 + 2 * 3 - 8 / 4;", "x", 5},
+        // chains of operations, run without recursion, in the same order
+        {"x = 1 + 2 * 3 - 8 / 4 + 10 % 4 - 1;", "x", 6},
+        {"x = 2 * 3 * 4 / 6 % 3;", "x", 1},
+        {"x = 1 && 2 && 0 || 1;", "x", 1},
+        {"x = 1 < 2 < 3 == 1;", "x", 1},
+        {"i = 0; x = (i++ == 1) + (i++ == 2) + (i++ == 3) - i;", "x", 0},
+        {"x = 5 - 1 - 1 - 1;", "x", 2},
         {"x = -(2 + 3);", "x", -5},
         {"x = int(2.9) + int(-2.9);", "x", 0},
         {"x = int(0 / 0);", "x", -2147483648.0f},        // NaN
@@ -209,10 +205,10 @@ TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {
     EXPECT_EQ(a.Var("x"), 100000);
 
     std::string chain = "y = 0";  // a left-deep tree as deep as the script is long
-    for (int i = 0; i < kDeep; i++) chain += "+1";
+    for (int i = 0; i < 150000; i++) chain += "+1";
     ScriptRun b;
     b.Run(chain + ";");
-    EXPECT_EQ(b.Var("y"), kDeep);
+    EXPECT_EQ(b.Var("y"), 150000);
 
     std::string nested = "z = ";  // nesting through brackets and unary minus
     for (int i = 0; i < 3000; i++) nested += "-(";
@@ -221,6 +217,49 @@ TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {
     ScriptRun c;
     c.Run(nested + ";");
     EXPECT_EQ(c.Var("z"), 1);
+}
+
+// The deepest script of every kind of nesting that the parser accepts runs on
+// the script task's stack (a stack too small would crash here): to its end,
+// or, for the nested requests, until the first request, which is posted from
+// the deepest level (answering each would take a drain's 10 ms).
+TEST(ScriptTask, TheDeepestScriptsTheParserAcceptsFitItsStack) {
+    for (const cNesting& n : kNestings) {
+        SCOPED_TRACE(n.name);
+        const int depth = DeepestDepth(n);
+        EXPECT_GT(depth, kMaxParseDepth / 10);
+        ScriptFrontEnd front;
+        front.echo = false;
+        front.ParseText(NestedScript(n, depth));
+        ASSERT_TRUE(front.Succeeded()) << front.messages;
+        CommandRing ring;
+        ring.Reset();
+        cScriptTask task;
+        ASSERT_TRUE(task.Start(front.scriptProgram, &ring));
+        while (!task.Ended() && !ring.Front()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        task.Stop();
+    }
+}
+
+// A tree deeper than any the parser builds (made by hand) ends the process
+// with the depth diagnostic, not a stack overflow.
+TEST(ScriptTaskDeathTest, ATreeDeeperThanTheLimitEndsWithADiagnostic) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        std::vector<TreeNode> nodes(kMaxEvalDepth + 2);
+        nodes.back().kind = kNodeNumber;
+        for (size_t i = 0; i + 1 < nodes.size(); i++) {
+            nodes[i].kind = kNodeNegate;
+            nodes[i].child[0] = &nodes[i + 1];
+        }
+        CommandRing ring;
+        ring.Reset();
+        cScriptTask task;
+        if (!task.Start(&nodes[0], &ring)) std::_Exit(9);
+        while (!task.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "parser/tree: Execute: Assertion `nesting depth <= 10000'");
 }
 
 // Stop requests end the task promptly wherever it is blocked or busy.

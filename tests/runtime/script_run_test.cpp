@@ -3,6 +3,7 @@
 // colour of the grabbed frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -108,7 +109,7 @@ TEST(ScriptRun, LoadNameLongerThanTheRecordIsNotFound) {
     Outcome o =
         RunScript("scene color(0, 0, 1); x = load(\"abcdefghijklmnopqrstuvwxyz\"); scene color(0, 1, 0);", -1,
                   {{"abcdefghijklmnopqrstuv.obj", tri}});
-    EXPECT_EQ(o.process.status, 0);
+    EXPECT_EQ(o.process.status, 3);
     EXPECT_EQ(o.process.out, "script error\nunrecognized command: <abcdefghijklmnopqrstuv>\n");
     ASSERT_TRUE(o.grabbed);
     EXPECT_TRUE(PixelNear(o.frame, 8, 8, kBlue));
@@ -122,7 +123,7 @@ TEST(ScriptRun, LoadNameLongerThanTheRecordIsNotFound) {
 
 TEST(ScriptRun, SyntaxErrorPrintsTheMessageAndDrawsTheEmptyScene) {
     Outcome o = RunScript("scene color(1, 0, 0);\nx = = 3;\nscene color(0, 1, 0);\n");
-    EXPECT_EQ(o.process.status, 0);
+    EXPECT_EQ(o.process.status, 3);
     EXPECT_EQ(o.process.out, "Script error\nline 2: syntax error\n");
     ASSERT_TRUE(o.grabbed);
     EXPECT_TRUE(PixelNear(o.frame, 8, 8, kBlack));
@@ -141,7 +142,7 @@ TEST(ScriptRun, UnrecognisedCommandStopsEveryLaterCommand) {
     };
     for (const auto& c : cases) {
         Outcome o = RunScript(c.script);
-        EXPECT_EQ(o.process.status, 0) << c.script;
+        EXPECT_EQ(o.process.status, 3) << c.script;
         EXPECT_EQ(o.process.out, std::string("script error\nunrecognized command: <") + c.word + ">\n")
             << c.script;
         ASSERT_TRUE(o.grabbed) << c.script;
@@ -192,17 +193,41 @@ TEST(ScriptRun, FatalScriptErrorsEndTheProcessWithADiagnostic) {
         EXPECT_EQ(o.process.status, 1) << c.script;
         EXPECT_NE(o.process.err.find("parser/tree"), std::string::npos) << c.script << o.process.err;
         EXPECT_NE(o.process.err.find(c.condition), std::string::npos) << c.script << o.process.err;
+        const std::string line = "\nat script line 1\n";  // the statement being run
+        EXPECT_EQ(o.process.err.substr(o.process.err.size() - std::min(o.process.err.size(), line.size())), line)
+            << c.script << o.process.err;
         EXPECT_FALSE(o.process.timedOut) << c.script;
     }
 
-    // A tree deeper than the evaluator follows (a chain of a million "+1")
-    // ends with the depth diagnostic, not a stack overflow.
-    std::string deep = "scene color(0, 1, 0); sleep 30; y = 0";
-    for (int i = 0; i < 1000001; i++) deep += "+1";
-    Outcome o = RunScript(deep + "; scene color(1, 0, 0);");
-    EXPECT_EQ(o.process.status, 1) << o.process.err.substr(0, 500);
-    EXPECT_NE(o.process.err.find("parser/tree: Execute: Assertion `nesting depth"), std::string::npos)
-        << o.process.err.substr(0, 500);
+    // A chain as long as the script (a million "+1") runs to its end: chains
+    // are walked without recursion, so no stack is too small for them.
+    std::string deep = "scene color(1, 0, 0); sleep 30; y = 0";
+    for (int i = 0; i < 1000000; i++) deep += "+1";
+    Outcome o = RunScript(deep + "; scene color(0, y == 1000000, 0);");
+    EXPECT_EQ(o.process.status, 0) << o.process.err.substr(0, 500);
+    ASSERT_TRUE(o.grabbed);
+    EXPECT_TRUE(PixelNear(o.frame, 8, 8, kGreen));
+}
+
+// The line after the diagnostic is that of the statement being run: a loop's
+// condition and step belong to the loop, a body's statement to itself.
+TEST(ScriptRun, FatalErrorsNameTheLineOfTheStatementBeingRun) {
+    const struct {
+        const char* script;
+        int line;
+    } cases[] = {
+        {"array a[2];\nx = 0;\nwhile (a[x] == 0)\n  x++;\n", 3},
+        {"array a[2];\nfor (i = 0;\n     i < 5;\n     a[i++] = 1)\n  x = 1;\n", 2},
+        {"x = 1;\nif (x)\n{\n  y = 0;\n  x /=\n    y;\n}\n", 5},
+        {"// a comment\n\nx = 1 +\n  7 % 0;\n", 3},
+    };
+    for (const auto& c : cases) {
+        Outcome o = RunScript(c.script);
+        EXPECT_EQ(o.process.status, 1) << c.script;
+        const std::string line = "\nat script line " + std::to_string(c.line) + "\n";
+        EXPECT_EQ(o.process.err.substr(o.process.err.size() - std::min(o.process.err.size(), line.size())), line)
+            << c.script << o.process.err;
+    }
 }
 
 TEST(ScriptRun, DefinedEdgesOfTheFormulasStayAsWritten) {
@@ -216,16 +241,20 @@ TEST(ScriptRun, DefinedEdgesOfTheFormulasStayAsWritten) {
 // Teardown while the script task sleeps, waits for an answer that never
 // comes, spins or waits for a free slot: the process ends normally.
 TEST(ScriptRun, TeardownStopsABlockedOrBusyScriptTask) {
-    const char* scripts[] = {
-        "scene color(0, 1, 0); sleep 3600000;",
-        "scene color(0, 1, 0); scene bogus(1); x = new cGlow;",  // the answer never comes
-        "scene color(0, 1, 0); while (1) x++;",
-        "scene color(0, 1, 0); scene bogus(1); while (1) scene color(1, 0, 0);",  // ring stays full
-        "scene color(0, 1, 0); while (1) object 3 position(1, 2, 3);",            // posts without pause
+    const struct {
+        const char* script;
+        int status;  // 3: draining stopped at the unrecognised word
+    } scripts[] = {
+        {"scene color(0, 1, 0); sleep 3600000;", 0},
+        {"scene color(0, 1, 0); scene bogus(1); x = new cGlow;", 3},  // the answer never comes
+        {"scene color(0, 1, 0); while (1) x++;", 0},
+        {"scene color(0, 1, 0); scene bogus(1); while (1) scene color(1, 0, 0);", 3},  // ring stays full
+        {"scene color(0, 1, 0); while (1) object 3 position(1, 2, 3);", 0},            // posts without pause
     };
-    for (const char* s : scripts) {
+    for (const auto& row : scripts) {
+        const char* s = row.script;
         Outcome o = RunScript(s, 20000);  // a few seconds of passes: many drains
-        EXPECT_EQ(o.process.status, 0) << s << o.process.err;
+        EXPECT_EQ(o.process.status, row.status) << s << o.process.err;
         EXPECT_FALSE(o.process.timedOut) << s;
         ASSERT_TRUE(o.grabbed) << s;
         EXPECT_TRUE(PixelNear(o.frame, 8, 8, kGreen)) << s;

@@ -133,11 +133,11 @@ TEST(Confinement, ScriptLoadsStayInside) {
     f.bundle.Write("script.txt", "b = load(\"../x\");\n");
     ProcessResult r =
         RunExecutable({"--headless", "--until-done", "--frames", "100000", f.bundle.bundlePath});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "Script error\nline 1: syntax error\n");
     f.bundle.Write("script.txt", "a = load(\"in\");\nb = load(\"x\");\n");
     r = RunExecutable({"--headless", "--until-done", "--frames", "100000", f.bundle.bundlePath});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "script error\nunrecognized command: <x>\n");
 }
 
