@@ -93,6 +93,7 @@ bool cScriptRunner::RunPendingCommands() {
         ScriptCommand* slot = ring.Front();
         if (!slot) break;
         int64_t answer = 0;
+        owner->commandWaits = 0;
         if (slot->name[0]) {
             uint8_t kind = slot->kind.load(std::memory_order_relaxed);
             if (Dispatch(this, kind, slot->name, &answer, slot->args[0], slot->args[1], slot->args[2],
@@ -105,7 +106,11 @@ bool cScriptRunner::RunPendingCommands() {
                 return false;
             }
         }
-        if (deleted) return true;  // the command deleted this runner
+        if (deleted) return true;   // the command deleted this runner
+        if (owner->commandWaits) {  // its answer needs a frame: asked again next drain
+            owner->commandWaits = 0;
+            break;
+        }
         ring.Complete(float(answer));
         if (owner->scriptRunner != this) break;  // retired: freed once the drain returns
         if (BakeHolds(owner)) break;             // "calc" began a bake

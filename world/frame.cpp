@@ -93,7 +93,7 @@ int cEngine::RenderFrame() {
     if (geometryMode != 0) RenderDebugGeometry();
     if (overlayCount != 0 || showStatistics) RenderOverlay(0);
 
-    KeepPickState();  // the back buffer is undefined after the swap
+    if (pickRequested) KeepPickState();  // the back buffer is undefined after the swap
     context->Swap();
     if (bloom && bloom->fullscreen) {
         if (bloom->active) context->KeepShownFrame();  // the preparation draws over the shown frame

@@ -112,13 +112,15 @@ TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
     cube->active = 1;
     e->objects.Put(0, cube);
     for (int i = 0; i < 3; i++) RenderTimer(host);
-    EXPECT_EQ(e->PickObject(), 0);
-    e->SetCamera(100, 200, 20);  // a "camera" of the next drain
-    EXPECT_EQ(e->PickObject(), 0);
+    EXPECT_EQ(e->AnswerSelection(), -1) << "the request waits for a frame";
+    RenderTimer(host);
+    e->SetCamera(100, 200, 20);  // a "camera" after that frame
+    EXPECT_EQ(e->AnswerSelection(), 0);
     e->SetCamera(1, 8000, 60);
     cube->SetPosition(6, 0, 10);
+    e->RequestPick();
     for (int i = 0; i < 3; i++) RenderTimer(host);
-    EXPECT_EQ(e->PickObject(), -1);
+    EXPECT_EQ(e->AnswerSelection(), -1);
     TeardownView(host);
     CloseHost(host);
 }
