@@ -5,8 +5,12 @@
 #include <epoxy/gl.h>
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -642,7 +646,8 @@ TEST(RadioBake, WritesTgaAndVersionTwoModel) {
 TEST(RadioBake, OutputReplacesPlantedLinksAndSaysWhatItCannotWrite) {
     Bake b;
     TempDir outside;
-    const std::string tga = b.bundle.resourceDir + "floor_00_lite.tga", gfx = b.bundle.resourceDir + "floor.gfx";
+    const std::string tga = b.bundle.resourceDir + "floor_00_lite.tga",
+                      gfx = b.bundle.resourceDir + "floor.gfx";
     const std::string picture = outside.path + "/picture.tga", model = outside.path + "/model.gfx";
     ASSERT_TRUE(WriteFile(picture.c_str(), "user picture", 12));
     ASSERT_TRUE(WriteFile(model.c_str(), "user model", 10));
@@ -1046,6 +1051,56 @@ TEST(RadioFrames, SignalEndsALongBakeWithinASecond) {
         EXPECT_EQ(bundle.Read("grid.gfx"), "");
         EXPECT_EQ(ReadWholeFile(bundle.root.path + "/desktop.tga"), "");
     }
+}
+
+// On a terminal the progress is one line, rewritten in place until the bake
+// ends; a stop ends the line before it says so.
+TEST(RadioFrames, ProgressOnATerminalRewritesOneLine) {
+    TestBundle bundle{{"grid.obj", effectstest::GridObj(101, 0.5f)},
+                      {"script.txt",
+                       "g = load(\"grid\");\nobject g lighted(1);\nobject g active(1);\nnew cRadiosity;\n"
+                       "radio lmsize(512);\nradio polydiv(2);\nradio calc;\ndelete cRadio;\n"}};
+    termios raw = {};
+    cfmakeraw(&raw);  // bytes as written: no CR added before each LF
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(MORVANE_EXE, MORVANE_EXE, "--headless", "--size", "160x120", "--until-done", "--frames",
+              "100000000", bundle.bundlePath.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    std::string text;
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at++) n++;
+        return n;
+    };
+    bool signalled = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd in = {terminal, POLLIN, 0};
+        if (poll(&in, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;  // the program has ended
+        text.append(buffer, size_t(n));
+        if (!signalled && count("\rradio: ") >= 3) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+    }
+    int status = 0;
+    if (!signalled) kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(terminal);
+    ASSERT_TRUE(signalled) << text;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const size_t stop = text.find("\nradio: bake stopped at");
+    ASSERT_NE(stop, std::string::npos) << text;
+    EXPECT_EQ(text.rfind('\n', stop - 1), std::string::npos)
+        << "the progress took more than one line: " << text;
+    EXPECT_EQ(text.find("\rradio: "), 0u) << text;
 }
 
 // ---- bounds ----

@@ -175,6 +175,15 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         e->files.push_back({name, BoxWithoutMaterials(size, &e->triangles[name])});
         return true;
     }
+    if (kind == "lambert") {
+        // The baker's weighting image, by the project's generator.
+        TempDir dir("morvane-scene");
+        const ProcessResult r = RunProgram({MORVANE_LAMBERTGEN, dir.path});
+        const std::string image = ReadWholeFile(dir.path + "/lambert.png");
+        if (r.status != 0 || image.empty()) return false;
+        e->files.push_back({name, image});
+        return true;
+    }
     if (kind == "checker") {
         int cells = 0, cell = 0, a[3], b[3];
         if (!(in >> cells >> cell >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || cells <= 0 || cell <= 0)
