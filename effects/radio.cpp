@@ -48,7 +48,7 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 int DepthOf(const cObject* o) { return Clamp(o->polyDiv, 1, kMaxPolyDiv); }
 
-// Samples a triangle takes at depth d, and the room its group keeps per triangle.
+// Samples a triangle takes at depth d (its group keeps room for 4^d).
 int SamplesPerTriangle(int depth) { return (1 << (2 * depth)) - 1; }
 
 double Seconds() {
