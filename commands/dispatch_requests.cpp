@@ -25,17 +25,11 @@ std::vector<Rule<cEngine>> KindRules(int8_t cKindRow::*order, const char* cKindR
     return rules;
 }
 
-void RunNew(cEngine& e, const Cmd& a, int kind) {
-    *a.answer = kKinds[kind].create(e, I(a.v[0]), I(a.v[1]));
-}
+void RunNew(cEngine& e, const Cmd& a, int kind) { *a.answer = kKinds[kind].create(e, I(a.v[0]), I(a.v[1])); }
 
-void RunDelete(cEngine& e, const Cmd& a, int kind) {
-    *a.answer = kKinds[kind].remove(e, I(a.v[0]));
-}
+void RunDelete(cEngine& e, const Cmd& a, int kind) { *a.answer = kKinds[kind].remove(e, I(a.v[0])); }
 
-void RunStatus(cEngine& e, const Cmd& a, int kind) {
-    *a.answer = kKinds[kind].status(e, I(a.v[0]));
-}
+void RunStatus(cEngine& e, const Cmd& a, int kind) { *a.answer = kKinds[kind].status(e, I(a.v[0])); }
 
 // int() of a stored float of the object in slot int(value 0); 0 for an empty slot.
 #define STATUS_VEC(word, field, c) \
@@ -56,7 +50,7 @@ const Rule<cEngine> kStatusQueries[] = {
     STATUS_CAMERA("cCamRY", cameraRotation, y),
     STATUS_CAMERA("cCamRZ", cameraRotation, z),
     RULE(cEngine, "keystate", *a.answer = I(a.v[0]) == x.lastKey ? 1 : 0),
-    RULE(cEngine, "selection", *a.answer = x.PickObject()),
+    RULE(cEngine, "selection", *a.answer = x.AnswerSelection()),
 };
 
 const Rule<cEngine> kDeleteAll = RULE(cEngine, "all", x.Cleanup(); *a.answer = 1);
@@ -66,7 +60,8 @@ RuleTable<cEngine> Of(const std::vector<Rule<cEngine>>& rules) { return {rules.d
 }  // namespace
 
 RuleTable<cEngine> NewRules() {
-    static const std::vector<Rule<cEngine>> rules = KindRules(&cKindRow::newOrder, &cKindRow::newWord, RunNew);
+    static const std::vector<Rule<cEngine>> rules =
+        KindRules(&cKindRow::newOrder, &cKindRow::newWord, RunNew);
     return Of(rules);
 }
 

@@ -86,6 +86,11 @@ public:
     uint8_t sampleView = 0;  // a baker's sample view: camera fields hold look-at points,
                              // cameraMatrix the view
     float alphaRef;          // GEQUAL reference; 0 = no alpha test in the additive pass
+
+    // GL sampler of the lightmaps that groups being baked show in sample
+    // views (linear, no mipmaps or anisotropy); 0 none.
+    uint32_t sampleSampler = 0;
+
     uint8_t showStatistics;
     int32_t geometryMode;  // debug overlay 0..4
     uint8_t lightmaps;
@@ -418,14 +423,27 @@ public:
     int TriangleInFrustum(const Vec3& a, const Vec3& b, const Vec3& c) const;
 
     // --- picking and point visibility (scene/picking.cpp) ---
-    // What the last drawn frame showed, kept just before its swap for the
-    // "selection" query of the next drain.
+    // What a drawn frame showed, kept just before its swap while a "selection"
+    // request waits (the read-back waits for the frame's drawing, so frames
+    // without a request make none).
     float pickDepth = 1.0f;         // depth at (viewWidth / 2, viewHeight / 2)
     double pickModelview[16] = {};  // its cameraMatrix
     double pickProjection[16] = {};
     int32_t pickViewport[4] = {};
-    uint8_t pickKept = 0;  // set once a frame has been kept
+    uint8_t pickKept = 0;       // set once a frame has been kept
+    uint8_t pickRequested = 0;  // a request waits: the next drawn frame keeps its state
+    uint8_t pickFresh = 0;      // a frame has kept its state since the request
+    // Set by a command that cannot be answered in this drain: the drain stops
+    // there and executes it again at its next pass.
+    uint8_t commandWaits = 0;
     void KeepPickState();
+    // The next drawn frame keeps its pick state.
+    void RequestPick();
+    // The "selection" request: PickObject of a frame kept since the request.
+    // Without one, the next drawn frame is asked to keep its state and the
+    // command waits for the next drain; a stopped engine, which draws no
+    // frame, answers from the frame kept last.
+    int AnswerSelection();
     // Slot of the first active, visible object whose world box (grown by 1)
     // holds the point under the view centre of the kept frame; -1 for none.
     int PickObject();

@@ -1,13 +1,15 @@
 // Picking, point visibility and collision tests.
 //
-// The "selection" query asks which object lies under the view centre. It is
-// answered during the command drain, after the last frame's swap, when the
-// back buffer's depth is undefined and a command of the same drain may have
-// changed the matrices; so every drawn frame keeps, just before its swap, the
-// depth at the view centre, its camera matrix, projection and viewport
-// (KeepPickState), and PickObject un-projects that point and takes the first
-// active, visible object whose world box (grown by 1) holds it. PointVisible
-// compares a projected point with the depth buffer of the frame being drawn.
+// The "selection" query asks which object lies under the view centre. Its
+// request reaches the render thread in a command drain, after the last frame's
+// swap, when the back buffer's depth is undefined. Reading depth back waits for
+// the frame's drawing, so it is done only while a request waits: the drain asks
+// for it and the command waits (AnswerSelection); the next drawn frame keeps,
+// just before its swap, the depth at the view centre, its camera matrix,
+// projection and viewport (KeepPickState); the drain after that answers: PickObject
+// un-projects that point and takes the first active, visible object whose world
+// box (grown by 1) holds it. PointVisible compares a projected point with the
+// depth buffer of the frame being drawn.
 // The colour pick draws objects flat in their id colours and reads one pixel.
 // The segment and box tests below are pure functions; the path and slide
 // queries run them over the world boxes that culling left visible.
@@ -126,6 +128,23 @@ void cEngine::KeepPickState() {
     }
     pickDepth = depth;
     pickKept = 1;
+    pickFresh = 1;
+    pickRequested = 0;
+}
+
+void cEngine::RequestPick() {
+    pickRequested = 1;
+    pickFresh = 0;
+}
+
+int cEngine::AnswerSelection() {
+    if (pickFresh || !running || !context) {
+        pickRequested = pickFresh = 0;
+        return PickObject();
+    }
+    RequestPick();
+    commandWaits = 1;
+    return -1;
 }
 
 int cEngine::PickObject() {

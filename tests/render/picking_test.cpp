@@ -21,20 +21,49 @@ protected:
         Object(s)->SetPosition(x, y, z);
         return s;
     }
+    // A frame drawn while a "selection" request waits: it keeps its pick state.
+    void RequestedFrame() {
+        engine->RequestPick();
+        Frame();
+    }
 };
+
+// Counts glReadPixels calls made through the GL dispatch while it lives.
+class ReadBackCounter {
+public:
+    ReadBackCounter() {
+        GLfloat resolve = 0;  // the first call resolves the entry point in place
+        glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &resolve);
+        real = epoxy_glReadPixels;
+        count = 0;
+        epoxy_glReadPixels = Counting;
+    }
+    ~ReadBackCounter() { epoxy_glReadPixels = real; }
+    static int count;
+
+private:
+    static PFNGLREADPIXELSPROC real;
+    static void APIENTRY Counting(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                                  void* pixels) {
+        count++;
+        real(x, y, w, h, format, type, pixels);
+    }
+};
+int ReadBackCounter::count = 0;
+PFNGLREADPIXELSPROC ReadBackCounter::real = nullptr;
 
 TEST_F(PickingTest, CentrePickAnswersTheFirstActiveVisibleObjectThere) {
     EXPECT_EQ(engine->PickObject(), -1);  // no frame drawn yet
     const int cube = AddCube(1, 0, 0, 10);
-    Frame();
+    RequestedFrame();
     EXPECT_EQ(engine->PickObject(), cube);
 
     Object(cube)->SetPosition(5, 0, 10);
-    Frame();
+    RequestedFrame();
     EXPECT_EQ(engine->PickObject(), -1);
 
     Object(cube)->SetPosition(0, 0, 10);
-    Frame();
+    RequestedFrame();
     Object(cube)->SetActive(0);
     EXPECT_EQ(engine->PickObject(), -1);  // inactive: never picked, even over its old depth
     Object(cube)->SetActive(1);
@@ -46,16 +75,54 @@ TEST_F(PickingTest, LowerSlotWinsEvenWhenFarther) {
     // Slot 0's box (grown by 1) holds the near cube's front face at z -9.
     const int far = AddCube(3, 0, 0, 12.5f);
     const int nearer = AddCube(1, 0, 0, 10);
-    Frame();
+    RequestedFrame();
     EXPECT_EQ(engine->PickObject(), far);
     engine->DeleteObject(far);
-    Frame();
+    RequestedFrame();
     EXPECT_EQ(engine->PickObject(), nearer);
+}
+
+// The read-back waits for the frame's drawing: frames without a request make
+// none; a request waits for the next drawn frame, which reads back once, and is
+// then answered from it. A stopped engine draws no frame and answers at once.
+TEST_F(PickingTest, OnlyTheFrameAfterASelectionRequestReadsBack) {
+    const int cube = AddCube(1, 0, 0, 10);
+    auto draw = [&] {  // RenderFrame alone: the fixture's Frame reads the colours back
+        engine->lastFrameTime = 0;
+        engine->RenderFrame();
+    };
+    ReadBackCounter reads;
+    for (int i = 0; i < 3; i++) draw();
+    EXPECT_EQ(reads.count, 0);
+    EXPECT_EQ(engine->PickObject(), -1) << "nothing kept";
+
+    engine->commandWaits = 0;
+    EXPECT_EQ(engine->AnswerSelection(), -1);
+    EXPECT_EQ(engine->commandWaits, 1) << "the command waits for a frame";
+    EXPECT_EQ(reads.count, 0);
+    draw();
+    EXPECT_EQ(reads.count, 1);
+    draw();
+    EXPECT_EQ(reads.count, 1) << "one read-back per request";
+    engine->commandWaits = 0;
+    EXPECT_EQ(engine->AnswerSelection(), cube);
+    EXPECT_EQ(engine->commandWaits, 0);
+    for (int i = 0; i < 3; i++) draw();
+    EXPECT_EQ(reads.count, 1);
+
+    engine->Stop();
+    Object(cube)->SetPosition(5, 0, 10);
+    EXPECT_EQ(engine->AnswerSelection(), -1) << "the last kept frame, under the moved box";
+    Object(cube)->SetPosition(0, 0, 10);
+    EXPECT_EQ(engine->AnswerSelection(), cube);
+    EXPECT_EQ(engine->commandWaits, 0);
+    EXPECT_EQ(reads.count, 1);
+    engine->Start();
 }
 
 TEST_F(PickingTest, PickUsesTheFrameKeptBeforeTheSwap) {
     const int cube = AddCube(1, 0, 0, 10);
-    Frame();
+    RequestedFrame();
     // After the swap a window's back buffer is undefined, and commands of the
     // next drain ("camera", a camera move) change projection and position.
     glClearDepth(0.0);
@@ -64,6 +131,19 @@ TEST_F(PickingTest, PickUsesTheFrameKeptBeforeTheSwap) {
     engine->SetCamera(100, 200, 20);
     engine->SetCameraPosition(30, 0, 0);
     EXPECT_EQ(engine->PickObject(), cube);
+}
+
+// The bundle's script run to its end, headless at 32 x 32, without a console
+// line: the frame it left.
+Frame RunToTheEnd(const TestBundle& b) {
+    const std::string grab = b.root.path + "/grab.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
+                                     "--grab", grab, b.bundlePath});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    Frame f;
+    EXPECT_TRUE(ReadImageFile(grab, &f));
+    return f;
 }
 
 TEST(PickingScript, SelectionAnswersTheCubeAfterACameraCommandOfTheSameDrain) {
@@ -80,14 +160,17 @@ TEST(PickingScript, SelectionAnswersTheCubeAfterACameraCommandOfTheSameDrain) {
             "while (status selection(0) != c) sleep 10;\n"
             "scene camera(5, 50, 60); s = status selection(0); scene camera(1, 8000, 60);\n"
             "sleep 50; scene color(s == -1, s == c, 0);\n");
-    const std::string grab = b.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
-                                     "--grab", grab, b.bundlePath});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "");
-    Frame f;
-    ASSERT_TRUE(ReadImageFile(grab, &f));
-    EXPECT_TRUE(PixelNear(f, 1, 1, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(RunToTheEnd(b), 1, 1, {0, 255, 0, 255}));
+}
+
+// A stopped engine draws no frame to wait for: the request is answered at
+// once (no frame kept yet: -1) and the script goes on.
+TEST(PickingScript, SelectionOfAStoppedEngineIsAnsweredAtOnce) {
+    TestBundle b;
+    b.Write("script.txt",
+            "scene stop; s = status selection(0); scene start;\n"
+            "scene color(s == -1, s != -1, 0);\n");
+    EXPECT_TRUE(PixelNear(RunToTheEnd(b), 1, 1, {255, 0, 0, 255}));
 }
 
 TEST_F(PickingTest, PointVisibleAgainstTheDepthBuffer) {
