@@ -5,7 +5,8 @@
 // script that posts without pause cannot keep the frame from drawing. A
 // command that is not recognised stops draining for good and leaves its slot
 // busy; a command that retired this runner ("cleanup", delete "all") ends the
-// drain at once.
+// drain at once. While a bake gathers over frames nothing is drained, so the
+// commands after its "calc" run once it has ended.
 #include "commands/script_runner.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/radio.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "parser/evaluator.h"
@@ -65,13 +67,24 @@ void cScriptRunner::Stop() {
     }
 }
 
+namespace {
+
+// A bake spans frames: the commands after its "calc" wait until it has ended.
+bool BakeHolds(const cEngine* e) {
+    const cRadio* r = e->radio;
+    return r && r->Baking();
+}
+
+}  // namespace
+
 bool cScriptRunner::Done() const {
+    if (BakeHolds(engine)) return false;
     if (!running) return true;
     return !task || (task->Ended() && ring.Empty());
 }
 
 bool cScriptRunner::RunPendingCommands() {
-    if (engine->now < nextTick) return false;
+    if (engine->now < nextTick || BakeHolds(engine)) return false;
     nextTick = engine->now + interval;
     cEngine* owner = engine;
     bool deleted = false;
@@ -100,6 +113,7 @@ bool cScriptRunner::RunPendingCommands() {
         }
         ring.Complete(float(answer));
         if (owner->scriptRunner != this) break;  // retired: freed once the drain returns
+        if (BakeHolds(owner)) break;             // "calc" began a bake
     }
     deletedFlag = nullptr;
     return true;

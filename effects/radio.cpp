@@ -2,9 +2,11 @@
 
 #include <epoxy/gl.h>
 #include <GL/glu.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,12 +46,158 @@ cFaceGroup* GroupOf(cEngine* e, int object, int mesh, int group) {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// One layout of the packing with cell side m + 1; true when every corner lies in 0..L.
-bool LayOut(int faceCount, int L, int m, int32_t* c) {
+int DepthOf(const cObject* o) { return Clamp(o->polyDiv, 1, kMaxPolyDiv); }
+
+// Samples a triangle takes at depth d, and the room its group keeps per triangle.
+int SamplesPerTriangle(int depth) { return (1 << (2 * depth)) - 1; }
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// True when cells of side m + 1 hold all the triangles: a row holds
+// L / (m + 1) cells (cell j of a row ends at (j + 1)(m + 1)), row r starts at
+// y = 1 + r m and its cells reach m above it.
+bool CellsFit(int faceCount, int side, int m) {
+    if (m < 1 || m + 1 > side) return false;
+    const int64_t perRow = side / (m + 1);
+    const int64_t pairs = (int64_t(faceCount) + 1) / 2;
+    const int64_t rows = (pairs + perRow - 1) / perRow;
+    return 1 + rows * m <= side;
+}
+
+// Bytes a group of a bake holds until the finish: its lightmap buffer, its
+// texture (stored four bytes a texel, with its mipmaps) and its coordinates.
+double GroupBytes(int side, int faceCount) {
+    const double texels = double(side) * double(side);
+    return 3 * texels + 6 * texels + 48.0 * faceCount;
+}
+
+// Bytes of a group's samples, held while it is gathered.
+double SampleBytes(int faceCount, int depth) { return 3.0 * faceCount * double(1 << (2 * depth)); }
+
+// Bytes of a private framebuffer: colour and depth-stencil, four bytes each.
+double FramebufferBytes(int side) { return 8.0 * double(side) * double(side); }
+
+// Sample views side by side in one read-back: tiles of one framebuffer, up to
+// 32 by 32 of them, within 512 pixels where the views are small enough (a
+// larger target costs more to clear than its fewer read-backs save).
+int TilesPerRow(int scr, int largest) { return Clamp(std::min(512, largest) / std::max(1, scr), 1, 32); }
+
+// Adds the red, green and blue of `count` RGBA pixels to sum. Two pixels at a
+// time where bytes are little-endian: the even bytes (red, blue) and the odd
+// ones (green, alpha) gather in 16-bit lanes, emptied before they overflow.
+void SumPixels(const uint8_t* p, int count, uint64_t sum[3]) {
+    int x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t lanes = 0x00FF00FF00FF00FFull;
+    while (x + 2 <= count) {
+        uint64_t even = 0, odd = 0;
+        for (const int end = x + 2 * std::min((count - x) / 2, 256); x < end; x += 2) {
+            uint64_t w;
+            std::memcpy(&w, p + 4 * x, 8);
+            even += w & lanes;
+            odd += (w >> 8) & lanes;
+        }
+        sum[0] += (even & 0xFFFF) + ((even >> 32) & 0xFFFF);
+        sum[2] += ((even >> 16) & 0xFFFF) + (even >> 48);
+        sum[1] += (odd & 0xFFFF) + ((odd >> 32) & 0xFFFF);
+    }
+#endif
+    for (; x < count; x++) {
+        sum[0] += p[4 * x];
+        sum[1] += p[4 * x + 1];
+        sum[2] += p[4 * x + 2];
+    }
+}
+
+// Adds the red, green and blue of `count` RGBA pixels to sum, each weighted.
+void SumWeighted(const uint8_t* p, const float* weight, int count, double sum[3]) {
+    float r = 0, g = 0, b = 0;
+    for (int x = 0; x < count; x++) {
+        r += float(p[4 * x]) * weight[x];
+        g += float(p[4 * x + 1]) * weight[x];
+        b += float(p[4 * x + 2]) * weight[x];
+    }
+    sum[0] += r;
+    sum[1] += g;
+    sum[2] += b;
+}
+
+// The share of each pixel of an n x n view that the weighting image lets
+// through when it is laid over the whole view, black with its alpha: 1 -
+// alpha, averaged over the texels under the pixel (what the image's mipmaps
+// give a smaller view, exactly when the sides differ by a power of two).
+// Rows bottom-up, as the image and the read-back both run.
+std::vector<float> LambertWeights(const cEngine* e, int slot, int n) {
+    std::vector<float> weights;
+    const GLuint texture = e->GlTexture(slot);
+    if (!texture || n < 1) return weights;
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w < 1 || h < 1) return weights;
+    std::vector<uint8_t> image(size_t(w) * size_t(h) * 4);
+    GLint pack = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    // The texels under pixel k of a side of n over `texels` texels, with their overlaps.
+    struct Span {
+        int first, last;
+        double from, to;  // the pixel's footprint in texels
+    };
+    auto span = [n](int k, int texels) {
+        const double from = double(k) * texels / n, to = double(k + 1) * texels / n;
+        return Span{int(from), std::min(texels - 1, int(std::ceil(to)) - 1), from, to};
+    };
+    auto overlap = [](const Span& s, int i) { return std::min(s.to, i + 1.0) - std::max(s.from, double(i)); };
+    weights.resize(size_t(n) * size_t(n));
+    for (int y = 0; y < n; y++) {
+        const Span sy = span(y, h);
+        for (int x = 0; x < n; x++) {
+            const Span sx = span(x, w);
+            double alpha = 0, area = 0;
+            for (int j = sy.first; j <= sy.last; j++)
+                for (int i = sx.first; i <= sx.last; i++) {
+                    const double a = overlap(sx, i) * overlap(sy, j);
+                    alpha += a * image[(size_t(j) * size_t(w) + size_t(i)) * 4 + 3];
+                    area += a;
+                }
+            weights[size_t(y) * size_t(n) + size_t(x)] = float(1.0 - alpha / (area * 255.0));
+        }
+    }
+    return weights;
+}
+
+}  // namespace
+
+int LightmapCellSide(int faceCount, int side) {
+    if (faceCount <= 0 || side <= 0) return 0;
+    float h = float(std::sqrt(double(faceCount + 1) * 0.5));
+    if (h * 0.5f > std::trunc(h * 0.5f)) h += 1.0f;
+    const int cells = std::max(1, int(h));
+    for (int m = std::max(1, side / cells); m >= 1; m--)
+        if (CellsFit(faceCount, side, m)) return m;
+    return 0;
+}
+
+int LightmapSideFor(int faceCount, int side, int largest) {
+    if (faceCount <= 0 || side <= 0) return 0;
+    if (LightmapCellSide(faceCount, side)) return side;
+    int64_t p = 1;
+    while (p <= side) p *= 2;
+    for (; p <= largest; p *= 2)
+        if (LightmapCellSide(faceCount, int(p))) return int(p);
+    return 0;
+}
+
+void LayOutLightmapTriangles(int faceCount, int side, int m, int32_t* coords) {
     int x = 0, y = 1;
-    bool inside = true;
     for (int t = 0; t < faceCount; t++) {
-        int32_t* k = c + 12 * t;
+        int32_t* k = coords + 12 * t;
         int corners[3][2];
         if ((t & 1) == 0) {
             const int even[3][2] = {{x, y + m}, {x + m + 1, y + m}, {x, y - 1}};
@@ -59,7 +207,7 @@ bool LayOut(int faceCount, int L, int m, int32_t* c) {
             const int odd[3][2] = {{x + m, y}, {x, y}, {x + m, y + m}};
             std::memcpy(corners, odd, sizeof corners);
             // The next cell starts at x + m and ends at x + 2m + 1.
-            if (x + 2 * m + 1 > L) {
+            if (x + 2 * m + 1 > side) {
                 x = 0;
                 y += m;
             } else {
@@ -70,23 +218,16 @@ bool LayOut(int faceCount, int L, int m, int32_t* c) {
             k[4 * i + 0] = corners[i][0];
             k[4 * i + 1] = corners[i][1];
             k[4 * i + 2] = 0;
-            k[4 * i + 3] = L;
-            inside = inside && corners[i][0] >= 0 && corners[i][0] <= L && corners[i][1] >= 0 &&
-                     corners[i][1] <= L;
+            k[4 * i + 3] = side;
         }
     }
-    return inside;
 }
-
-}  // namespace
 
 int PackLightmapTriangles(int faceCount, int side, int32_t* coords) {
     if (faceCount <= 0 || side <= 0 || !coords) return 0;
-    float h = float(std::sqrt(double(faceCount + 1) * 0.5));
-    if (h * 0.5f > std::trunc(h * 0.5f)) h += 1.0f;
-    const int cells = std::max(1, int(h));
-    for (int m = std::max(1, side / cells);; m--)
-        if (LayOut(faceCount, side, m, coords) || m <= 1) return m;
+    const int m = LightmapCellSide(faceCount, side);
+    LayOutLightmapTriangles(faceCount, side, std::max(1, m), coords);
+    return m;
 }
 
 void InsetLightmapTriangles(int faceCount, int32_t* coords) {
@@ -122,6 +263,11 @@ cRadio::cRadio(cEngine* e) : engine(e) {
     if (e->multisample) glDisable(GL_MULTISAMPLE);
     lambertTexture = e->LoadTexture("lambert", GL_REPEAT);
     if (lambertTexture == 0) return;
+    // Laid flat over every view: anisotropic filtering would only cost.
+    if (e->HasExtension("GL_EXT_texture_filter_anisotropic")) {
+        glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+    }
     quadList = glGenLists(1);
     glNewList(quadList, GL_COMPILE);
     DrawScreenQuad();
@@ -136,12 +282,17 @@ cRadio::~cRadio() {
     Release(readBack);
     FinishPending(saveMode);
     RestoreEngine();
-    FreeFramebuffer();
+    views.Free();
+    lightmapDraw.Free();
+    if (sampler) glDeleteSamplers(1, &sampler);
 }
 
 void cRadio::FinishPending(int write) {
+    if (baking) {
+        AbandonBake();
+        return;
+    }
     cEngine* e = engine;
-    const int L = bakeSize;
     for (const Pending& p : pending) {
         cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group);
         if (!g) continue;
@@ -153,7 +304,7 @@ void cRadio::FinishPending(int write) {
         if (write && !buffer.empty()) {
             SwapRedBlue(buffer.data(), buffer.size(), 3);
             const std::string path = std::string(e->resourceDir) + lightmapNames[p.number] + ".tga";
-            if (!WriteTga(path.c_str(), int16_t(L), int16_t(L), 24, buffer.data()))
+            if (!WriteTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data()))
                 std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
         }
         Release(buffer);
@@ -174,6 +325,31 @@ void cRadio::FinishPending(int write) {
     pending.clear();
 }
 
+void cRadio::AbandonBake() {
+    cEngine* e = engine;
+    for (Pending& p : pending) {
+        if (cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group)) {
+            std::swap(g->baseTexture, g->lightmap);
+            if (p.madeTexture) {
+                e->DeleteTexture(g->lightmap);
+                g->lightmap = p.lightmapBefore;
+            }
+            g->baking = 0;
+            e->objects[p.object]->MaterialsChanged();
+        }
+        Release(lightmapBuffers[p.number]);
+    }
+    pending.clear();
+    if (baking) {
+        if (reportLine) std::fputc('\n', stderr);
+        std::fprintf(stderr, "radio: bake stopped at %d%%, nothing written\n",
+                     samplesTotal > 0 ? int(100 * samplesDone / samplesTotal) : 0);
+        reportLine = 0;
+    }
+    baking = 0;
+    batch.clear();
+}
+
 void cRadio::RestoreEngine() {
     cEngine* e = engine;
     e->embossBump = savedEmbossBump;
@@ -190,6 +366,13 @@ void cRadio::RestoreEngine() {
 }
 
 void cRadio::ForgetObject(int object) {
+    if (baking) {
+        for (const Pending& p : pending)
+            if (p.object == object) {
+                AbandonBake();
+                return;
+            }
+    }
     for (size_t i = 0; i < pending.size();) {
         const Pending& p = pending[i];
         if (p.object != object) {
@@ -218,38 +401,38 @@ int cRadio::LargestSide() const {
     return std::min(side, 32767);  // the TGA header holds 16 bits
 }
 
-int cRadio::BindFramebuffer(int side) {
-    if (framebuffer && framebufferSide >= side) {
+int cRadio::Target::Bind(int wanted) {
+    if (framebuffer && side >= wanted) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         return 1;
     }
-    FreeFramebuffer();
+    Free();
     glGenFramebuffers(1, &framebuffer);
-    glGenRenderbuffers(1, &colourBuffer);
-    glGenRenderbuffers(1, &depthBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
+    glGenRenderbuffers(1, &colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, wanted, wanted);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, wanted, wanted);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        FreeFramebuffer();
+        Free();
         return 0;
     }
-    framebufferSide = side;
+    side = wanted;
     return 1;
 }
 
-void cRadio::FreeFramebuffer() {
+void cRadio::Target::Free() {
     if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (colourBuffer) glDeleteRenderbuffers(1, &colourBuffer);
-    if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
-    framebuffer = colourBuffer = depthBuffer = 0;
-    framebufferSide = 0;
+    if (colour) glDeleteRenderbuffers(1, &colour);
+    if (depth) glDeleteRenderbuffers(1, &depth);
+    framebuffer = colour = depth = 0;
+    side = 0;
 }
 
 // ---- the bake ----
@@ -271,139 +454,227 @@ void cRadio::PrepareSampleView(int object) {
 
 int cRadio::Calc() {
     cEngine* e = engine;
-    // A second bake first puts the groups of the first back, unsaved.
-    FinishPending(0);
-    GLint previousFramebuffer = 0, packAlignment = 4;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    if (!BindFramebuffer(std::max(lmSize, scrSize))) {
-        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
-        return 0;
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (baking) return 1;  // the command drain holds every later command until the bake ends
 
-    AllocateLightmaps();
-    std::vector<Vec3> world;
-    size_t next = 0;
-    for (int i = 0; i < e->objectCount && next < pending.size(); i++) {
+    // The plan: each group's lightmap side, and what the buffers take together.
+    const int largest = LargestSide();
+    // A lightmap grown for its triangles stays within the bound alone: 9 bytes a
+    // texel for the group, 8 for the framebuffer that draws it.
+    const int grown = std::min(largest, int(std::sqrt(kBakeMemoryBound / 17.0)));
+    std::vector<Pending> plan;
+    double bytes = 0, largestSamples = 0;
+    int sideMax = 0, number = 0;
+    for (int i = 0; i < e->objectCount; i++) {
         cObject* o = e->objects[i];
-        if (!LitAndActive(o) || pending[next].object != i) continue;
-        PrepareSampleView(i);
-        const int depth = Clamp(o->polyDiv, 1, kMaxPolyDiv);
-        const int perTriangle = (1 << (2 * depth)) - 1;
+        if (!LitAndActive(o)) continue;
+        const int depth = DepthOf(o);
         for (int m = 0; m < o->meshCount; m++) {
-            const cMesh& mesh = o->meshes[m];
-            if (next >= pending.size() || pending[next].object != i || pending[next].mesh != m) continue;
-            world.resize(size_t(std::max(0, mesh.vertexCount)));
-            for (int v = 0; v < mesh.vertexCount; v++)
-                world[size_t(v)] = TransformPoint(o->matrix, mesh.positions[v]);
-            while (next < pending.size() && pending[next].object == i && pending[next].mesh == m) {
-                const Pending p = pending[next++];
-                const cFaceGroup& g = mesh.groups[p.group];
-                if (!Allocate(samples, size_t(g.faceCount) * size_t(1 << (2 * depth)) * 3)) continue;
-                sampleCount = 0;
-                for (int t = 0; t < g.faceCount; t++) {
-                    const uint16_t* tri = g.indices + 3 * t;
-                    if (tri[0] >= mesh.vertexCount || tri[1] >= mesh.vertexCount ||
-                        tri[2] >= mesh.vertexCount) {
-                        sampleCount += perTriangle;  // a broken triangle stays black
-                        continue;
-                    }
-                    const Vec3 &p0 = world[tri[0]], &p1 = world[tri[1]], &p2 = world[tri[2]];
-                    Vec3 n;
-                    if (g.faceNormals) {
-                        n = g.faceNormals[t];
-                    } else {
-                        const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]],
-                                   c = mesh.positions[tri[2]];
-                        n = Normalized(Cross(b - a, c - a));
-                    }
-                    const Vec3 target =
-                        TransformPoint(o->matrix, n * 100000.0f);
-                    SampleTriangle(p0, p1, p2, target, depth);
+            cMesh& mesh = o->meshes[m];
+            for (int gi = 0; gi < mesh.groupCount; gi++) {
+                if (++number > kMaxLightmaps) continue;
+                const cFaceGroup& g = mesh.groups[gi];
+                if (g.faceCount <= 0 || !g.indices) continue;
+                const int side = LightmapSideFor(g.faceCount, lmSize, std::max(lmSize, grown));
+                if (side == 0) {
+                    std::fprintf(stderr,
+                                 "radio: %s_%d%d_lite left unbaked: %d triangles fit no lightmap of up to %d "
+                                 "texels\n",
+                                 o->name, m, gi, g.faceCount, std::max(lmSize, grown));
+                    continue;
                 }
-                RenderLightmap(p.number, depth, p.object, p.mesh, p.group);
-                Release(samples);
-                PrepareSampleView(i);
+                Pending p;
+                p.object = i;
+                p.mesh = m;
+                p.group = gi;
+                p.number = number;
+                p.side = side;
+                plan.push_back(std::move(p));
+                bytes += GroupBytes(side, g.faceCount);
+                largestSamples = std::max(largestSamples, SampleBytes(g.faceCount, depth));
+                sideMax = std::max(sideMax, side);
             }
         }
     }
-    UploadLightmaps();
+    const int scr = scrSize;
+    const int perRow = batched ? TilesPerRow(scr, largest) : 1;
+    const int viewSide = perRow * scr;
+    // Samples are held for the groups one read-back spans: two large ones at most.
+    bytes += 2 * largestSamples + FramebufferBytes(viewSide) + FramebufferBytes(sideMax) +
+             4.0 * double(viewSide) * double(viewSide);
+    if (bytes > kBakeMemoryBound) {
+        std::fprintf(stderr,
+                     "radio: bake refused: its buffers would take %.0f MB, more than the %.0f MB allowed\n",
+                     bytes / 1048576.0, kBakeMemoryBound / 1048576.0);
+        return 1;
+    }
 
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    // A second bake first puts the groups of the first back, unsaved.
+    FinishPending(0);
+    GLint previousFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    if (views.side != viewSide) views.Free();  // one clear covers exactly the tiles
+    const bool bound = views.Bind(viewSide) && (plan.empty() || lightmapDraw.Bind(sideMax));
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
+    if (!bound) return 0;
+
+    if (!sampler && (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_sampler_objects"))) {
+        glGenSamplers(1, &sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    pending = std::move(plan);
+    bakeScrSize = scr;
+    tilesPerRow = perRow;
+    AllocateLightmaps();
+    MeasureBounds();
+    weights.clear();
+    if (batched && lambertTexture != 0) weights = LambertWeights(e, lambertTexture, scr);
+    if (!Allocate(readBack, size_t(viewSide) * size_t(viewSide) * 4)) AbandonBake();
+    if (pending.empty()) return 1;
+
+    baking = 1;
+    groupOpen = 0;
+    gatherGroup = 0;
+    gatherTriangle = 0;
+    gatherSub = 0;
+    triangleEyes.clear();
+    rasterised = 0;
+    viewSeconds = 0;
+    samplesTotal = samplesDone = 0;
+    for (const Pending& p : pending) samplesTotal += p.sampleTotal;
+    bakeStart = lastReport = e->ReadClock();
+    reportedTenths = -1;
+    reportLine = 0;
+    lastObject = -1;
     return 1;
 }
 
 void cRadio::AllocateLightmaps() {
     cEngine* e = engine;
-    const int L = lmSize;
-    bakeSize = L;
+    // Culling off: every triangle is listed once here, for every sample view.
     for (int i = 0; i < e->objectCount; i++) {
         if (cObject* o = e->objects[i]) {
             o->test = 0;
+            o->Cull();
             o->dirty = 1;
         }
     }
-    int number = 0;
-    for (int i = 0; i < e->objectCount; i++) {
-        cObject* o = e->objects[i];
-        if (!LitAndActive(o)) continue;
-        for (int m = 0; m < o->meshCount; m++) {
-            cMesh& mesh = o->meshes[m];
-            for (int gi = 0; gi < mesh.groupCount; gi++) {
-                if (++number > kMaxLightmaps) continue;
-                cFaceGroup& g = mesh.groups[gi];
-                char* name = lightmapNames[number];
-                const int length =
-                    std::snprintf(name, sizeof lightmapNames[number], "%s_%d%d_lite", o->name, m, gi);
-                if (length < 0 || size_t(length) >= sizeof lightmapNames[number] || g.faceCount <= 0 ||
-                    !g.indices || !Allocate(lightmapBuffers[number], size_t(L) * size_t(L) * 3))
-                    continue;
-                int32_t* packed = new (std::nothrow) int32_t[size_t(g.faceCount) * 12]();
-                if (!packed) {
-                    Release(lightmapBuffers[number]);
-                    continue;
-                }
-                if (g.lightmap != 0 && g.lightmapCoords) {
-                    std::swap(g.baseTexture, g.lightmap);  // the old lightmap shows during this bake
-                } else {
-                    g.lightmap = g.baseTexture;
-                    g.baseTexture =
-                        int16_t(e->CreateTexture(lightmapBuffers[number].data(), L, L, GL_CLAMP, 3));
-                }
-                delete[] g.lightmapCoords;
-                g.lightmapCoords = packed;
-                PackLightmapTriangles(g.faceCount, L, packed);
-                g.baking = 1;
-                pending.push_back({i, m, gi, number});
-            }
+    std::vector<Pending> prepared;
+    for (Pending& p : pending) {
+        cFaceGroup& g = *GroupOf(e, p.object, p.mesh, p.group);
+        cObject* o = e->objects[p.object];
+        const int L = p.side;
+        char* name = lightmapNames[p.number];
+        const int length =
+            std::snprintf(name, sizeof lightmapNames[p.number], "%s_%d%d_lite", o->name, p.mesh, p.group);
+        if (length < 0 || size_t(length) >= sizeof lightmapNames[p.number] ||
+            !Allocate(lightmapBuffers[p.number], size_t(L) * size_t(L) * 3))
+            continue;
+        p.layout.reset(new (std::nothrow) int32_t[size_t(g.faceCount) * 12]());
+        if (!p.layout) {
+            Release(lightmapBuffers[p.number]);
+            continue;
         }
+        LayOutLightmapTriangles(g.faceCount, L, std::max(1, LightmapCellSide(g.faceCount, L)),
+                                p.layout.get());
+        p.sampleTotal = g.faceCount * SamplesPerTriangle(DepthOf(o));
+        // The group shows the lightmap it gathers from: its old one, drawn
+        // through the coordinates it came with, or black on a first bake.
+        if (g.lightmap != 0 && g.lightmapCoords) {
+            std::swap(g.baseTexture, g.lightmap);
+        } else {
+            p.lightmapBefore = g.lightmap;
+            p.madeTexture = 1;
+            g.lightmap = g.baseTexture;
+            g.baseTexture = int16_t(e->CreateTexture(lightmapBuffers[p.number].data(), L, L, GL_CLAMP, 3));
+        }
+        g.baking = 1;
         o->MaterialsChanged();
+        prepared.push_back(std::move(p));
     }
-    Allocate(readBack, size_t(scrSize) * size_t(scrSize) * 3);
+    pending = std::move(prepared);
 }
 
-void cRadio::SampleTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& target, int depth) {
-    auto mid = [](const Vec3& a, const Vec3& b) {
-        return Vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
-    };
-    auto visit = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
-        for (const Vec3* corner : {&a, &b, &c}) {
-            RenderSampleView(*corner, target);
-            ReadSample(sampleCount++);
+bool cRadio::StartGroup(size_t index) {
+    Pending& p = pending[index];
+    cObject* o = engine->objects[p.object];
+    const cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
+    if (!o || !g || lightmapBuffers[p.number].empty() || !p.layout) return false;
+    const int depth = DepthOf(o);
+    if (!Allocate(p.samples, size_t(g->faceCount) * size_t(1 << (2 * depth)) * 3)) return false;
+    const cMesh& mesh = o->meshes[p.mesh];
+    world.resize(size_t(std::max(0, mesh.vertexCount)));
+    for (int v = 0; v < mesh.vertexCount; v++)
+        world[size_t(v)] = TransformPoint(o->matrix, mesh.positions[v]);
+    sampleCount = 0;
+    return true;
+}
+
+bool cRadio::NextView(View* view) {
+    for (;;) {
+        if (gatherGroup >= pending.size()) return false;
+        Pending& p = pending[gatherGroup];
+        if (!groupOpen) {
+            gatherTriangle = gatherSub = 0;
+            triangleEyes.clear();
+            if (!StartGroup(gatherGroup)) {
+                samplesDone += p.sampleTotal;
+                gatherGroup++;
+                continue;
+            }
+            groupOpen = 1;
         }
-    };
-    VisitSubdivided(p0, p1, p2, depth, mid, visit);
+        if (gatherSub < int(triangleEyes.size())) {
+            *view = {triangleEyes[size_t(gatherSub++)], triangleTarget, int32_t(gatherGroup), sampleCount++,
+                     p.object};
+            return true;
+        }
+        const cObject* o = engine->objects[p.object];
+        const cMesh& mesh = o->meshes[p.mesh];
+        const cFaceGroup& g = mesh.groups[p.group];
+        if (gatherTriangle >= g.faceCount) {
+            groupOpen = 0;
+            gatherGroup++;
+            continue;
+        }
+        // The sample points of the next triangle, in the order of its subdivision.
+        const int t = gatherTriangle++;
+        const int depth = DepthOf(o);
+        triangleEyes.clear();
+        gatherSub = 0;
+        const uint16_t* tri = g.indices + 3 * t;
+        if (tri[0] >= mesh.vertexCount || tri[1] >= mesh.vertexCount || tri[2] >= mesh.vertexCount) {
+            sampleCount += SamplesPerTriangle(depth);  // a broken triangle stays black
+            samplesDone += SamplesPerTriangle(depth);
+            continue;
+        }
+        Vec3 n;
+        if (g.faceNormals) {
+            n = g.faceNormals[t];
+        } else {
+            const Vec3 a = mesh.positions[tri[0]], b = mesh.positions[tri[1]], c = mesh.positions[tri[2]];
+            n = Normalized(Cross(b - a, c - a));
+        }
+        triangleTarget = TransformPoint(o->matrix, n * 100000.0f);
+        auto mid = [](const Vec3& a, const Vec3& b) { return (a + b) * 0.5f; };
+        auto visit = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+            triangleEyes.insert(triangleEyes.end(), {a, b, c});
+        };
+        VisitSubdivided(world[tri[0]], world[tri[1]], world[tri[2]], depth, mid, visit);
+    }
 }
 
-void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
+void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile) {
     cEngine* e = engine;
+    const int s = bakeScrSize > 0 ? bakeScrSize : scrSize;
+    const int x = (tile % tilesPerRow) * s, y = (tile / tilesPerRow) * s;
+    glViewport(x, y, s, s);
+    glScissor(x, y, s, s);  // whatever spills stays in the tile
     e->cameraPosition = eye;
     e->cameraRotation = target;
-    glPushMatrix();
-    glClearColor(e->clearColor[0], e->clearColor[1], e->clearColor[2], e->clearColor[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glPushMatrix();  // the tile was cleared with its batch (RenderBatch)
     glLoadIdentity();
     // Looking straight along the up vector leaves the view's side undefined: take another up.
     const double f[3] = {double(target.x) - eye.x, double(target.y) - eye.y, double(target.z) - eye.z};
@@ -413,15 +684,19 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
     else
         gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0, 0, -1);
     glGetFloatv(GL_MODELVIEW_MATRIX, e->cameraMatrix);
+    if (batched) CullForView();
 
     e->offscreenPass = 1;
     e->sampleView = 1;
+    e->sampleSampler = sampler;
     e->RenderScene();
     e->RenderAdditivePass();
+    e->sampleSampler = 0;
     e->sampleView = 0;
     e->offscreenPass = 0;
 
-    if (lambertTexture != 0 && quadList) {
+    // Batched views are weighted as they are summed (RenderBatch).
+    if (!batched && lambertTexture != 0 && quadList) {
         cScreenMatrices screen;
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
@@ -440,38 +715,142 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target) {
     glPopMatrix();
 }
 
-void cRadio::ReadSample(int index) {
-    const int n = scrSize;
-    if (readBack.size() != size_t(n) * size_t(n) * 3 || index < 0 || size_t(3 * index + 2) >= samples.size())
-        return;
-    glReadPixels(0, 0, n, n, GL_RGB, GL_UNSIGNED_BYTE, readBack.data());
-    double sum[3] = {0, 0, 0};
-    for (size_t i = 0; i < readBack.size(); i += 3)
-        for (int c = 0; c < 3; c++) sum[c] += readBack[i + size_t(c)];
-    float average[3];
-    const double area = double(n) * double(n);
-    for (int c = 0; c < 3; c++) average[c] = float(sum[c] / area);
-    const float low = float(lowShadow);
-    if (average[0] > low || average[1] > low || average[2] > low)
-        for (float& a : average) a *= litPower;
-    for (int c = 0; c < 3; c++) {
-        float a = average[c];
-        uint8_t v;
-        if (!(a > 0))
-            v = 0;  // below 0, and NaN
-        else if (a > 255)
-            v = 255;
-        else
-            v = uint8_t(a);
-        samples[size_t(3 * index + c)] = v;
+void cRadio::MeasureBounds() {
+    cEngine* e = engine;
+    bounds.assign(size_t(e->objectCount), {});
+    for (int i = 0; i < e->objectCount; i++) {
+        const cObject* o = e->objects[i];
+        if (!o) continue;
+        for (int m = 0; m < o->meshCount; m++) {
+            const cMesh& mesh = o->meshes[m];
+            Bounds b = {{0, 0, 0}, {0, 0, 0}, mesh.vertexCount > 0 && mesh.positions};
+            for (int v = 0; b.any && v < mesh.vertexCount; v++) {
+                const Vec3& p = mesh.positions[v];
+                if (v == 0) b.lo = b.hi = p;
+                b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+                b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
+            }
+            bounds[size_t(i)].push_back(b);
+        }
     }
 }
 
-void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int group) {
-    if (number < 1 || number > kMaxLightmaps || lightmapBuffers[number].empty()) return;
-    const cFaceGroup* g = GroupOf(engine, object, mesh, group);
-    if (!g || !g->lightmapCoords) return;
-    const int L = bakeSize;
+void cRadio::CullForView() {
+    cEngine* e = engine;
+    e->ExtractFrustum();  // the view's planes in world space (the modelview is its camera)
+    for (int i = 0; i < e->objectCount && size_t(i) < bounds.size(); i++) {
+        cObject* o = e->objects[i];
+        if (!o) continue;
+        o->dirty = 0;  // the lists stay whole: culling is off during the bake
+        // Objects placed from the eye follow every view: they are always drawn.
+        const bool placed = o->fixed == 0;
+        int seen = 0;
+        for (int m = 0; m < o->meshCount; m++) {
+            cMesh& mesh = o->meshes[m];
+            const Bounds* b = size_t(m) < bounds[size_t(i)].size() ? &bounds[size_t(i)][size_t(m)] : nullptr;
+            bool visible = !placed || !b;
+            if (!visible && b->any) {
+                Vec3 corners[8];
+                for (int k = 0; k < 8; k++) {
+                    Vec3 p = {(k & 1) ? b->hi.x : b->lo.x, (k & 2) ? b->hi.y : b->lo.y,
+                              (k & 4) ? b->hi.z : b->lo.z};
+                    if (o->useScale) p = {p.x * o->scale.x, p.y * o->scale.y, p.z * o->scale.z};
+                    corners[k] = TransformPoint(o->matrix, p);
+                }
+                visible = o->BoxVisible(corners);
+            }
+            mesh.visible = int16_t(visible);
+            seen += visible;
+        }
+        o->visible = int16_t(seen > 0);
+    }
+    culled = 1;
+}
+
+void cRadio::UncullAfterViews() {
+    if (!culled) return;
+    cEngine* e = engine;
+    for (int i = 0; i < e->objectCount; i++) {
+        cObject* o = e->objects[i];
+        if (!o) continue;
+        o->visible = 1;
+        for (int m = 0; m < o->meshCount; m++) o->meshes[m].visible = 1;
+        o->dirty = 1;
+    }
+    culled = 0;
+}
+
+void cRadio::RenderBatch() {
+    const int s = bakeScrSize, n = int(batch.size());
+    // One clear for every tile: what the scene leaves uncovered keeps the
+    // clear colour and counts in the average.
+    cEngine* e = engine;
+    views.Bind(0);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(e->clearColor[0], e->clearColor[1], e->clearColor[2], e->clearColor[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (int k = 0; k < n; k++) {
+        const View& v = batch[size_t(k)];
+        if (v.object != lastObject) {
+            PrepareSampleView(v.object);
+            lastObject = v.object;
+        }
+        RenderSampleView(v.eye, v.target, k);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    UncullAfterViews();
+
+    // One read-back for the whole batch: the rows of tiles it filled.
+    const int columns = std::min(n, tilesPerRow), rows = (n + tilesPerRow - 1) / tilesPerRow;
+    const size_t width = size_t(columns * s);
+    if (readBack.size() < width * size_t(rows * s) * 4) return;
+    glReadPixels(0, 0, columns * s, rows * s, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
+    const double area = double(s) * double(s);
+    const float low = float(lowShadow);
+    for (int k = 0; k < n; k++) {
+        const View& v = batch[size_t(k)];
+        const int x0 = (k % tilesPerRow) * s, y0 = (k / tilesPerRow) * s;
+        double sum[3] = {0, 0, 0};
+        if (weights.empty()) {
+            uint64_t sums[3] = {0, 0, 0};
+            for (int y = 0; y < s; y++)
+                SumPixels(readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 4, s, sums);
+            for (int c = 0; c < 3; c++) sum[c] = double(sums[c]);
+        } else {
+            for (int y = 0; y < s; y++)
+                SumWeighted(readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 4,
+                            weights.data() + size_t(y) * size_t(s), s, sum);
+        }
+        float average[3];
+        for (int c = 0; c < 3; c++) average[c] = float(sum[c] / area);
+        if (average[0] > low || average[1] > low || average[2] > low)
+            for (float& a : average) a *= litPower;
+        Pending& p = pending[size_t(v.group)];
+        if (size_t(3 * v.sample + 2) >= p.samples.size()) continue;
+        for (int c = 0; c < 3; c++) {
+            const float a = average[c];
+            uint8_t value;
+            if (!(a > 0))
+                value = 0;  // below 0, and NaN
+            else if (a > 255)
+                value = 255;
+            else
+                value = uint8_t(a);
+            p.samples[size_t(3 * v.sample + c)] = value;
+        }
+    }
+    samplesDone += n;
+    lastEye = batch.back().eye;
+    lastTarget = batch.back().target;
+}
+
+void cRadio::RenderLightmap(Pending& p, int depth) {
+    if (p.number < 1 || p.number > kMaxLightmaps || lightmapBuffers[p.number].empty() || !p.layout) return;
+    const cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
+    if (!g) return;
+    const int L = p.side;
+    lightmapDraw.Bind(L);
     cScreenMatrices screen;  // popped at the end, after the read-back
     glOrtho(0, L, 0, L, -1, 1);
     glMatrixMode(GL_MODELVIEW);
@@ -492,34 +871,157 @@ void cRadio::RenderLightmap(int number, int depth, int object, int mesh, int gro
     };
     auto mid = [](const Texel& a, const Texel& b) { return Texel{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
     int counter = 0;
-    const int limit = int(samples.size() / 3);
+    const int limit = int(p.samples.size() / 3);
     auto emit = [&](const Texel& a, const Texel& b, const Texel& c) {
         for (const Texel* t : {&a, &b, &c}) {
-            if (counter < limit) glColor3ubv(&samples[size_t(3 * counter)]);
+            if (counter < limit) glColor3ubv(&p.samples[size_t(3 * counter)]);
             counter++;
             glVertex2i(t->x, t->y);
         }
     };
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < g->faceCount; t++) {
-        const int32_t* k = g->lightmapCoords + 12 * t;
+        const int32_t* k = p.layout.get() + 12 * t;
         VisitSubdivided(Texel{k[0], k[1]}, Texel{k[4], k[5]}, Texel{k[8], k[9]}, depth, mid, emit);
     }
     glEnd();
 
     glEnable(GL_DEPTH_TEST);
-    glReadPixels(0, 0, L, L, GL_RGB, GL_UNSIGNED_BYTE, lightmapBuffers[number].data());
+    glReadPixels(0, 0, L, L, GL_RGB, GL_UNSIGNED_BYTE, lightmapBuffers[p.number].data());
 }
 
 void cRadio::UploadLightmaps() {
-    for (const Pending& p : pending) {
+    for (Pending& p : pending) {
         cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
         if (!g || lightmapBuffers[p.number].empty()) continue;
         if (g->baseTexture != 0) engine->DeleteTexture(g->baseTexture);
         g->baseTexture =
-            int16_t(engine->CreateTexture(lightmapBuffers[p.number].data(), bakeSize, bakeSize, GL_CLAMP, 3));
+            int16_t(engine->CreateTexture(lightmapBuffers[p.number].data(), p.side, p.side, GL_CLAMP, 3));
+        delete[] g->lightmapCoords;
+        g->lightmapCoords = p.layout.release();
         engine->objects[p.object]->MaterialsChanged();
     }
+}
+
+void cRadio::Step(int budgetMs) {
+    if (!baking) return;
+    cEngine* e = engine;
+    const double start = Seconds(), budget = std::max(1, budgetMs) / 1000.0;
+
+    // The engine's own view, given back between slices.
+    const uint8_t switches[7] = {e->embossBump, e->dot3Bump, e->lightmaps,     e->multisample,
+                                 e->envMaps,    e->fogOn,    e->stencilEffects};
+    const Vec3 position = e->cameraPosition, rotation = e->cameraRotation;
+    float cameraMatrix[16], projection[16];
+    std::memcpy(cameraMatrix, e->cameraMatrix, sizeof cameraMatrix);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    GLint viewport[4], drawFramebuffer = 0, readFramebuffer = 0, packAlignment = 4;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    lastObject = -1;
+    const int capacity = tilesPerRow * tilesPerRow;
+    for (;;) {
+        const double elapsed = Seconds() - start;
+        int wanted = capacity;
+        if (viewSeconds > 0)
+            wanted = Clamp(int((budget - elapsed) / viewSeconds), 1, capacity);
+        else
+            wanted = std::min(capacity, 8);
+        batch.clear();
+        View v;
+        while (int(batch.size()) < wanted && NextView(&v)) batch.push_back(v);
+        if (!batch.empty()) {
+            const double before = Seconds();
+            RenderBatch();
+            const double each = (Seconds() - before) / double(batch.size());
+            viewSeconds = viewSeconds > 0 ? 0.5 * (viewSeconds + each) : each;
+        }
+        // Groups whose views have all been read are rasterised.
+        for (; rasterised < std::min(gatherGroup, pending.size()); rasterised++) {
+            Pending& p = pending[rasterised];
+            if (!p.samples.empty()) {
+                RenderLightmap(p, DepthOf(e->objects[p.object]));
+                Release(p.samples);
+            }
+            lastObject = -1;
+        }
+        if (rasterised >= pending.size()) {
+            EndBake();
+            break;
+        }
+        if (Seconds() - start >= budget) break;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (baking) {
+        e->embossBump = switches[0];
+        e->dot3Bump = switches[1];
+        e->lightmaps = switches[2];
+        e->multisample = switches[3];
+        e->envMaps = switches[4];
+        e->fogOn = switches[5];
+        e->stencilEffects = switches[6];
+        e->cameraPosition = position;
+        e->cameraRotation = rotation;
+        std::memcpy(e->cameraMatrix, cameraMatrix, sizeof cameraMatrix);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        ReportProgress(false);
+    }
+}
+
+void cRadio::EndBake() {
+    UploadLightmaps();
+    baking = 0;
+    batch.clear();
+    Release(readBack);
+    std::vector<Vec3>().swap(world);
+    bounds.clear();
+    std::vector<float>().swap(weights);
+    // The engine stays in the bake state until the finish: switches cleared,
+    // the last sample view's projection, viewport and camera fields.
+    if (!pending.empty()) {
+        PrepareSampleView(pending.back().object);
+        engine->cameraPosition = lastEye;
+        engine->cameraRotation = lastTarget;
+    }
+    ReportProgress(true);
+}
+
+void cRadio::ReportProgress(bool last) {
+    const int64_t now = engine->ReadClock();
+    const double elapsed = double(now - bakeStart) / 1000.0;
+    if (elapsed < 1.0 || samplesTotal <= 0) return;
+    const double share = double(samplesDone) / double(samplesTotal);
+    const double rate = double(samplesDone) / elapsed;
+    const double left = rate > 0 ? double(samplesTotal - samplesDone) / rate : 0;
+    const int percent = int(100 * share);
+    if (isatty(fileno(stderr))) {
+        if (!last && reportLine && now - lastReport < 200) return;
+        std::fprintf(stderr, "\rradio: %3d%% of %lld samples, %.0f samples/s, %.0f s left ", percent,
+                     (long long)samplesTotal, rate, left);
+        reportLine = 1;
+        if (last) {
+            std::fputc('\n', stderr);
+            reportLine = 0;
+        }
+    } else {
+        // The first line once a second has passed, then one for each further tenth.
+        const int tenths = last ? 10 : int(10 * share);
+        if (reportedTenths >= 0 && tenths <= reportedTenths) return;
+        reportedTenths = tenths;
+        std::fprintf(stderr, "radio: %3d%% of %lld samples, %.0f samples/s, %.0f s left\n", percent,
+                     (long long)samplesTotal, rate, left);
+    }
+    std::fflush(stderr);
+    lastReport = now;
 }
 
 // ---- script setters ----

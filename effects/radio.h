@@ -5,19 +5,25 @@
 // normal, weights each view with the "lambert" image and averages it into one
 // colour; the colours are rasterised with Gouraud shading into one square
 // lightmap per face group. Until the baker is finished each baked group shows
-// its new lightmap as its base texture, its own base texture parked in its
-// lightmap slot. The finish (the destructor) swaps them back, insets the
-// coordinates and, in save mode, writes each lightmap as "%s_%d%d_lite.tga"
-// and re-saves each baked model as a .gfx file; then the engine's switches,
-// camera, projection and viewport go back to what they were at construction.
+// its lightmap as its base texture, its own base texture parked in its
+// lightmap slot, and is drawn through its lightmap coordinates, so a bake
+// gathers the light of the lightmaps it shows. The finish (the destructor)
+// swaps them back, insets the coordinates and, in save mode, writes each
+// lightmap as "%s_%d%d_lite.tga" and re-saves each baked model as a .gfx
+// file; then the engine's switches, camera, projection and viewport go back
+// to what they were at construction.
 //
-// Everything runs on the render thread inside a command drain; the script
-// task waits in the command ring meanwhile. The bake draws into a private
-// framebuffer of its own size, so lightmap and view sizes do not depend on
-// the drawable.
+// A bake spans frames: "calc" prepares it, and each frame then gives Step a
+// slice of time to gather in before it draws; the command drain waits until
+// the bake has ended. Sample views are rendered side by side into the tiles
+// of one private framebuffer, cleared together and read back together. A bake that lasts more
+// than a second reports its progress on standard error. A baker finished
+// before its bake has ended puts the groups back and writes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/types.h"
@@ -28,12 +34,26 @@ class cEngine;
 constexpr int kMaxLightmaps = 254;
 // Deepest subdivision a bake takes (4^d - 1 samples per triangle).
 constexpr int kMaxPolyDiv = 5;
+// What the buffers of one bake may take together; a larger bake is refused.
+constexpr double kBakeMemoryBound = 1024.0 * 1024.0 * 1024.0;
+// Time a frame gives the bake, in milliseconds.
+constexpr int kBakeSliceMs = 30;
 
-// Lays out the lightmap coordinates of `faceCount` triangles in an L x L
-// lightmap: 12 integers per triangle (three corners of x, y, 0, L). Pairs of
-// triangles fill square cells of side m + 1 split along their diagonal; a row
-// holds every cell that fits within L, and m shrinks until every corner lies
-// inside the lightmap (as long as m stays at least 1). Answers m.
+// The layout of `faceCount` triangles in a `side` x `side` lightmap: pairs of
+// triangles fill square cells of side m + 1 split along their diagonal, a row
+// holds every cell that fits within the side, rows lie m texels apart.
+// LightmapCellSide answers m: the packing's m for the group, shrunk until
+// every corner lies inside the lightmap; 0 when not even cells of 2 texels fit.
+int LightmapCellSide(int faceCount, int side);
+// The side a group gets: `side` when its triangles fit, else the smallest
+// larger power of two up to `largest` that holds them; 0 when none does.
+int LightmapSideFor(int faceCount, int side, int largest);
+// Writes the layout with cells of side m + 1: 12 integers per triangle
+// (three corners of x, y, 0, side). Triangle t's corners depend on t, side
+// and m alone.
+void LayOutLightmapTriangles(int faceCount, int side, int m, int32_t* coords);
+// LayOutLightmapTriangles with LightmapCellSide's m (1 when it is 0, corners
+// then running past the lightmap). Answers LightmapCellSide's m.
 int PackLightmapTriangles(int faceCount, int side, int32_t* coords);
 // Moves the corners inwards by triangle parity (what the bake rasterised one
 // texel wider than the coordinates that remain).
@@ -73,20 +93,30 @@ public:
     int32_t lambertTexture = 0;     // texture slot of "lambert", 0 none
     int32_t lmSize = 256;           // lightmap edge L of the next bake
     int32_t scrSize = 64;           // sample view edge in pixels
-    std::vector<uint8_t> samples;   // RGB of each sample of the group being baked
     int32_t lmAngle = 120;          // sample field of view last given to all objects
-    std::vector<uint8_t> readBack;  // scrSize^2 RGB: the last sample view
-    std::vector<uint8_t> lightmapBuffers[kMaxLightmaps + 1];  // L^2 RGB, rows bottom-up; [0] unused
+    std::vector<uint8_t> readBack;  // the sample views of the last read-back, RGBA
+    std::vector<uint8_t> lightmapBuffers[kMaxLightmaps + 1];  // side^2 RGB, rows bottom-up; [0] unused
     char lightmapNames[kMaxLightmaps + 1][255] = {};
     int32_t lowShadow = 1;  // the gain applies above this average
+    // Sample views draw only what reaches into them, share one read-back,
+    // side by side in the tiles of the framebuffer, and take the weighting of
+    // the lambert image as they are summed; 0 is the path the bake had: each
+    // view draws the whole scene, is weighted by the image laid over it and is
+    // read back alone.
+    uint8_t batched = 1;
 
     // One face group the last "calc" prepared: finished by the destructor.
     struct Pending {
         int32_t object, mesh, group, number;
+        int32_t side = 0;                   // lightmap edge of this group
+        std::unique_ptr<int32_t[]> layout;  // the new coordinates, the group's once gathered
+        std::vector<uint8_t> samples;       // RGB of each sample, while it is gathered
+        int32_t sampleTotal = 0;            // faceCount x (4^d - 1)
+        int16_t lightmapBefore = 0;         // the group's lightmap slot before the bake
+        uint8_t madeTexture = 0;            // the shown lightmap is a texture the bake made
     };
     std::vector<Pending> pending;
-    int32_t bakeSize = 0;     // L of the pending groups' lightmaps
-    int32_t sampleCount = 0;  // samples taken by the group being baked
+    int32_t sampleCount = 0;  // samples taken by the group gathered last
 
     explicit cRadio(cEngine* engine);
     ~cRadio();
@@ -94,7 +124,7 @@ public:
     cRadio& operator=(const cRadio&) = delete;
 
     // Script setters (the radio command words).
-    int Calc();
+    int Calc();  // prepares the bake; frames then gather it (Step)
     int SetLitPower(float power);
     int SetLmSize(int size);  // 1 .. the largest framebuffer, else kept
     int SetScrSize(int size);
@@ -106,31 +136,91 @@ public:
     int SetSaveMode(int flag);
     int TexReset();
 
+    // A bake was prepared and has not ended: the frame gives it slices and
+    // the command drain waits.
+    bool Baking() const { return baking != 0; }
+    // Gathers sample views for about `budgetMs` milliseconds of real time;
+    // the last slice rasterises and uploads the lightmaps and leaves the
+    // engine in the bake state. Between slices the engine's view is its own.
+    void Step(int budgetMs);
+
     // The engine tells the baker that object slot `object` goes: its pending
-    // groups are dropped with the lightmap textures the bake made for them.
+    // groups are dropped with the lightmap textures the bake made for them
+    // (a bake still gathering ends first, unsaved).
     void ForgetObject(int object);
 
     // Steps of the bake.
     void PrepareSampleView(int object);
     void AllocateLightmaps();
-    void SampleTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& target, int depth);
-    void RenderSampleView(const Vec3& eye, const Vec3& target);
-    void ReadSample(int index);
-    void RenderLightmap(int number, int depth, int object, int mesh, int group);
+    void RenderSampleView(const Vec3& eye, const Vec3& target, int tile = 0);
+    void RenderLightmap(Pending& group, int depth);
     void UploadLightmaps();
     // Puts the pending groups back (textures swapped, coordinates inset) and
     // frees their buffers; with `write` the lightmaps and models are saved.
     void FinishPending(int write);
+    // Puts the groups of a bake that has not ended back as they were.
+    void AbandonBake();
     void RestoreEngine();
 
     // Largest side a bake may draw (framebuffer, viewport and texture limits).
     int LargestSide() const;
 
 private:
-    uint32_t framebuffer = 0;  // private offscreen target of the bake
-    uint32_t colourBuffer = 0;
-    uint32_t depthBuffer = 0;
-    int32_t framebufferSide = 0;
-    int BindFramebuffer(int side);  // 1 when a complete framebuffer is bound
-    void FreeFramebuffer();
+    // A square offscreen target of the bake: colour and depth-stencil.
+    struct Target {
+        uint32_t framebuffer = 0, colour = 0, depth = 0;
+        int32_t side = 0;
+        int Bind(int side);  // 1 when a complete framebuffer of at least that side is bound
+        void Free();
+    };
+    Target views;          // the sample views, side by side
+    Target lightmapDraw;   // the lightmaps' rasterisation
+    uint32_t sampler = 0;  // how sample views read the lightmaps they show
+
+    // The bake in progress: where the gathering stands and how far it got.
+    struct View {
+        Vec3 eye, target;
+        int32_t group;  // index in pending
+        int32_t sample;
+        int32_t object;  // whose field of view it takes
+    };
+    uint8_t baking = 0;
+    int32_t bakeScrSize = 0;
+    int32_t tilesPerRow = 1;
+    size_t gatherGroup = 0;  // pending index of the next view's group
+    uint8_t groupOpen = 0;   // its samples and world positions are ready
+    int32_t gatherTriangle = 0;
+    int32_t gatherSub = 0;           // next sample of the triangle's subdivision
+    std::vector<Vec3> world;         // world positions of the gathered group's mesh
+    std::vector<Vec3> triangleEyes;  // the sample points of the gathered triangle
+    Vec3 triangleTarget = {0, 0, 0};
+    std::vector<View> batch;
+    size_t rasterised = 0;   // pending groups whose lightmaps are drawn
+    double viewSeconds = 0;  // measured cost of one sample view
+    int64_t samplesTotal = 0, samplesDone = 0;
+    int64_t bakeStart = 0;  // ms of engine time
+    int64_t lastReport = 0;
+    int reportedTenths = 0;
+    uint8_t reportLine = 0;  // a progress line stands unfinished on the terminal
+    Vec3 lastEye = {0, 0, 0}, lastTarget = {0, 0, 0};
+    uint8_t culled = 0;  // CullForView has set the objects' visible flags
+    struct Bounds {
+        Vec3 lo, hi;
+        bool any;  // the mesh has positions
+    };
+    std::vector<std::vector<Bounds>> bounds;  // per object slot and mesh, model space
+    std::vector<float> weights;               // the lambert image's share of each view pixel, batched views
+    int32_t lastObject = -1;
+
+    bool StartGroup(size_t index);  // samples and world positions; false to skip it
+    bool NextView(View* view);      // the next view of the bake, false at its end
+    void RenderBatch();             // renders, reads back and stores `batch`
+    // Batched views draw only the meshes whose boxes (measured when the bake
+    // starts: the scene holds still until it ends) reach into them; the
+    // view's culling is taken back after the batch.
+    void MeasureBounds();
+    void CullForView();
+    void UncullAfterViews();
+    void EndBake();
+    void ReportProgress(bool last);
 };

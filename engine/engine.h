@@ -86,6 +86,11 @@ public:
     uint8_t sampleView = 0;  // a baker's sample view: camera fields hold look-at points,
                              // cameraMatrix the view
     float alphaRef;          // GEQUAL reference; 0 = no alpha test in the additive pass
+
+    // GL sampler of the lightmaps that groups being baked show in sample
+    // views (linear, no mipmaps or anisotropy); 0 none.
+    uint32_t sampleSampler = 0;
+
     uint8_t showStatistics;
     int32_t geometryMode;  // debug overlay 0..4
     uint8_t lightmaps;

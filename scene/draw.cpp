@@ -9,7 +9,8 @@
 // engine and light 0 allow. A stage that lacks something it reads (tangents,
 // the inverse emboss map, a program, a light) is not taken and the group
 // falls back to the ordinary path; texture slot 0 is never bound as a
-// material. Each group's draw leaves unit 0 active with GL_TEXTURE_2D on, the
+// material. A group that a bake holds shows only the lightmap it is baked
+// with, through its lightmap coordinates. Each group's draw leaves unit 0 active with GL_TEXTURE_2D on, the
 // alpha blend function and GL_MODULATE, units 1 and 2 off.
 #include <epoxy/gl.h>
 
@@ -412,6 +413,10 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
     cMesh& mesh = meshes[meshIndex];
     cFaceGroup& g = mesh.groups[groupIndex];
     if (!g.visibleIndices && !g.indices) return;
+    if (g.baking) {
+        DrawBakingGroup(meshIndex, groupIndex);
+        return;
+    }
     // Arrays that others add or free (the baker, "lmreset", tangents) also re-choose.
     const uint8_t chosen = g.drawPath;
     if (!(chosen & kPathChosen) ||
@@ -593,20 +598,66 @@ void cObject::DrawEmboss(int meshIndex, int groupIndex) {
     glPopAttrib();
 }
 
-void cObject::DrawBakedLightmap(int meshIndex, int groupIndex) {
-    const cMesh& mesh = meshes[meshIndex];
-    const cFaceGroup& g = mesh.groups[groupIndex];
-    const GLuint lightmapName = TextureName(engine, g.lightmap);
-    if (!lightmapName || !g.lightmapCoords || !g.indices) return;
+namespace {
+
+// The whole group with `texture` on unit 0 through its lightmap coordinates,
+// in the group's colour.
+void DrawThroughLightmapCoords(const cMesh& mesh, const cFaceGroup& g, GLuint texture) {
     glEnable(GL_TEXTURE_2D);
     glColor4fv(g.diffuse);
-    glBindTexture(GL_TEXTURE_2D, lightmapName);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_TRIANGLES);
     for (int k = 0; k < 3 * g.faceCount; k++) {
         glTexCoord4iv(g.lightmapCoords + 4 * k);
         glVertex3fv(&mesh.positions[g.indices[k]].x);
     }
     glEnd();
+}
+
+}  // namespace
+
+void cObject::DrawBakedLightmap(int meshIndex, int groupIndex) {
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
+    const GLuint lightmapName = TextureName(engine, g.lightmap);
+    if (!lightmapName || !g.lightmapCoords || !g.indices) return;
+    DrawThroughLightmapCoords(mesh, g, lightmapName);
+}
+
+void cObject::DrawBakingGroup(int meshIndex, int groupIndex) {
+    cEngine* e = engine;
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
+    SetEnv(GL_MODULATE);
+    const GLuint shown = TextureName(e, g.baseTexture);
+    // A sample view averages what it sees: the lightmap is read without the
+    // mipmaps and anisotropy that make grazing views of it costly.
+    const GLuint sampler = e->sampleView ? e->sampleSampler : 0;
+    if (sampler) glBindSampler(0, sampler);
+    if (g.lightmapCoords && g.indices) {
+        const GLboolean arrays = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+        if (arrays) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (shown)
+            DrawThroughLightmapCoords(mesh, g, shown);
+        else {
+            glDisable(GL_TEXTURE_2D);
+            glBegin(GL_TRIANGLES);
+            for (int k = 0; k < 3 * g.faceCount; k++) glVertex3fv(&mesh.positions[g.indices[k]].x);
+            glEnd();
+        }
+        if (arrays) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        e->polygonCount += g.faceCount;
+    } else {
+        // A first bake's black lightmap: any coordinates show it.
+        BindOrDisable2D(GL_TEXTURE0, shown);
+        const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
+        if (g.visibleCount > 0) {
+            glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, list);
+            e->polygonCount += g.visibleCount;
+        }
+    }
+    if (sampler) glBindSampler(0, 0);
+    EndGroupUnits();
 }
 
 int cObject::DrawTextureSlot(int kind) {

@@ -230,6 +230,9 @@ public:
     void DrawDot3Specular(int mesh, int group);
     void DrawEmboss(int mesh, int group);
     void DrawBakedLightmap(int mesh, int group);
+    // A group a bake holds: the lightmap it shows (its base texture until the
+    // finish) through its lightmap coordinates, in its colour, and nothing else.
+    void DrawBakingGroup(int mesh, int group);
     // Light 0 in this object's frame, (0, 0, 0) without light 0.
     Vec3 LightInObjectSpace() const;
     // A point of stored coordinates in this object's frame: the rotation's transpose

@@ -22,6 +22,7 @@
 #include "effects/framer.h"
 #include "effects/glow.h"
 #include "effects/particle.h"
+#include "effects/radio.h"
 #include "effects/shadow.h"
 #include "effects/skybox.h"
 #include "effects/texgfx.h"
@@ -44,10 +45,17 @@ int cEngine::RenderFrame() {
     }
     delete retiredRunner;  // retired by a "cleanup" inside its own drain
     retiredRunner = nullptr;
+    // A bake gathers for a slice of the frame, whether or not frames are drawn.
+    cRadio* baker = radio;
+    if (baker && baker->Baking() && context) {
+        context->MakeCurrent();
+        baker->Step(kBakeSliceMs);
+    }
     if (!running || !context) return 0;
 
     context->MakeCurrent();
-    UpdateAnimations();
+    // The scene holds still while it is baked, as the commands after "calc" wait.
+    if (!(baker && baker->Baking())) UpdateAnimations();
 
     if (lastFrameTime + frameDelay > now && !vsync) {
         if (sleepFn)

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/grid_mesh.h"
 #include "effects/radio.h"
 #include "engine/engine.h"
 #include "engine/files.h"
@@ -113,6 +115,47 @@ TEST(RadioPacking, FittingLayoutKeepsItsCells) {
     EXPECT_EQ(c[3 * 6].x, 39);  // fourth cell
     EXPECT_EQ(c[3 * 8].x, 0);   // fifth cell: the next row
     EXPECT_EQ(c[3 * 8].y, 25);
+}
+
+// Every group of 1 to 20,000 triangles at every lightmap size from 8 to 1,024:
+// the side it gets (grown to a power of two where its cells run out) holds
+// every corner. A triangle's corners depend on its index, the side and the
+// cell alone, so a run of counts with one side and cell is checked with the
+// layout of its largest count, whose prefix is each smaller count's layout.
+TEST(RadioPacking, EveryCornerInsideItsLightmapUpTo20000Triangles) {
+    const int kLargest = 1 << 14;
+    std::vector<int32_t> layout, prefix;
+    for (int lm = 8; lm <= 1024; lm *= 2) {
+        int runStart = 1;
+        for (int faces = 1; faces <= 20000; faces++) {
+            const int side = LightmapSideFor(faces, lm, kLargest);
+            ASSERT_GT(side, 0) << faces << " triangles at L " << lm;
+            ASSERT_TRUE(side == lm ||
+                        (side > lm && (side & (side - 1)) == 0 && LightmapCellSide(faces, side / 2) == 0))
+                << faces << " triangles at L " << lm << " got side " << side;
+            const int m = LightmapCellSide(faces, side);
+            ASSERT_GT(m, 0);
+            const bool last = faces == 20000 || LightmapSideFor(faces + 1, lm, kLargest) != side ||
+                              LightmapCellSide(faces + 1, side) != m;
+            if (!last) continue;
+            layout.assign(size_t(faces) * 12, -1);
+            ASSERT_EQ(PackLightmapTriangles(faces, side, layout.data()), m);
+            for (size_t k = 0; k < layout.size(); k += 4)
+                ASSERT_TRUE(layout[k] >= 0 && layout[k] <= side && layout[k + 1] >= 0 &&
+                            layout[k + 1] <= side && layout[k + 3] == side)
+                    << faces << " triangles at L " << lm << " (side " << side << "): corner " << k / 4
+                    << " at (" << layout[k] << ", " << layout[k + 1] << ")";
+            prefix.assign(size_t(runStart) * 12, -1);
+            PackLightmapTriangles(runStart, side, prefix.data());
+            ASSERT_TRUE(std::equal(prefix.begin(), prefix.end(), layout.begin()))
+                << runStart << " triangles are not the start of " << faces;
+            runStart = faces + 1;
+        }
+    }
+    // Cells of 2 texels are the smallest: a side that cannot hold them grows, or has none.
+    EXPECT_EQ(LightmapCellSide(57, 8), 0);
+    EXPECT_EQ(LightmapSideFor(57, 8, 1024), 16);
+    EXPECT_EQ(LightmapSideFor(20000, 8, 128), 0);
 }
 
 // Depth 2: 15 samples, first the triangle's corners, then its four children
@@ -428,6 +471,136 @@ TEST(RadioBake, LambertImageWeightsTheView) {
     EXPECT_NEAR(all[0], want, 1);
     EXPECT_NEAR(all[1], want, 1);
     EXPECT_LT(want, 190);  // the weighting did darken
+}
+
+// ---- light that adds up ----
+
+// The bundle's lambert image, made by the project's generator for views of 120 degrees.
+void WriteLambert(const TestBundle& bundle) {
+    const std::string dir = bundle.resourceDir.substr(0, bundle.resourceDir.size() - 1);
+    const ProcessResult r = RunProgram({MORVANE_LAMBERTGEN, dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(RadioLight, OpenPatchBakesToMostOfTheSky) {
+    for (const double sky : {0.1, 0.4, 0.9}) {
+        Bake b;
+        WriteLambert(b.bundle);
+        char clear[64];
+        std::snprintf(clear, sizeof clear, "%g, %g, %g", sky, sky, sky);
+        b.Run(BakeScript("", "", clear));
+        ASSERT_TRUE(b.Load()) << sky;
+        const auto all = b.Range([](const Vec3&) { return true; });
+        EXPECT_GE(all[0], 0.7 * sky * 255) << "sky " << sky;
+        EXPECT_LE(all[1], 1.0 * sky * 255) << "sky " << sky;
+    }
+}
+
+// Two patches of diffuse 1 facing each other 3 apart (beyond the views' near
+// plane of 1), "lower" looking up and "upper" looking down, both baked.
+const std::string kLower = GridObj(-6, -6, 0, 3, 3, 4, true);
+const std::string kUpper = GridObj(-6, -6, 3, 3, 3, 4, false);
+
+std::string FacingPatches(const std::string& sky) {
+    return "scene color(" + sky +
+           ");\n"
+           "a = load(\"lower\");\n"
+           "object a diffuse(1, 1, 1);\nobject a lighted(1);\nobject a active(1);\n"
+           "b = load(\"upper\");\n"
+           "object b diffuse(1, 1, 1);\nobject b lighted(1);\nobject b active(1);\n"
+           "new cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\nradio calc;\ndelete cRadio;\n";
+}
+
+// Red of each inside texel of the model's lightmap, triangle by triangle.
+std::vector<int> InsideTexels(Bake& b, const std::string& name) {
+    std::vector<int> red;
+    if (!b.Load(name)) return red;
+    for (int t = 0; t < b.Group().faceCount; t++)
+        for (const Corner& c : b.Inside(t)) red.push_back(b.map.At(c.x, c.y)[0]);
+    return red;
+}
+
+double Mean(const std::vector<int>& v) {
+    double sum = 0;
+    for (int x : v) sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+}
+
+// Each run loads what the last one saved and bakes again: the light each
+// patch sends the other adds up, but never past the sky.
+TEST(RadioLight, WhiteFurnaceHoldsOverThreeBakes) {
+    Bake b;
+    b.bundle.Write("lower.obj", kLower);
+    b.bundle.Write("upper.obj", kUpper);
+    WriteLambert(b.bundle);
+    const int sky = 153;
+    std::vector<int> before[2];
+    double first[2] = {0, 0};
+    for (int run = 1; run <= 3; run++) {
+        b.Run(FacingPatches("0.6, 0.6, 0.6"));
+        int p = 0;
+        for (const char* name : {"lower", "upper"}) {
+            const std::vector<int> now = InsideTexels(b, name);
+            ASSERT_GT(now.size(), 1000u) << name << " run " << run;
+            EXPECT_LE(*std::max_element(now.begin(), now.end()), sky) << name << " run " << run;
+            if (!before[p].empty()) {
+                ASSERT_EQ(now.size(), before[p].size());
+                EXPECT_GE(Mean(now), Mean(before[p])) << name << " run " << run;
+                for (size_t i = 0; i < now.size(); i++)
+                    ASSERT_GE(now[i], before[p][i] - 1) << name << " run " << run << " texel " << i;
+            }
+            std::printf("run %d %s: mean %.1f of sky %d\n", run, name, Mean(now), sky);
+            if (run == 1) first[p] = Mean(now);
+            before[p++] = now;
+        }
+    }
+    for (int p = 0; p < 2; p++) EXPECT_GT(Mean(before[p]), first[p] + 10);  // the other patch's light adds up
+}
+
+// The upper patch's texture coordinates all point at its lightmap's top right
+// corner, outside every triangle, which is then painted magenta: a second
+// bake must gather the upper patch's light through its lightmap coordinates.
+TEST(RadioLight, SecondBakeGathersThroughLightmapCoordinates) {
+    Bake b;
+    b.bundle.Write("lower.obj", kLower);
+    std::string upper = "vt 0.9921875 0.9921875\n" + kUpper;
+    for (size_t at = 0; (at = upper.find("\nf ", at)) != std::string::npos; at += 3) {
+        const size_t end = upper.find('\n', at + 1);
+        std::string face = upper.substr(at + 3, end - at - 3), with;
+        for (size_t i = 0, j; i < face.size(); i = j + 1) {
+            j = face.find(' ', i);
+            if (j == std::string::npos) j = face.size();
+            with += (with.empty() ? "" : " ") + face.substr(i, j - i) + "/1";
+        }
+        upper.replace(at + 3, end - at - 3, with);
+    }
+    b.bundle.Write("upper.obj", upper);
+    WriteLambert(b.bundle);
+    b.Run(FacingPatches("0.6, 0.6, 0.6"));
+    ASSERT_TRUE(b.Load("upper"));
+    for (int t = 0; t < b.Group().faceCount; t++)
+        for (const Corner& c : b.Inside(t))
+            ASSERT_TRUE(c.x < 56 || c.y < 56) << "a triangle reaches the corner";
+    std::string tga = b.bundle.Read("upper_00_lite.tga");
+    ASSERT_EQ(tga.size(), 18u + 3 * 64 * 64);
+    for (int y = 56; y < 64; y++)
+        for (int x = 56; x < 64; x++) {
+            const size_t k = 18 + 3 * size_t(y * 64 + x);
+            tga[k] = char(255), tga[k + 1] = 0, tga[k + 2] = char(255);  // blue, green, red
+        }
+    b.bundle.WriteBytes("upper_00_lite.tga", tga.data(), tga.size());
+
+    b.Run(FacingPatches("0.6, 0.6, 0.6"));
+    ASSERT_TRUE(b.Load("lower"));
+    int magenta = 0, texels = 0;
+    for (int t = 0; t < b.Group().faceCount; t++)
+        for (const Corner& c : b.Inside(t)) {
+            const auto v = b.map.At(c.x, c.y);
+            texels++;
+            magenta += v[0] - v[1] > 2 || v[2] - v[1] > 2;
+        }
+    EXPECT_GT(texels, 1000);
+    EXPECT_EQ(magenta, 0) << "texels of the lower patch turned magenta";
 }
 
 TEST(RadioBake, WritesTgaAndVersionTwoModel) {
@@ -758,6 +931,221 @@ TEST(RadioMends, ObjectLoadedAfterTheBaker) {
     EXPECT_EQ(b.h->engine->objects[0]->polyDiv, 1);
     ASSERT_TRUE(b.Load());
     ExpectUniform(b, 204, 51, "loaded after");
+}
+
+// ---- bakes across frames ----
+
+// A bake of 512 triangles at depth 3 spans many frames: they go on drawing the
+// scene from its own camera (the floor black until its lightmap is baked),
+// and the command after "calc" waits until the bake has ended.
+TEST(RadioFrames, FramesGoOnWhileTheCommandsAfterCalcWait) {
+    Bake b(GridObj(-8, -8, 0, 1, 1, 16, true));
+    b.bundle.Write(
+        "script.txt",
+        "scene color(0.2, 0.2, 0.2);\nscene position(0, 40, 0);\nscene rotation(-90, 0, 0);\n"
+        "f = load(\"floor\");\nobject f diffuse(1, 1, 1);\nobject f lighted(1);\nobject f active(1);\n"
+        "new cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\nradio polydiv(3);\nradio calc;\n"
+        "scene color(1, 0, 0);\ndelete cRadio;\n");
+    HeadlessEngine h(b.bundle, 160, 120);
+    cEngine* e = h.engine;
+    int drawnWhileBaking = 0;
+    bool baked = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!e->ScriptDone() && std::chrono::steady_clock::now() < end) {
+        h.MakeCurrent();
+        const int drawn = e->RenderFrame();
+        if (!e->radio || !e->radio->Baking()) continue;
+        baked = true;
+        EXPECT_FLOAT_EQ(e->clearColor[0], 0.2f) << "a command after calc ran during the bake";
+        if (drawn <= 0) continue;
+        const Frame f = h.Read();
+        const auto sky = f.At(150, 5), floor = f.At(80, 60);
+        ASSERT_TRUE(std::abs(sky[0] - 51) <= 2 && std::abs(sky[2] - 51) <= 2 && floor[0] <= 2 &&
+                    floor[2] <= 2)
+            << "frame " << drawnWhileBaking << ": sky " << int(sky[0]) << ", floor " << int(floor[0])
+            << "; written to " << SaveFrame(f, FailureImagePath());
+        drawnWhileBaking++;
+    }
+    ASSERT_TRUE(e->ScriptDone());
+    EXPECT_TRUE(baked);
+    EXPECT_GE(drawnWhileBaking, 2);
+    EXPECT_FLOAT_EQ(e->clearColor[0], 1.0f);
+    h.Frames(1);
+    EXPECT_GE(h.Read().At(80, 60)[1], 200);  // the baked floor, lit
+}
+
+// With the engine's clock running 150 ms a slice, a bake longer than a second
+// reports on standard error once the second has passed, then at each tenth.
+TEST(RadioFrames, ProgressByTenthsOnStandardError) {
+    Bake b;
+    b.Run(
+        "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
+        "radio lmsize(64);\nradio scrsize(32);\nradio polydiv(2);\n");
+    cEngine* e = b.h->engine;
+    cRadio* r = e->radio;
+    ASSERT_NE(r, nullptr);
+    static int64_t clock = 0;
+    clock = e->ReadClock();
+    e->clockFn = [] { return clock += 150; };
+    b.h->MakeCurrent();
+    testing::internal::CaptureStderr();
+    r->Calc();
+    int slices = 0;
+    while (r->Baking() && slices < 100000) {
+        r->Step(1);
+        slices++;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    e->clockFn = nullptr;
+    ASSERT_FALSE(r->Baking());
+    EXPECT_GT(slices, 10);
+    std::vector<int> percents;
+    for (size_t at = 0, next; at < err.size(); at = next + 1) {
+        next = err.find('\n', at);
+        ASSERT_NE(next, std::string::npos) << err;
+        const std::string line = err.substr(at, next - at);
+        int percent = -1, total = 0, rate = -1, left = -1;
+        char tail[8] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "radio: %d%% of %d samples, %d samples/s, %d s %4s", &percent,
+                              &total, &rate, &left, tail),
+                  5)
+            << line;
+        EXPECT_EQ(total, 32 * 15) << line;
+        EXPECT_STREQ(tail, "left") << line;
+        if (!percents.empty()) {
+            EXPECT_GT(percent / 10, percents.back() / 10) << err;
+        }
+        percents.push_back(percent);
+    }
+    ASSERT_GE(percents.size(), 2u) << err;
+    EXPECT_LE(percents.size(), 11u) << err;
+    EXPECT_EQ(percents.back(), 100);
+}
+
+// A SIGTERM or SIGINT during the bake of a 20,000-triangle grid, sent once it
+// reports its progress, ends the program within a second with status 0; the
+// bake cut short writes nothing and the commands after it never run.
+TEST(RadioFrames, SignalEndsALongBakeWithinASecond) {
+    TestBundle bundle{
+        {"grid.obj", effectstest::GridObj(101, 0.5f)},
+        {"script.txt",
+         "g = load(\"grid\");\nobject g lighted(1);\nobject g active(1);\nnew cRadiosity;\n"
+         "radio lmsize(512);\nradio polydiv(2);\nradio calc;\nscene deskop;\ndelete cRadio;\n"}};
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const ProcessResult r = RunExecutableUntilCue(
+            {"--headless", "--size", "160x120", "--until-done", "--frames", "100000000", bundle.bundlePath},
+            "radio: ", [signal](int pid) { kill(pid, signal); }, 60);
+        ASSERT_FALSE(r.timedOut) << "signal " << signal << ": no progress, or no stop";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_GE(r.stopSeconds, 0.0);
+        EXPECT_LT(r.stopSeconds, 1.0) << "signal " << signal;
+        std::printf("signal %d: stopped %.3f s after it was sent\n", signal, r.stopSeconds);
+        EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;
+        EXPECT_EQ(bundle.Read("grid_00_lite.tga"), "");
+        EXPECT_EQ(bundle.Read("grid.gfx"), "");
+        EXPECT_EQ(ReadWholeFile(bundle.root.path + "/desktop.tga"), "");
+    }
+}
+
+// ---- bounds ----
+
+// Bakes whose buffers would pass the bound are refused with one line before
+// anything is allocated, and the script goes on: its next bake is made.
+TEST(RadioBounds, BakeBeyondTheBoundIsRefusedAndTheScriptGoesOn) {
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 0 -1\nf 1 2 3\n";
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"20 meshes at lmsize 8192",
+         "for (k = 0; k < 20; k++) {\n  o = load(\"tri\");\n  object o lighted(1);\n  object o "
+         "active(1);\n}\n"
+         "new cRadiosity;\nradio lmsize(8192);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
+         "radio calc;\ndelete cRadio;\n"},
+        {"views and lightmap of 16384",
+         "o = load(\"tri\");\nobject o lighted(1);\nobject o active(1);\nnew cRadiosity;\n"
+         "radio scrsize(16384);\nradio lmsize(16384);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
+         "radio calc;\ndelete cRadio;\n"},
+    };
+    for (const Case& c : cases) {
+        Bake b(tri);
+        b.bundle.Write("tri.obj", tri);
+        testing::internal::CaptureStderr();
+        b.Run(c.script);
+        const std::string err = testing::internal::GetCapturedStderr();
+        size_t refused = 0;
+        for (size_t at = 0; (at = err.find("radio: bake refused", at)) != std::string::npos; at++) refused++;
+        EXPECT_EQ(refused, 1u) << c.name << ": " << err;
+        ASSERT_TRUE(b.Load("tri")) << c.name;
+        EXPECT_EQ(b.map.side, 16) << c.name;
+    }
+}
+
+// A group whose triangles cannot all get a cell gets the smallest larger
+// power-of-two lightmap that holds them, and every triangle is baked.
+TEST(RadioBounds, SmallLightmapGrowsToHoldItsTriangles) {
+    Bake b(GridObj(-5, -5, 0, 1, 1, 10, true));
+    b.Run(BakeScript("radio lmsize(8);\n"));
+    ASSERT_TRUE(b.Load());
+    const int side = b.map.side;
+    EXPECT_EQ(side, LightmapSideFor(200, 8, 1 << 14));
+    EXPECT_EQ(side, 16);
+    // Cells of 2 texels: every texel a triangle's layout covers carries its light.
+    const std::vector<Corner> raw = Packed(200, side, false);
+    int covered = 0;
+    for (int t = 0; t < 200; t++) {
+        const Corner* k = &raw[size_t(3 * t)];
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                const double px = x + 0.5, py = y + 0.5;
+                double e[3];
+                for (int i = 0; i < 3; i++) {
+                    const Corner &a = k[i], &c = k[(i + 1) % 3];
+                    e[i] = (c.x - a.x) * (py - a.y) - (c.y - a.y) * (px - a.x);
+                }
+                if (!((e[0] > 0 && e[1] > 0 && e[2] > 0) || (e[0] < 0 && e[1] < 0 && e[2] < 0))) continue;
+                covered++;
+                ASSERT_EQ(b.map.At(x, y)[0], 204) << "texel (" << x << ", " << y << ") of triangle " << t;
+            }
+    }
+    EXPECT_GE(covered, 100);
+}
+
+// ---- batched sample views ----
+
+// The views rendered side by side and read back together give the lightmaps
+// of views rendered and read back one by one.
+TEST(RadioBake, BatchedViewsMatchViewsReadOneByOne) {
+    std::vector<uint8_t> maps[2];
+    for (const int batched : {1, 0}) {
+        Bake b(kWideFloor);
+        b.bundle.Write("plate.obj", kPlate);
+        WriteLambert(b.bundle);
+        b.Run("scene color(0.5, 0.4, 0.3);\n" + kLoadPlate +
+              "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
+              "radio lmsize(64);\nradio scrsize(16);\nradio polydiv(2);\n");
+        cRadio* r = b.h->engine->radio;
+        ASSERT_NE(r, nullptr);
+        r->batched = uint8_t(batched);
+        b.h->MakeCurrent();
+        r->Calc();
+        while (r->Baking()) b.h->Frames(1);
+        ASSERT_EQ(r->pending.size(), 2u);
+        for (const cRadio::Pending& p : r->pending)
+            maps[batched].insert(maps[batched].end(), r->lightmapBuffers[p.number].begin(),
+                                 r->lightmapBuffers[p.number].end());
+    }
+    ASSERT_EQ(maps[0].size(), maps[1].size());
+    ASSERT_EQ(maps[0].size(), 2u * 64 * 64 * 3);
+    int worst = 0, lit = 0;
+    for (size_t i = 0; i < maps[0].size(); i++) {
+        worst = std::max(worst, std::abs(int(maps[0][i]) - int(maps[1][i])));
+        lit += maps[0][i] > 0;
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(lit, 1000);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The window host under a real X server (Xvfb started by the test): the
 // pixel format, the view's key and mouse functions, and the executable's
-// window closing with status 0.
+// window closing with status 0, also in the middle of a long bake.
 #include <epoxy/gl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "effects/grid_mesh.h"
 #include "engine/engine.h"
 #include "render/mesh_builder.h"
 #include "scene/light.h"
@@ -156,6 +158,36 @@ TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+// A close or a SIGTERM during the bake of a 20,000-triangle grid, sent once
+// the bake reports its progress (the window is live between its slices): the
+// program ends within a second with status 0, and the bake cut short writes
+// nothing.
+TEST_F(WindowHost, CloseOrSignalEndsALongBakeWithinASecond) {
+    TestBundle bundle{{"grid.obj", effectstest::GridObj(101, 0.5f)},
+                      {"script.txt",
+                       "g = load(\"grid\");\nobject g lighted(1);\nobject g active(1);\nnew cRadiosity;\n"
+                       "radio lmsize(512);\nradio polydiv(2);\nradio calc;\ndelete cRadio;\n"}};
+    struct Way {
+        const char* name;
+        std::function<void(int)> act;
+    };
+    const Way ways[] = {
+        {"close", [](int) { EXPECT_TRUE(CloseWindowNamed("Morvane")) << "no window named Morvane"; }},
+        {"SIGTERM", [](int pid) { kill(pid, SIGTERM); }},
+    };
+    for (const Way& way : ways) {
+        const ProcessResult r = RunExecutableUntilCue({bundle.bundlePath}, "radio: ", way.act, 60);
+        ASSERT_FALSE(r.timedOut) << way.name << ": no progress, or no stop";
+        EXPECT_EQ(r.status, 0) << way.name << ": " << r.err;
+        EXPECT_GE(r.stopSeconds, 0.0) << way.name;
+        EXPECT_LT(r.stopSeconds, 1.0) << way.name;
+        std::printf("%s: ended %.3f s after it was sent\n", way.name, r.stopSeconds);
+        EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;
+        EXPECT_EQ(bundle.Read("grid_00_lite.tga"), "") << way.name;
+        EXPECT_EQ(bundle.Read("grid.gfx"), "") << way.name;
+    }
 }
 
 }  // namespace

@@ -197,8 +197,13 @@ bool Near(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b, int tol) {
            << ") = " << Hex(frame.At(firstX, firstY)) << "; frame written to " << saved;
 }
 
-ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds,
-                         const std::vector<std::string>& environment) {
+namespace {
+
+// RunProgram, and once the program's standard error holds `cue` (when given)
+// act(pid) is called and the time to the program's end measured.
+ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSeconds,
+                         const std::vector<std::string>& environment, const std::string& cue,
+                         const std::function<void(int)>& act) {
     ProcessResult r;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
@@ -217,6 +222,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSecond
     close(out[1]);
     close(err[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    std::chrono::steady_clock::time_point actedAt;
+    bool acted = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
@@ -240,13 +247,35 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSecond
                 open--;
             }
         }
+        if (!acted && act && !cue.empty() && r.err.find(cue) != std::string::npos) {
+            acted = true;
+            actedAt = std::chrono::steady_clock::now();
+            act(int(pid));
+        }
     }
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (acted)
+        r.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - actedAt).count();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+}  // namespace
+
+ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds,
+                         const std::vector<std::string>& environment) {
+    return RunWithCue(argv, timeoutSeconds, environment, "", nullptr);
+}
+
+ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
+                                    const std::function<void(int)>& act, int timeoutSeconds,
+                                    const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = {MORVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunWithCue(argv, timeoutSeconds, environment, cue, act);
 }
 
 ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSeconds,

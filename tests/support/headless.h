@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -108,6 +109,7 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timedOut = false;
+    double stopSeconds = -1;  // RunExecutableUntilCue: from the act to the end, -1 without a cue
 };
 // Runs build/morvane with the arguments (and extra environment "K=V"), capturing
 // stdout and stderr; killed after timeoutSeconds.
@@ -116,6 +118,12 @@ ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSec
 // Runs any program (argv[0] a path) the same way.
 ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = 60,
                          const std::vector<std::string>& environment = {});
+// RunExecutable, and once the program's standard error holds `cue` act(pid)
+// is called (a signal, a window close); stopSeconds then says how long the
+// program took to end after it.
+ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
+                                    const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                                    const std::vector<std::string>& environment = {});
 
 // Runs body in a forked child whose files cannot grow past `limit` bytes
 // (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails with EFBIG); answers
