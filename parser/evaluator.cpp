@@ -310,57 +310,61 @@ float Combine(const TreeNode* op, float a, float b) {
     }
 }
 
-// A chain of such operations down child[0] ("a + b - c * d < e ..."), which the
-// parser builds as deep as it is long: walk down to its first operand, then
-// apply the operations upwards in the order a recursive evaluation would, each
-// node keeping its value. Only the right operands recurse, as deep as they nest.
-__attribute__((noinline)) float ExecuteChain(TreeNode* node) {
+// A chain that grows to the left, as statement lists and chains of binary
+// operations do: its links are the nodes down child[0] from `top` for which
+// `isLink` holds. `first` gets the node below the deepest link (null past a
+// missing child), then `link` each link from the deepest up to `top`, while it
+// answers true; the walk answers whether every link was visited.
+template <class IsLink, class First, class Link>
+MORVANE_INLINE bool WalkLeftChain(TreeNode* top, IsLink isLink, First first, Link link) {
     TreeNode* local[32];
     std::vector<TreeNode*> spill;
     int n = 0;
-    TreeNode* first = node;
-    for (; IsBinary(first->kind); first = first->child[0]) {
+    TreeNode* end = top;
+    for (; end && isLink(end); end = end->child[0]) {
         if (n < 32)
-            local[n++] = first;
+            local[n++] = end;
         else
-            spill.push_back(first);
+            spill.push_back(end);
     }
-    float v = Value(first);
-    auto apply = [&v](TreeNode* op) {
-        const float right = Value(op->child[1]);
-        if (!scriptActive) return false;
-        v = op->val = Combine(op, v, right);
-        return true;
-    };
+    first(end);
     for (size_t i = spill.size(); i-- > 0;)
-        if (!apply(spill[i])) return node->val = 0.0f;
+        if (!link(spill[i])) return false;
     while (n-- > 0)
-        if (!apply(local[n])) return node->val = 0.0f;
-    return v;
+        if (!link(local[n])) return false;
+    return true;
 }
 
-// A statement list: the chain grows to the left, so walk child[0] down to its
-// end, then run the statements (child[1]) in source order.
+// A chain of binary operations ("a + b - c * d < e ..."), which the parser
+// builds as deep as it is long: its first operand, then the operations
+// upwards in the order a recursive evaluation would take, each node keeping
+// its value. Only the right operands recurse, as deep as they nest.
+__attribute__((noinline)) float ExecuteChain(TreeNode* node) {
+    float v = 0.0f;
+    const bool whole = WalkLeftChain(
+        node, [](TreeNode* n) { return IsBinary(n->kind); }, [&v](TreeNode* first) { v = Value(first); },
+        [&v](TreeNode* op) {
+            const float right = Value(op->child[1]);
+            if (!scriptActive) return false;
+            v = op->val = Combine(op, v, right);
+            return true;
+        });
+    return whole ? v : node->val = 0.0f;
+}
+
+// A statement list: the statements (child[1] of each link) in source order,
+// after the list's end (normally an empty node).
 __attribute__((noinline)) void ExecuteSequence(TreeNode* node) {
-    TreeNode* local[32];
-    std::vector<TreeNode*> spill;
-    int n = 0;
-    TreeNode* head = node;
-    for (; head && head->kind == kNodeSequence; head = head->child[0]) {
-        if (n < 32)
-            local[n++] = head;
-        else
-            spill.push_back(head);
-    }
-    if (head && head->kind != kNodeEmpty) Execute(head);  // the list normally ends in an empty node
-    for (size_t i = spill.size(); i-- > 0;) {
-        if (!scriptActive) return;
-        if (TreeNode* s = spill[i]->child[1]) Simple(s);
-    }
-    while (n-- > 0) {
-        if (!scriptActive) return;
-        if (TreeNode* s = local[n]->child[1]) Simple(s);
-    }
+    WalkLeftChain(
+        node, [](TreeNode* n) { return n->kind == kNodeSequence; },
+        [](TreeNode* end) {
+            if (end && end->kind != kNodeEmpty) Execute(end);
+        },
+        [](TreeNode* list) {
+            if (!scriptActive) return false;
+            if (TreeNode* s = list->child[1]) Simple(s);
+            return true;
+        });
 }
 
 // The line of the innermost statement of the tree at `root` that holds `node`

@@ -55,8 +55,8 @@ int64_t ScriptMilliseconds();
 // and room for the C library (a fatal error's message, the sleeps). The most
 // a level takes, with the frames it calls, is a nested block's (Execute and
 // the statement list's walk): measured by bench_evaluator's deepest scripts
-// at 466 bytes optimised, 1026 under AddressSanitizer (clang -O1) and 719
-// under ThreadSanitizer unoptimised; the budget is half again as much.
+// at 466 bytes optimised, 1090 under AddressSanitizer (clang -O1) and 815
+// under ThreadSanitizer unoptimised; the budget is about half again as much.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MORVANE_STACK_SANITIZED 1
 #elif defined(__has_feature)
