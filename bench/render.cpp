@@ -139,7 +139,10 @@ double Median(std::vector<double> v) {
 
 // The lit 200,000-triangle sphere: 5 rounds of 250 engine frames, each
 // followed by 250 floor frames on the same context, so that both figures see
-// the same machine; ms per frame, medians of the rounds, and their ratio.
+// the same machine; ms per frame, medians of the rounds, and their ratio. The
+// floor waits for every frame; the engine's frames overlap the driver's
+// rasterising of the one before, as in the program, and each round ends when
+// its last frame is done.
 void EngineAgainstFloor(benchmark::State& state) {
     Scene scene;
     if (!scene.Open(1, 500, 201)) {
@@ -152,16 +155,18 @@ void EngineAgainstFloor(benchmark::State& state) {
     auto msPerFrame = [](auto&& frame) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kFrames; i++) frame();
+        glFinish();  // the round's last frames are counted whole
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
                kFrames;
     };
     for (auto _ : state) {
         std::vector<double> engine, floor;
         for (int round = 0; round < kRounds; round++) {
+            // The engine's frames as the program runs them: each ends in the
+            // host's swap, which submits the frame and does not wait for it.
             engine.push_back(msPerFrame([&] {
                 e.lastFrameTime = 0;
                 e.RenderFrame();
-                glFinish();
             }));
             SetFloorState();
             floor.push_back(msPerFrame([&] { FloorDraw(e, scene.host); }));

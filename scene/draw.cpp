@@ -2,7 +2,7 @@
 //
 // cObject::Draw draws one object in one pass (0 opaque groups, 1 transparent
 // ones): placement, per-object GL state, then each group of the pass through
-// DrawFaceGroup, ending in one glDrawElements of the group's visible list.
+// DrawFaceGroup, ending in one draw of the group's visible list.
 // A group's stages (DOT3, emboss, baked lightmap, lightmap unit, sphere or
 // cube environment map) are chosen from its material once, when the material
 // changes (`cFaceGroup::drawPath`), and filtered at draw time by what the
@@ -165,6 +165,12 @@ void SetFaceCulling(int frontFace) {
     glEnable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT, GL_FILL);
     glCullFace(GL_BACK);
+}
+
+// `triangles` triangles of a list into the mesh's arrays. The index range spares
+// the driver a scan of the list for its bounds at every draw.
+void DrawTriangles(int primitive, const cMesh& mesh, int triangles, const uint16_t* list) {
+    glDrawRangeElements(GLenum(primitive), 0, GLuint(mesh.vertexCount - 1), triangles * 3, GL_UNSIGNED_SHORT, list);
 }
 
 void ApplyAlphaTest(const cObject& o) {
@@ -469,7 +475,7 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
 
     const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
     if (g.visibleCount > 0) {
-        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, list);
+        DrawTriangles(primitive, mesh, g.visibleCount, list);
         e->polygonCount += g.visibleCount;
     }
 
@@ -569,7 +575,7 @@ void cObject::DrawEmboss(int meshIndex, int groupIndex) {
     const uint16_t* list = g.visibleIndices;
     if (e->vertexPrograms && e->embossProgram != -1 && list) {
         e->BindProgram(1, e->embossProgram, l.x, l.y, l.z, bumpLevel);
-        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, list);
+        DrawTriangles(primitive, mesh, g.visibleCount, list);
         e->UnbindProgram(1);
     } else if (list) {
         glBegin(GL_TRIANGLES);
@@ -652,7 +658,7 @@ void cObject::DrawBakingGroup(int meshIndex, int groupIndex) {
         BindOrDisable2D(GL_TEXTURE0, shown);
         const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
         if (g.visibleCount > 0) {
-            glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, list);
+            DrawTriangles(primitive, mesh, g.visibleCount, list);
             e->polygonCount += g.visibleCount;
         }
     }
@@ -706,7 +712,7 @@ int cObject::DrawTextureSlot(int kind) {
                 }
             }
             if (g.visibleIndices && g.visibleCount > 0) {
-                glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, g.visibleIndices);
+                DrawTriangles(primitive, mesh, g.visibleCount, g.visibleIndices);
                 e->polygonCount += g.visibleCount;
             }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -736,7 +742,7 @@ int cObject::DrawLightmapStage(int meshIndex, int groupIndex) {
     BindOrDisable2D(GL_TEXTURE0, base);
     BeginLightmapUnit(engine, *this, mesh, g, base);
     if (g.visibleCount > 0) {
-        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, g.visibleIndices);
+        DrawTriangles(primitive, mesh, g.visibleCount, g.visibleIndices);
         engine->polygonCount += g.visibleCount;
     }
     EndLightmapUnit();
@@ -750,13 +756,14 @@ int cObject::DrawEnvironmentStage(int meshIndex, int groupIndex) {
     if (meshIndex < 0 || meshIndex >= meshCount || groupIndex < 0 ||
         groupIndex >= meshes[meshIndex].groupCount)
         return 0;
-    const cFaceGroup& g = meshes[meshIndex].groups[groupIndex];
+    const cMesh& mesh = meshes[meshIndex];
+    const cFaceGroup& g = mesh.groups[groupIndex];
     if (!g.visibleIndices) return 0;
     const GLuint base = TextureName(engine, g.baseTexture);
     BindOrDisable2D(GL_TEXTURE0, base);
     const EnvironmentMap map = BeginEnvironmentUnit(GL_TEXTURE1, engine, *this, g, base);
     if (g.visibleCount > 0)
-        glDrawElements(GLenum(primitive), g.visibleCount * 3, GL_UNSIGNED_SHORT, g.visibleIndices);
+        DrawTriangles(primitive, mesh, g.visibleCount, g.visibleIndices);
     EndEnvironmentUnit(GL_TEXTURE1, map);
     EndGroupUnits();
     return 1;
