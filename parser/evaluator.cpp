@@ -227,8 +227,11 @@ float RandomBetween(const TreeNode* at, float lowValue, float highValue) {
     return float(result);
 }
 
-// Element index of an array access, checked against the array's size.
+// Element index of an array access, checked against the array's size. An
+// increment evaluates its index twice, so nested ones run in exponential time
+// without a loop: the stop is looked for here too.
 int32_t ElementIndex(TreeNode* node, const char* function) {
+    StopSeen();
     float index = Execute(node->child[0]);
     if (!(index >= 0 && index < float(node->symbol->arrsize)))
         ScriptFatal(function, "child[0]->val >= 0 && child[0]->val < symbol->arrsize", node);

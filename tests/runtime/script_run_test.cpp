@@ -239,8 +239,13 @@ TEST(ScriptRun, DefinedEdgesOfTheFormulasStayAsWritten) {
 }
 
 // Teardown while the script task sleeps, waits for an answer that never
-// comes, spins or waits for a free slot: the process ends normally.
+// comes, spins, waits for a free slot or works through one statement that
+// would take for ever: the process ends normally.
 TEST(ScriptRun, TeardownStopsABlockedOrBusyScriptTask) {
+    // Each increment evaluates its element's index twice: 2^50 steps, no loop.
+    std::string nested = "0";
+    for (int i = 0; i < 50; i++) nested = "++a[" + nested + " * 0]";
+    const std::string endless = "scene color(0, 1, 0); array a[1]; x = " + nested + ";";
     const struct {
         const char* script;
         int status;  // 3: draining stopped at the unrecognised word
@@ -250,6 +255,7 @@ TEST(ScriptRun, TeardownStopsABlockedOrBusyScriptTask) {
         {"scene color(0, 1, 0); while (1) x++;", 0},
         {"scene color(0, 1, 0); scene bogus(1); while (1) scene color(1, 0, 0);", 3},  // ring stays full
         {"scene color(0, 1, 0); while (1) object 3 position(1, 2, 3);", 0},            // posts without pause
+        {endless.c_str(), 0},
     };
     for (const auto& row : scripts) {
         const char* s = row.script;
