@@ -981,11 +981,13 @@ TEST(RadioFrames, FramesGoOnWhileTheCommandsAfterCalcWait) {
 
 // With the engine's clock running 150 ms a slice, a bake longer than a second
 // reports on standard error once the second has passed, then at each tenth.
+// Slices of 1 ms of real time: the bake takes enough views that even a fast
+// machine needs many of them.
 TEST(RadioFrames, ProgressByTenthsOnStandardError) {
     Bake b;
     b.Run(
         "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
-        "radio lmsize(64);\nradio scrsize(32);\nradio polydiv(2);\n");
+        "radio lmsize(64);\nradio scrsize(32);\nradio polydiv(4);\n");
     cEngine* e = b.h->engine;
     cRadio* r = e->radio;
     ASSERT_NE(r, nullptr);
@@ -1015,7 +1017,7 @@ TEST(RadioFrames, ProgressByTenthsOnStandardError) {
                               &total, &rate, &left, tail),
                   5)
             << line;
-        EXPECT_EQ(total, 32 * 15) << line;
+        EXPECT_EQ(total, 32 * 255) << line;
         EXPECT_STREQ(tail, "left") << line;
         if (!percents.empty()) {
             EXPECT_GT(percent / 10, percents.back() / 10) << err;
