@@ -498,9 +498,11 @@ int cRadio::Calc() {
     const int scr = scrSize;
     const int perRow = batched ? TilesPerRow(scr, largest) : 1;
     const int viewSide = perRow * scr;
-    // Samples are held for the groups one read-back spans: two large ones at most.
+    // Samples are held for the groups one read-back spans: two large ones at
+    // most. Batched views take the lambert image's weights, a float a pixel.
     bytes += 2 * largestSamples + FramebufferBytes(viewSide) + FramebufferBytes(sideMax) +
-             4.0 * double(viewSide) * double(viewSide);
+             4.0 * double(viewSide) * double(viewSide) +
+             (batched && lambertTexture != 0 ? 4.0 * double(scr) * double(scr) : 0.0);
     if (bytes > kBakeMemoryBound) {
         std::fprintf(stderr,
                      "radio: bake refused: its buffers would take %.0f MB, more than the %.0f MB allowed\n",

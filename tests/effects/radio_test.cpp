@@ -1114,6 +1114,7 @@ TEST(RadioBounds, BakeBeyondTheBoundIsRefusedAndTheScriptGoesOn) {
     struct Case {
         const char* name;
         std::string script;
+        bool lambert = false;  // views weighted by the generator's image
     };
     const Case cases[] = {
         {"20 meshes at lmsize 8192",
@@ -1125,10 +1126,17 @@ TEST(RadioBounds, BakeBeyondTheBoundIsRefusedAndTheScriptGoesOn) {
          "o = load(\"tri\");\nobject o lighted(1);\nobject o active(1);\nnew cRadiosity;\n"
          "radio scrsize(16384);\nradio lmsize(16384);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
          "radio calc;\ndelete cRadio;\n"},
+        // Target and read-back take 927 MB; the weights of a view, 309 MB more.
+        {"weighted views of 9000",
+         "o = load(\"tri\");\nobject o lighted(1);\nobject o active(1);\nnew cRadiosity;\n"
+         "radio scrsize(9000);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
+         "radio calc;\ndelete cRadio;\n",
+         true},
     };
     for (const Case& c : cases) {
         Bake b(tri);
         b.bundle.Write("tri.obj", tri);
+        if (c.lambert) WriteLambert(b.bundle);
         testing::internal::CaptureStderr();
         b.Run(c.script);
         const std::string err = testing::internal::GetCapturedStderr();
