@@ -940,7 +940,7 @@ TEST(RadioMends, ObjectLoadedAfterTheBaker) {
 
 // ---- bakes across frames ----
 
-// A bake of 512 triangles at depth 3 spans many frames: they go on drawing the
+// A bake of 512 triangles at depth 4 spans many frames: they go on drawing the
 // scene from its own camera (the floor black until its lightmap is baked),
 // and the command after "calc" waits until the bake has ended.
 TEST(RadioFrames, FramesGoOnWhileTheCommandsAfterCalcWait) {
@@ -949,7 +949,7 @@ TEST(RadioFrames, FramesGoOnWhileTheCommandsAfterCalcWait) {
         "script.txt",
         "scene color(0.2, 0.2, 0.2);\nscene position(0, 40, 0);\nscene rotation(-90, 0, 0);\n"
         "f = load(\"floor\");\nobject f diffuse(1, 1, 1);\nobject f lighted(1);\nobject f active(1);\n"
-        "new cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\nradio polydiv(3);\nradio calc;\n"
+        "new cRadiosity;\nradio lmsize(64);\nradio scrsize(32);\nradio polydiv(4);\nradio calc;\n"
         "scene color(1, 0, 0);\ndelete cRadio;\n");
     HeadlessEngine h(b.bundle, 160, 120);
     cEngine* e = h.engine;
