@@ -21,6 +21,13 @@
 
 namespace {
 
+// Most bytes a piece of the bake's set-up zeroes at once.
+constexpr size_t kPieceBytes = size_t(8) << 20;
+// Most vertices a piece of a lightmap's rasterisation draws.
+constexpr int kPieceVertices = 1 << 18;
+// What the driver holds for a bake beyond the buffers the bake counts.
+constexpr double kBakeDriverBytes = 64.0 * 1048576.0;
+
 // Resizes v to n zeroed bytes; false (v empty) when the memory is not there.
 bool Allocate(std::vector<uint8_t>& v, size_t n) {
     try {
@@ -28,6 +35,19 @@ bool Allocate(std::vector<uint8_t>& v, size_t n) {
         return true;
     } catch (const std::bad_alloc&) {
         std::vector<uint8_t>().swap(v);
+        return false;
+    }
+}
+
+// Room for n elements in an empty v, none of them touched yet; false (v
+// empty) when the memory is not there.
+template <class T>
+bool Reserve(std::vector<T>& v, size_t n) {
+    std::vector<T>().swap(v);
+    try {
+        v.reserve(n);
+        return true;
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -66,18 +86,34 @@ bool CellsFit(int faceCount, int side, int m) {
     return 1 + rows * m <= side;
 }
 
-// Bytes a group of a bake holds until the finish: its lightmap buffer, its
-// texture (stored four bytes a texel, with its mipmaps) and its coordinates.
+// Side a lightmap is shown at until the finish.
+int ShownSide(int side) { return std::min(side, kLargestShownLightmap); }
+
+// Bytes of a texture as the driver holds it: four bytes a texel, a third
+// more for its mipmaps.
+double TextureBytes(int side) { return 16.0 / 3.0 * double(side) * double(side); }
+
+// Bytes a group of a bake holds until the finish: its lightmap buffer, the
+// texture it is shown in and its coordinates.
 double GroupBytes(int side, int faceCount) {
-    const double texels = double(side) * double(side);
-    return 3 * texels + 6 * texels + 48.0 * faceCount;
+    return 3.0 * double(side) * double(side) + TextureBytes(ShownSide(side)) + 48.0 * faceCount;
 }
 
 // Bytes of a group's samples, held while it is gathered.
 double SampleBytes(int faceCount, int depth) { return 3.0 * faceCount * double(1 << (2 * depth)); }
 
 // Bytes of a private framebuffer: colour and depth-stencil, four bytes each.
-double FramebufferBytes(int side) { return 8.0 * double(side) * double(side); }
+double FramebufferBytes(int width, int height) { return 8.0 * double(width) * double(height); }
+
+// Rows of a band of a drawing `width` pixels wide and `height` high: all of
+// them when they fit `pixels`, else a power of two, so that a band's
+// projection maps its rows exactly.
+int BandRows(int width, int height, int pixels) {
+    if (int64_t(width) * height <= pixels) return height;
+    int rows = 1;
+    while (int64_t(width) * rows * 2 <= pixels) rows *= 2;
+    return rows;
+}
 
 // Sample views side by side in one read-back: tiles of one framebuffer, up to
 // 32 by 32 of them, within 512 pixels where the views are small enough (a
@@ -124,52 +160,39 @@ void SumWeighted(const uint8_t* p, const float* weight, int count, double sum[3]
     sum[2] += b;
 }
 
-// The share of each pixel of an n x n view that the weighting image lets
-// through when it is laid over the whole view, black with its alpha: 1 -
-// alpha, averaged over the texels under the pixel (what the image's mipmaps
-// give a smaller view, exactly when the sides differ by a power of two).
-// Rows bottom-up, as the image and the read-back both run.
-std::vector<float> LambertWeights(const cEngine* e, int slot, int n) {
-    std::vector<float> weights;
+// The lambert image as the texture holds it, RGBA; empty when there is none.
+std::vector<uint8_t> ReadLambertImage(const cEngine* e, int slot, int* width, int* height) {
+    std::vector<uint8_t> image;
     const GLuint texture = e->GlTexture(slot);
-    if (!texture || n < 1) return weights;
+    if (!texture) return image;
     GLint w = 0, h = 0;
     glBindTexture(GL_TEXTURE_2D, texture);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    if (w < 1 || h < 1) return weights;
-    std::vector<uint8_t> image(size_t(w) * size_t(h) * 4);
+    if (w < 1 || h < 1) return image;
+    image.resize(size_t(w) * size_t(h) * 4);
     GLint pack = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    // The texels under pixel k of a side of n over `texels` texels, with their overlaps.
-    struct Span {
-        int first, last;
-        double from, to;  // the pixel's footprint in texels
-    };
-    auto span = [n](int k, int texels) {
-        const double from = double(k) * texels / n, to = double(k + 1) * texels / n;
-        return Span{int(from), std::min(texels - 1, int(std::ceil(to)) - 1), from, to};
-    };
-    auto overlap = [](const Span& s, int i) { return std::min(s.to, i + 1.0) - std::max(s.from, double(i)); };
-    weights.resize(size_t(n) * size_t(n));
-    for (int y = 0; y < n; y++) {
-        const Span sy = span(y, h);
-        for (int x = 0; x < n; x++) {
-            const Span sx = span(x, w);
-            double alpha = 0, area = 0;
-            for (int j = sy.first; j <= sy.last; j++)
-                for (int i = sx.first; i <= sx.last; i++) {
-                    const double a = overlap(sx, i) * overlap(sy, j);
-                    alpha += a * image[(size_t(j) * size_t(w) + size_t(i)) * 4 + 3];
-                    area += a;
-                }
-            weights[size_t(y) * size_t(n) + size_t(x)] = float(1.0 - alpha / (area * 255.0));
-        }
-    }
-    return weights;
+    *width = w;
+    *height = h;
+    return image;
+}
+
+// Rows firstRow .. firstRow + rows - 1 of the share of each pixel of an n x n
+// view that the weighting image lets through when it is laid over the whole
+// view, black with its alpha: 1 - alpha, averaged over the texels under the
+// pixel (what the image's mipmaps give a smaller view, exactly when the sides
+// differ by a power of two). Rows bottom-up, as the image and the read-back
+// both run; appended to weights.
+void AddLambertWeights(const std::vector<uint8_t>& image, int w, int h, int n, int firstRow, int rows,
+                       std::vector<float>& weights) {
+    AreaSumRows(image.data(), w, h, 4, 3, 1, n, n, firstRow, rows,
+                [&](int, int, const double* alpha, double area) {
+                    weights.push_back(float(1.0 - alpha[0] / (area * 255.0)));
+                });
 }
 
 }  // namespace
@@ -328,6 +351,8 @@ void cRadio::FinishPending(int write) {
 void cRadio::AbandonBake() {
     cEngine* e = engine;
     for (Pending& p : pending) {
+        if (p.uploaded) e->DeleteTexture(p.uploaded);
+        p.uploaded = 0;
         if (cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group)) {
             std::swap(g->baseTexture, g->lightmap);
             if (p.madeTexture) {
@@ -348,6 +373,10 @@ void cRadio::AbandonBake() {
     }
     baking = 0;
     batch.clear();
+    bandOpen = 0;
+    std::vector<float>().swap(weights);
+    std::vector<uint8_t>().swap(lambertImage);
+    levelPixels.clear();
 }
 
 void cRadio::RestoreEngine() {
@@ -401,8 +430,8 @@ int cRadio::LargestSide() const {
     return std::min(side, 32767);  // the TGA header holds 16 bits
 }
 
-int cRadio::Target::Bind(int wanted) {
-    if (framebuffer && side >= wanted) {
+int cRadio::Target::Bind(int w, int h) {
+    if (framebuffer && width >= w && height >= h) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         return 1;
     }
@@ -411,9 +440,9 @@ int cRadio::Target::Bind(int wanted) {
     glGenRenderbuffers(1, &colour);
     glGenRenderbuffers(1, &depth);
     glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, wanted, wanted);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, wanted, wanted);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
@@ -423,7 +452,8 @@ int cRadio::Target::Bind(int wanted) {
         Free();
         return 0;
     }
-    side = wanted;
+    width = w;
+    height = h;
     return 1;
 }
 
@@ -432,7 +462,7 @@ void cRadio::Target::Free() {
     if (colour) glDeleteRenderbuffers(1, &colour);
     if (depth) glDeleteRenderbuffers(1, &depth);
     framebuffer = colour = depth = 0;
-    side = 0;
+    width = height = 0;
 }
 
 // ---- the bake ----
@@ -441,15 +471,30 @@ void cRadio::PrepareSampleView(int object) {
     cEngine* e = engine;
     e->embossBump = e->dot3Bump = e->lightmaps = e->multisample = 0;
     e->envMaps = e->stencilEffects = e->fogOn = 0;
-    const cObject* o = e->objects[object];
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(o ? o->lmAngle : lmAngle, 1.0, e->nearPlane, e->farPlane);
-    glMatrixMode(GL_MODELVIEW);
+    LoadSampleProjection(object, -1);
     glLoadIdentity();
     glViewport(0, 0, scrSize, scrSize);
+}
+
+void cRadio::LoadSampleProjection(int object, int band) {
+    const cEngine* e = engine;
+    const cObject* o = e->objects[object];
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (band >= 0) ApplyBandTransform(band);
+    gluPerspective(o ? o->lmAngle : lmAngle, 1.0, e->nearPlane, e->farPlane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// A band of rows of a view drawn in bands is drawn alone into the rows of
+// the views' target: the view's clip space is stretched and shifted so that
+// the band's rows fill it.
+void cRadio::ApplyBandTransform(int band) {
+    const double side = bakeScrSize, rows = viewRows, first = double(band) * rows;
+    glTranslated(0, (side - 2 * first) / rows - 1, 0);
+    glScaled(1, side / rows, 1);
 }
 
 int cRadio::Calc() {
@@ -458,9 +503,9 @@ int cRadio::Calc() {
 
     // The plan: each group's lightmap side, and what the buffers take together.
     const int largest = LargestSide();
-    // A lightmap grown for its triangles stays within the bound alone: 9 bytes a
-    // texel for the group, 8 for the framebuffer that draws it.
-    const int grown = std::min(largest, int(std::sqrt(kBakeMemoryBound / 17.0)));
+    // A lightmap grown for its triangles stays within the bound alone: its
+    // buffer takes 3 bytes a texel.
+    const int grown = std::min(largest, int(std::sqrt(kBakeMemoryBound / 3.0)));
     std::vector<Pending> plan;
     double bytes = 0, largestSamples = 0;
     int sideMax = 0, number = 0;
@@ -496,13 +541,25 @@ int cRadio::Calc() {
         }
     }
     const int scr = scrSize;
-    const int perRow = batched ? TilesPerRow(scr, largest) : 1;
+    // Views and lightmaps too large for one piece are drawn in bands of rows;
+    // tiles side by side only as many as a piece holds.
+    const int band = std::max(1, bandPixels);
+    int perRow = batched ? TilesPerRow(scr, largest) : 1;
+    while (perRow > 1 && int64_t(perRow) * scr * perRow * scr > band) perRow--;
     const int viewSide = perRow * scr;
+    const int rows = BandRows(viewSide, viewSide, band), lightmapRows = BandRows(sideMax, sideMax, band);
+    const bool weighted = batched && lambertTexture != 0;
+    const cTextureSlot& lambert = e->textures[lambertTexture];
+    const int shownMax = ShownSide(sideMax);
     // Samples are held for the groups one read-back spans: two large ones at
     // most. Batched views take the lambert image's weights, a float a pixel.
-    bytes += 2 * largestSamples + FramebufferBytes(viewSide) + FramebufferBytes(sideMax) +
-             4.0 * double(viewSide) * double(viewSide) +
-             (batched && lambertTexture != 0 ? 4.0 * double(scr) * double(scr) : 0.0);
+    // An upload resamples a large lightmap's levels (3 bytes a texel, a third
+    // more for the smaller levels). The driver copies what a piece draws or
+    // uploads, and the bake's first pieces make it draw in ways it had not.
+    bytes += 2 * largestSamples + FramebufferBytes(viewSide, rows) + 4.0 * double(viewSide) * double(rows) +
+             (weighted ? 4.0 * double(scr) * double(scr) + 4.0 * lambert.width * lambert.height : 0.0) +
+             FramebufferBytes(sideMax, lightmapRows) + 4.0 * double(shownMax) * double(shownMax) +
+             kBakeDriverBytes;
     if (bytes > kBakeMemoryBound) {
         std::fprintf(stderr,
                      "radio: bake refused: its buffers would take %.0f MB, more than the %.0f MB allowed\n",
@@ -514,8 +571,9 @@ int cRadio::Calc() {
     FinishPending(0);
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    if (views.side != viewSide) views.Free();  // one clear covers exactly the tiles
-    const bool bound = views.Bind(viewSide) && (plan.empty() || lightmapDraw.Bind(sideMax));
+    if (views.width != viewSide || views.height != rows) views.Free();  // one clear covers exactly the tiles
+    const bool bound =
+        views.Bind(viewSide, rows) && (plan.empty() || lightmapDraw.Bind(sideMax, lightmapRows));
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
     if (!bound) return 0;
 
@@ -528,21 +586,35 @@ int cRadio::Calc() {
     }
     pending = std::move(plan);
     bakeScrSize = scr;
+    bakeBandPixels = band;
     tilesPerRow = perRow;
+    viewRows = rows;
     AllocateLightmaps();
     MeasureBounds();
-    weights.clear();
-    if (batched && lambertTexture != 0) weights = LambertWeights(e, lambertTexture, scr);
-    if (!Allocate(readBack, size_t(viewSide) * size_t(viewSide) * 4)) AbandonBake();
+    // The weights are made by the set-up, a band of rows at a time.
+    std::vector<float>().swap(weights);
+    lambertImage.clear();
+    if (weighted) {
+        lambertImage = ReadLambertImage(e, lambertTexture, &lambertWidth, &lambertHeight);
+        if (!lambertImage.empty() && !Reserve(weights, size_t(scr) * size_t(scr))) AbandonBake();
+    }
+    if (!Allocate(readBack, size_t(viewSide) * size_t(rows) * 4)) AbandonBake();
     if (pending.empty()) return 1;
 
     baking = 1;
+    stage = kSetUp;
+    zeroedGroup = 0;
     groupOpen = 0;
     gatherGroup = 0;
     gatherTriangle = 0;
     gatherSub = 0;
     triangleEyes.clear();
+    bandOpen = 0;
     rasterised = 0;
+    rasterBand = rasterTriangle = 0;
+    uploadGroup = 0;
+    uploadStarted = 0;
+    levelPixels.clear();
     viewSeconds = 0;
     samplesTotal = samplesDone = 0;
     for (const Pending& p : pending) samplesTotal += p.sampleTotal;
@@ -571,10 +643,11 @@ void cRadio::AllocateLightmaps() {
         char* name = lightmapNames[p.number];
         const int length =
             std::snprintf(name, sizeof lightmapNames[p.number], "%s_%d%d_lite", o->name, p.mesh, p.group);
+        // Zeroed by the set-up, a piece at a time.
         if (length < 0 || size_t(length) >= sizeof lightmapNames[p.number] ||
-            !Allocate(lightmapBuffers[p.number], size_t(L) * size_t(L) * 3))
+            !Reserve(lightmapBuffers[p.number], size_t(L) * size_t(L) * 3))
             continue;
-        p.layout.reset(new (std::nothrow) int32_t[size_t(g.faceCount) * 12]());
+        p.layout.reset(new (std::nothrow) int32_t[size_t(g.faceCount) * 12]);
         if (!p.layout) {
             Release(lightmapBuffers[p.number]);
             continue;
@@ -587,10 +660,12 @@ void cRadio::AllocateLightmaps() {
         if (g.lightmap != 0 && g.lightmapCoords) {
             std::swap(g.baseTexture, g.lightmap);
         } else {
+            // Black until the bake ends: one texel shows it as a whole map would.
+            static const uint8_t kBlack[3] = {0, 0, 0};
             p.lightmapBefore = g.lightmap;
             p.madeTexture = 1;
             g.lightmap = g.baseTexture;
-            g.baseTexture = int16_t(e->CreateTexture(lightmapBuffers[p.number].data(), L, L, GL_CLAMP, 3));
+            g.baseTexture = int16_t(e->CreateTexture(kBlack, 1, 1, GL_CLAMP, 3));
         }
         g.baking = 1;
         o->MaterialsChanged();
@@ -605,7 +680,8 @@ bool cRadio::StartGroup(size_t index) {
     const cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
     if (!o || !g || lightmapBuffers[p.number].empty() || !p.layout) return false;
     const int depth = DepthOf(o);
-    if (!Allocate(p.samples, size_t(g->faceCount) * size_t(1 << (2 * depth)) * 3)) return false;
+    // Filled as the views are read; what no view reached stays black.
+    if (!Reserve(p.samples, size_t(g->faceCount) * size_t(1 << (2 * depth)) * 3)) return false;
     const cMesh& mesh = o->meshes[p.mesh];
     world.resize(size_t(std::max(0, mesh.vertexCount)));
     for (int v = 0; v < mesh.vertexCount; v++)
@@ -668,12 +744,12 @@ bool cRadio::NextView(View* view) {
     }
 }
 
-void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile) {
+void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile, int band) {
     cEngine* e = engine;
     const int s = bakeScrSize > 0 ? bakeScrSize : scrSize;
-    const int x = (tile % tilesPerRow) * s, y = (tile / tilesPerRow) * s;
-    glViewport(x, y, s, s);
-    glScissor(x, y, s, s);  // whatever spills stays in the tile
+    const int x = (tile % tilesPerRow) * s, y = (tile / tilesPerRow) * s, h = band >= 0 ? viewRows : s;
+    glViewport(x, y, s, h);
+    glScissor(x, y, s, h);  // whatever spills stays in the tile
     e->cameraPosition = eye;
     e->cameraRotation = target;
     glPushMatrix();  // the tile was cleared with its batch (RenderBatch)
@@ -700,6 +776,7 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile) {
     // Batched views are weighted as they are summed (RenderBatch).
     if (!batched && lambertTexture != 0 && quadList) {
         cScreenMatrices screen;
+        if (band >= 0) ApplyBandTransform(band);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
         glFrontFace(GL_CW);
@@ -787,7 +864,7 @@ void cRadio::RenderBatch() {
     // One clear for every tile: what the scene leaves uncovered keeps the
     // clear colour and counts in the average.
     cEngine* e = engine;
-    views.Bind(0);
+    views.Bind(0, 0);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(e->clearColor[0], e->clearColor[1], e->clearColor[2], e->clearColor[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -808,55 +885,92 @@ void cRadio::RenderBatch() {
     const size_t width = size_t(columns * s);
     if (readBack.size() < width * size_t(rows * s) * 4) return;
     glReadPixels(0, 0, columns * s, rows * s, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
-    const double area = double(s) * double(s);
-    const float low = float(lowShadow);
     for (int k = 0; k < n; k++) {
-        const View& v = batch[size_t(k)];
-        const int x0 = (k % tilesPerRow) * s, y0 = (k / tilesPerRow) * s;
-        double sum[3] = {0, 0, 0};
-        if (weights.empty()) {
-            uint64_t sums[3] = {0, 0, 0};
-            for (int y = 0; y < s; y++)
-                SumPixels(readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 4, s, sums);
-            for (int c = 0; c < 3; c++) sum[c] = double(sums[c]);
-        } else {
-            for (int y = 0; y < s; y++)
-                SumWeighted(readBack.data() + (size_t(y0 + y) * width + size_t(x0)) * 4,
-                            weights.data() + size_t(y) * size_t(s), s, sum);
-        }
-        float average[3];
-        for (int c = 0; c < 3; c++) average[c] = float(sum[c] / area);
-        if (average[0] > low || average[1] > low || average[2] > low)
-            for (float& a : average) a *= litPower;
-        Pending& p = pending[size_t(v.group)];
-        if (size_t(3 * v.sample + 2) >= p.samples.size()) continue;
-        for (int c = 0; c < 3; c++) {
-            const float a = average[c];
-            uint8_t value;
-            if (!(a > 0))
-                value = 0;  // below 0, and NaN
-            else if (a > 255)
-                value = 255;
-            else
-                value = uint8_t(a);
-            p.samples[size_t(3 * v.sample + c)] = value;
-        }
+        const size_t x0 = size_t((k % tilesPerRow) * s), y0 = size_t((k / tilesPerRow) * s);
+        Sums sums = {};
+        SumRows(readBack.data() + (y0 * width + x0) * 4, width, s, 0, s, &sums);
+        StoreSample(batch[size_t(k)], sums);
     }
     samplesDone += n;
     lastEye = batch.back().eye;
     lastTarget = batch.back().target;
 }
 
-void cRadio::RenderLightmap(Pending& p, int depth) {
-    if (p.number < 1 || p.number > kMaxLightmaps || lightmapBuffers[p.number].empty() || !p.layout) return;
+void cRadio::RenderBand() {
+    cEngine* e = engine;
+    const int s = bakeScrSize, first = nextBand * viewRows, rows = std::min(viewRows, s - first);
+    views.Bind(0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(e->clearColor[0], e->clearColor[1], e->clearColor[2], e->clearColor[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    PrepareSampleView(bandView.object);
+    LoadSampleProjection(bandView.object, nextBand);
+    glEnable(GL_SCISSOR_TEST);
+    RenderSampleView(bandView.eye, bandView.target, 0, nextBand);
+    glDisable(GL_SCISSOR_TEST);
+    UncullAfterViews();
+    if (readBack.size() < size_t(s) * size_t(rows) * 4) return;
+    glReadPixels(0, 0, s, rows, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
+    SumRows(readBack.data(), size_t(s), s, first, rows, &bandSums);
+    if (++nextBand * viewRows < s) return;
+    StoreSample(bandView, bandSums);
+    samplesDone++;
+    lastEye = bandView.eye;
+    lastTarget = bandView.target;
+    bandOpen = 0;
+}
+
+void cRadio::SumRows(const uint8_t* pixels, size_t rowPixels, int width, int firstRow, int rows,
+                     Sums* sums) const {
+    for (int y = 0; y < rows; y++) {
+        const uint8_t* row = pixels + size_t(y) * rowPixels * 4;
+        if (weights.empty())
+            SumPixels(row, width, sums->whole);
+        else
+            SumWeighted(row, weights.data() + size_t(firstRow + y) * size_t(width), width, sums->weighted);
+    }
+}
+
+void cRadio::StoreSample(const View& v, const Sums& sums) {
+    const double area = double(bakeScrSize) * double(bakeScrSize);
+    float average[3];
+    for (int c = 0; c < 3; c++)
+        average[c] = float((weights.empty() ? double(sums.whole[c]) : sums.weighted[c]) / area);
+    const float low = float(lowShadow);
+    if (average[0] > low || average[1] > low || average[2] > low)
+        for (float& a : average) a *= litPower;
+    std::vector<uint8_t>& samples = pending[size_t(v.group)].samples;
+    const size_t at = size_t(3) * size_t(v.sample);
+    if (at + 3 > samples.capacity()) return;
+    if (samples.size() < at + 3) samples.resize(at + 3);
+    for (int c = 0; c < 3; c++) {
+        const float a = average[c];
+        uint8_t value;
+        if (!(a > 0))
+            value = 0;  // below 0, and NaN
+        else if (a > 255)
+            value = 255;
+        else
+            value = uint8_t(a);
+        samples[at + size_t(c)] = value;
+    }
+}
+
+bool cRadio::RenderLightmap(Pending& p, int depth) {
     const cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
-    if (!g) return;
-    const int L = p.side;
-    lightmapDraw.Bind(L);
-    cScreenMatrices screen;  // popped at the end, after the read-back
-    glOrtho(0, L, 0, L, -1, 1);
+    if (p.number < 1 || p.number > kMaxLightmaps || !g || !p.layout) return true;
+    std::vector<uint8_t>& buffer = lightmapBuffers[p.number];
+    const int L = p.side, rows = BandRows(L, L, bakeBandPixels), first = rasterBand * rows,
+              height = std::min(rows, L - first);
+    if (buffer.size() < size_t(L) * size_t(L) * 3) return true;
+    const int per = SamplesPerTriangle(depth);
+    const size_t all = size_t(g->faceCount) * size_t(1 << (2 * depth)) * 3;
+    if (p.samples.size() < all) p.samples.resize(all);  // what no view reached stays black
+    if (!lightmapDraw.Bind(L, rows)) return true;       // the lightmap stays black
+    cScreenMatrices screen;                             // popped at the end, after the read-back
+    glOrtho(0, L, first, first + rows, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    glViewport(0, 0, L, L);
+    glViewport(0, 0, L, rows);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glShadeModel(GL_SMOOTH);
@@ -866,30 +980,36 @@ void cRadio::RenderLightmap(Pending& p, int depth) {
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (rasterTriangle == 0) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     struct Texel {
         int x, y;
     };
     auto mid = [](const Texel& a, const Texel& b) { return Texel{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-    int counter = 0;
-    const int limit = int(p.samples.size() / 3);
+    size_t counter = 0;
     auto emit = [&](const Texel& a, const Texel& b, const Texel& c) {
         for (const Texel* t : {&a, &b, &c}) {
-            if (counter < limit) glColor3ubv(&p.samples[size_t(3 * counter)]);
-            counter++;
+            glColor3ubv(&p.samples[3 * counter++]);
             glVertex2i(t->x, t->y);
         }
     };
+    // The triangles that reach into the band, as many as a piece draws.
+    int t = rasterTriangle;
     glBegin(GL_TRIANGLES);
-    for (int t = 0; t < g->faceCount; t++) {
+    for (int drawn = 0; t < g->faceCount && drawn < kPieceVertices; t++) {
         const int32_t* k = p.layout.get() + 12 * t;
+        if (std::max({k[1], k[5], k[9]}) < first || std::min({k[1], k[5], k[9]}) > first + rows) continue;
+        counter = size_t(t) * size_t(per);
         VisitSubdivided(Texel{k[0], k[1]}, Texel{k[4], k[5]}, Texel{k[8], k[9]}, depth, mid, emit);
+        drawn += per;
     }
     glEnd();
-
     glEnable(GL_DEPTH_TEST);
-    glReadPixels(0, 0, L, L, GL_RGB, GL_UNSIGNED_BYTE, lightmapBuffers[p.number].data());
+    rasterTriangle = t;
+    if (t < g->faceCount) return false;
+    glReadPixels(0, 0, L, height, GL_RGB, GL_UNSIGNED_BYTE, buffer.data() + size_t(first) * size_t(L) * 3);
+    rasterTriangle = 0;
+    return ++rasterBand * rows >= L;
 }
 
 void cRadio::UploadLightmaps() {
@@ -897,12 +1017,122 @@ void cRadio::UploadLightmaps() {
         cFaceGroup* g = GroupOf(engine, p.object, p.mesh, p.group);
         if (!g || lightmapBuffers[p.number].empty()) continue;
         if (g->baseTexture != 0) engine->DeleteTexture(g->baseTexture);
-        g->baseTexture =
-            int16_t(engine->CreateTexture(lightmapBuffers[p.number].data(), p.side, p.side, GL_CLAMP, 3));
+        g->baseTexture = p.uploaded;
+        p.uploaded = 0;
         delete[] g->lightmapCoords;
         g->lightmapCoords = p.layout.release();
         engine->objects[p.object]->MaterialsChanged();
     }
+}
+
+bool cRadio::SetUpPiece() {
+    // The lightmap buffers, zeroed a few megabytes at a time.
+    for (; zeroedGroup < pending.size(); zeroedGroup++) {
+        const Pending& p = pending[zeroedGroup];
+        std::vector<uint8_t>& buffer = lightmapBuffers[p.number];
+        const size_t all = size_t(p.side) * size_t(p.side) * 3;
+        if (buffer.capacity() < all || buffer.size() >= all) continue;
+        buffer.resize(std::min(all, buffer.size() + kPieceBytes));
+        return true;
+    }
+    // The weights of the view's pixels, a band's worth of rows at a time.
+    if (!lambertImage.empty()) {
+        const int s = bakeScrSize, done = int(weights.size() / size_t(s));
+        if (done < s) {
+            AddLambertWeights(lambertImage, lambertWidth, lambertHeight, s, done,
+                              std::min(s - done, BandRows(s, s, bakeBandPixels)), weights);
+            return true;
+        }
+        std::vector<uint8_t>().swap(lambertImage);
+    }
+    return false;
+}
+
+bool cRadio::GatherPiece(double seconds) {
+    if (viewRows < bakeScrSize) {
+        if (!bandOpen) {
+            if (!NextView(&bandView)) return false;
+            bandOpen = 1;
+            nextBand = 0;
+            bandSums = {};
+        }
+        RenderBand();
+        return true;
+    }
+    const int capacity = tilesPerRow * tilesPerRow;
+    const int wanted =
+        viewSeconds > 0 ? Clamp(int(seconds / viewSeconds), 1, capacity) : std::min(capacity, 8);
+    batch.clear();
+    View v;
+    while (int(batch.size()) < wanted && NextView(&v)) batch.push_back(v);
+    if (batch.empty()) return false;
+    const double before = Seconds();
+    RenderBatch();
+    const double each = (Seconds() - before) / double(batch.size());
+    viewSeconds = viewSeconds > 0 ? 0.5 * (viewSeconds + each) : each;
+    return true;
+}
+
+bool cRadio::UploadPiece() {
+    cEngine* e = engine;
+    for (; uploadGroup < pending.size(); uploadGroup++, uploadStarted = 0) {
+        Pending& p = pending[uploadGroup];
+        const std::vector<uint8_t>& buffer = lightmapBuffers[p.number];
+        cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group);
+        if (!g || buffer.empty()) continue;
+        const int shown = ShownSide(p.side);
+        if (!uploadStarted) {
+            // The texture first, every level of it; then its rows, level by level.
+            uploadStarted = 1;
+            int levels = 0;
+            p.uploaded = int16_t(e->CreateTextureStorage(shown, shown, GL_CLAMP, 3, &levels));
+            if (!p.uploaded && g->baseTexture != 0) {
+                // A full table: the texture shown during the bake makes room.
+                e->DeleteTexture(g->baseTexture);
+                g->baseTexture = 0;
+                p.uploaded = int16_t(e->CreateTextureStorage(shown, shown, GL_CLAMP, 3, &levels));
+            }
+            uploadLevels = p.uploaded ? levels : 0;
+            uploadLevel = uploadRow = 0;
+            levelPixels.assign(size_t(uploadLevels), {});
+            return true;
+        }
+        if (uploadLevel >= uploadLevels) continue;
+        // A level of the lightmap itself, or resampled from the level above
+        // (level 0 from the lightmap when it is shown scaled down).
+        const int width = std::max(1, shown >> uploadLevel);
+        const uint8_t* rowsOf = nullptr;
+        int rows;
+        if (uploadLevel == 0 && shown == p.side) {
+            rows = std::min(width - uploadRow, std::max(1, bakeBandPixels / width));
+            rowsOf = buffer.data();
+        } else {
+            const bool fromLevel = uploadLevel > 0 && !levelPixels[size_t(uploadLevel - 1)].empty();
+            const uint8_t* from = fromLevel ? levelPixels[size_t(uploadLevel - 1)].data() : buffer.data();
+            const int fromSide = fromLevel ? std::max(1, shown >> (uploadLevel - 1)) : p.side;
+            const int64_t readPerRow = int64_t(fromSide) * std::max(1, fromSide / width);
+            rows =
+                int(std::min<int64_t>(width - uploadRow, std::max<int64_t>(1, bakeBandPixels / readPerRow)));
+            std::vector<uint8_t>& level = levelPixels[size_t(uploadLevel)];
+            if (level.capacity() == 0 && !Reserve(level, size_t(width) * size_t(width) * 3)) {
+                uploadLevel = uploadLevels;  // no room: the levels left keep what the driver put in them
+                return true;
+            }
+            level.resize(size_t(uploadRow + rows) * size_t(width) * 3);
+            ResampleRows(from, fromSide, fromSide, 3, width, width, uploadRow, rows,
+                         level.data() + size_t(uploadRow) * size_t(width) * 3);
+            rowsOf = level.data();
+        }
+        e->UploadTextureRows(p.uploaded, uploadLevel, uploadRow, rows,
+                             rowsOf + size_t(uploadRow) * size_t(width) * 3);
+        uploadRow += rows;
+        if (uploadRow >= width) {
+            uploadRow = 0;
+            if (++uploadLevel >= 2) Release(levelPixels[size_t(uploadLevel - 2)]);
+        }
+        return true;
+    }
+    return false;
 }
 
 void cRadio::Step(int budgetMs) {
@@ -925,33 +1155,22 @@ void cRadio::Step(int budgetMs) {
 
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     lastObject = -1;
-    const int capacity = tilesPerRow * tilesPerRow;
-    for (;;) {
-        const double elapsed = Seconds() - start;
-        int wanted = capacity;
-        if (viewSeconds > 0)
-            wanted = Clamp(int((budget - elapsed) / viewSeconds), 1, capacity);
-        else
-            wanted = std::min(capacity, 8);
-        batch.clear();
-        View v;
-        while (int(batch.size()) < wanted && NextView(&v)) batch.push_back(v);
-        if (!batch.empty()) {
-            const double before = Seconds();
-            RenderBatch();
-            const double each = (Seconds() - before) / double(batch.size());
-            viewSeconds = viewSeconds > 0 ? 0.5 * (viewSeconds + each) : each;
-        }
-        // Groups whose views have all been read are rasterised.
-        for (; rasterised < std::min(gatherGroup, pending.size()); rasterised++) {
+    // Set-up, then the views, each group rasterised once all its views are
+    // read, then the uploads; a piece at a time until the slice is spent.
+    while (baking) {
+        if (stage == kSetUp) {
+            if (!SetUpPiece()) stage = kGather;
+        } else if (!bandOpen && rasterised < std::min(gatherGroup, pending.size())) {
             Pending& p = pending[rasterised];
-            if (!p.samples.empty()) {
-                RenderLightmap(p, DepthOf(e->objects[p.object]));
+            if (p.samples.capacity() == 0 || RenderLightmap(p, DepthOf(e->objects[p.object]))) {
                 Release(p.samples);
+                rasterised++;
+                rasterBand = rasterTriangle = 0;
             }
             lastObject = -1;
-        }
-        if (rasterised >= pending.size()) {
+        } else if (stage == kGather) {
+            if (!GatherPiece(budget - (Seconds() - start))) stage = kUpload;
+        } else if (!UploadPiece()) {
             EndBake();
             break;
         }
@@ -987,6 +1206,8 @@ void cRadio::EndBake() {
     std::vector<Vec3>().swap(world);
     bounds.clear();
     std::vector<float>().swap(weights);
+    std::vector<uint8_t>().swap(lambertImage);
+    levelPixels.clear();
     // The engine stays in the bake state until the finish: switches cleared,
     // the last sample view's projection, viewport and camera fields.
     if (!pending.empty()) {

@@ -13,12 +13,18 @@
 // file; then the engine's switches, camera, projection and viewport go back
 // to what they were at construction.
 //
-// A bake spans frames: "calc" prepares it, and each frame then gives Step a
-// slice of time to gather in before it draws; the command drain waits until
-// the bake has ended. Sample views are rendered side by side into the tiles
-// of one private framebuffer, cleared together and read back together. A bake that lasts more
-// than a second reports its progress on standard error. A baker finished
-// before its bake has ended puts the groups back and writes nothing.
+// A bake spans frames: "calc" plans it, and each frame then gives Step a
+// slice of time before it draws; the command drain waits until the bake has
+// ended. A slice does the bake a piece at a time, none of them more than a
+// band's worth of pixels or a few megabytes of memory: the set-up zeroes the
+// lightmap buffers and weighs the view's pixels, the gathering renders the
+// sample views (small ones side by side in the tiles of one private
+// framebuffer, cleared and read back together; large ones in bands of rows),
+// the rasterisation draws each lightmap in bands, and the upload fills each
+// lightmap's texture level by level. A bake that lasts more than a second
+// reports its progress on standard error. A baker finished before its bake
+// has ended (a close or a signal included) puts the groups back and writes
+// nothing.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +44,11 @@ constexpr int kMaxPolyDiv = 5;
 constexpr double kBakeMemoryBound = 1024.0 * 1024.0 * 1024.0;
 // Time a frame gives the bake, in milliseconds.
 constexpr int kBakeSliceMs = 30;
+// Most pixels a piece of a bake draws, reads or weighs at once (cRadio::bandPixels).
+constexpr int kBakeBandPixels = 1 << 20;
+// Largest side a lightmap is shown at until the finish; a larger one is shown
+// scaled down to it (its image is written whole).
+constexpr int kLargestShownLightmap = 2048;
 
 // The layout of `faceCount` triangles in a `side` x `side` lightmap: pairs of
 // triangles fill square cells of side m + 1 split along their diagonal, a row
@@ -104,6 +115,9 @@ public:
     // view draws the whole scene, is weighted by the image laid over it and is
     // read back alone.
     uint8_t batched = 1;
+    // Most pixels a piece of a bake draws, reads or weighs at once: larger
+    // views and lightmaps are drawn in bands of rows. Read when a bake is planned.
+    int32_t bandPixels = kBakeBandPixels;
 
     // One face group the last "calc" prepared: finished by the destructor.
     struct Pending {
@@ -114,6 +128,7 @@ public:
         int32_t sampleTotal = 0;            // faceCount x (4^d - 1)
         int16_t lightmapBefore = 0;         // the group's lightmap slot before the bake
         uint8_t madeTexture = 0;            // the shown lightmap is a texture the bake made
+        int16_t uploaded = 0;               // the new lightmap's texture, shown once the bake ends
     };
     std::vector<Pending> pending;
     int32_t sampleCount = 0;  // samples taken by the group gathered last
@@ -139,9 +154,10 @@ public:
     // A bake was prepared and has not ended: the frame gives it slices and
     // the command drain waits.
     bool Baking() const { return baking != 0; }
-    // Gathers sample views for about `budgetMs` milliseconds of real time;
-    // the last slice rasterises and uploads the lightmaps and leaves the
-    // engine in the bake state. Between slices the engine's view is its own.
+    // Works on the bake for about `budgetMs` milliseconds of real time, a
+    // piece at a time; the last slice puts the uploaded lightmaps in place and
+    // leaves the engine in the bake state. Between slices the engine's view
+    // is its own.
     void Step(int budgetMs);
 
     // The engine tells the baker that object slot `object` goes: its pending
@@ -152,8 +168,12 @@ public:
     // Steps of the bake.
     void PrepareSampleView(int object);
     void AllocateLightmaps();
-    void RenderSampleView(const Vec3& eye, const Vec3& target, int tile = 0);
-    void RenderLightmap(Pending& group, int depth);
+    // A view into tile `tile`, or into band `band` of a view drawn in bands.
+    void RenderSampleView(const Vec3& eye, const Vec3& target, int tile = 0, int band = -1);
+    // The next piece of the group's lightmap (triangles of one band of rows);
+    // true once the whole lightmap is read back.
+    bool RenderLightmap(Pending& group, int depth);
+    // Each group's uploaded lightmap into its base slot, its new coordinates in place.
     void UploadLightmaps();
     // Puts the pending groups back (textures swapped, coordinates inset) and
     // frees their buffers; with `write` the lightmaps and models are saved.
@@ -166,11 +186,11 @@ public:
     int LargestSide() const;
 
 private:
-    // A square offscreen target of the bake: colour and depth-stencil.
+    // An offscreen target of the bake: colour and depth-stencil.
     struct Target {
         uint32_t framebuffer = 0, colour = 0, depth = 0;
-        int32_t side = 0;
-        int Bind(int side);  // 1 when a complete framebuffer of at least that side is bound
+        int32_t width = 0, height = 0;
+        int Bind(int width, int height);  // 1 when a complete framebuffer at least that large is bound
         void Free();
     };
     Target views;          // the sample views, side by side
@@ -184,9 +204,33 @@ private:
         int32_t sample;
         int32_t object;  // whose field of view it takes
     };
+    enum Stage : uint8_t { kSetUp, kGather, kUpload };
     uint8_t baking = 0;
+    uint8_t stage = kSetUp;
     int32_t bakeScrSize = 0;
+    int32_t bakeBandPixels = kBakeBandPixels;
     int32_t tilesPerRow = 1;
+    int32_t viewRows = 0;    // rows of a band of the views' target (all of it when one band holds it)
+    size_t zeroedGroup = 0;  // set-up: pending groups whose lightmap buffers are zeroed
+    std::vector<uint8_t> lambertImage;  // the lambert image, RGBA, while the weights are made
+    int32_t lambertWidth = 0, lambertHeight = 0;
+    // A view drawn in bands: the view, its next band and what its bands summed.
+    struct Sums {
+        uint64_t whole[3];
+        double weighted[3];
+    };
+    View bandView = {};
+    uint8_t bandOpen = 0;
+    int32_t nextBand = 0;
+    Sums bandSums = {};
+    // Rasterisation of the group `rasterised`: its next band and triangle.
+    int32_t rasterBand = 0, rasterTriangle = 0;
+    // Upload of the group `uploadGroup`: its levels, the next one and its next
+    // row; the levels made by resampling.
+    size_t uploadGroup = 0;
+    uint8_t uploadStarted = 0;
+    int32_t uploadLevels = 0, uploadLevel = 0, uploadRow = 0;
+    std::vector<std::vector<uint8_t>> levelPixels;
     size_t gatherGroup = 0;  // pending index of the next view's group
     uint8_t groupOpen = 0;   // its samples and world positions are ready
     int32_t gatherTriangle = 0;
@@ -214,7 +258,19 @@ private:
 
     bool StartGroup(size_t index);  // samples and world positions; false to skip it
     bool NextView(View* view);      // the next view of the bake, false at its end
-    void RenderBatch();             // renders, reads back and stores `batch`
+    // The pieces of a slice. SetUpPiece answers false once the set-up is done,
+    // GatherPiece once no view is left, UploadPiece once every group is uploaded.
+    bool SetUpPiece();
+    bool GatherPiece(double seconds);  // a batch of about that many seconds, or one band
+    bool UploadPiece();
+    void RenderBatch();  // renders, reads back and stores `batch`
+    void RenderBand();   // the next band of bandView, and its sample once the last is read
+    // The projection of a sample view of `object`, of band `band` alone when it is 0 or more.
+    void LoadSampleProjection(int object, int band);
+    void ApplyBandTransform(int band);
+    void SumRows(const uint8_t* pixels, size_t rowPixels, int width, int firstRow, int rows,
+                 Sums* sums) const;
+    void StoreSample(const View& view, const Sums& sums);
     // Batched views draw only the meshes whose boxes (measured when the bake
     // starts: the scene holds still until it ends) reach into them; the
     // view's culling is taken back after the batch.

@@ -339,6 +339,14 @@ public:
     int LoadTextureWithSuffix(const char* base, const char* suffix, int wrap);
     // Texture from pixels (3 RGB, 1 luminance, 2 luminance-alpha, 4 RGBA), named "BUF%d"; 0 when full.
     int CreateTexture(const uint8_t* pixels, int width, int height, int wrap, int components);
+    // A texture made a piece at a time: the slot and its storage now (level 0
+    // and, when the upload's filter mode takes them, every mipmap level, their
+    // number in *levels), the pixels later by UploadTextureRows. Named "BUF%d";
+    // 0 when the table is full or the storage cannot be made.
+    int CreateTextureStorage(int width, int height, int wrap, int components, int* levels);
+    // Rows firstRow .. firstRow + rows - 1 of a level of such a texture, from
+    // tightly packed rows of that level's width.
+    void UploadTextureRows(int slot, int level, int firstRow, int rows, const uint8_t* pixels);
     int CreateMemoryTexture(const uint8_t* pixels, int width, int height, int wrap, int components);
     int CreateNormalMapTexture(const uint8_t* heights, int width, int height, int components);
     // Re-creates the caller's slot as a view-sized RGB (or cube) texture; 1 done, 0 refused.

@@ -48,6 +48,18 @@ void SwapRedBlue(uint8_t* pixels, size_t size, int bytesPerPixel) {
     for (size_t at = 0; at + step <= size; at += step) std::swap(pixels[at], pixels[at + 2]);
 }
 
+void ResampleRows(const uint8_t* image, int sw, int sh, int bytesPerPixel, int dw, int dh, int firstRow,
+                  int rows, uint8_t* out) {
+    const int count = std::min(bytesPerPixel, 4);
+    AreaSumRows(image, sw, sh, bytesPerPixel, 0, count, dw, dh, firstRow, rows,
+                [&](int x, int y, const double* sums, double area) {
+                    uint8_t* p =
+                        out + (size_t(y - firstRow) * size_t(dw) + size_t(x)) * size_t(bytesPerPixel);
+                    for (int c = 0; c < count; c++)
+                        p[c] = uint8_t(std::min(255.0, std::floor(sums[c] / area + 0.5)));
+                });
+}
+
 void FlipImageVertically(uint8_t* pixels, int width, int height, int bytesPerPixel) {
     if (pixels == nullptr || width <= 0 || height <= 1 || bytesPerPixel <= 0) return;
     size_t row = size_t(width) * size_t(bytesPerPixel);

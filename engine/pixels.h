@@ -5,6 +5,8 @@
 // GL_MAX_TEXTURE_SIZE and needs a current context; everything else is plain C++.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,6 +40,52 @@ void FlipImageVertically(uint8_t* pixels, int width, int height, int bytesPerPix
 // Reverses the pixels of every row, each pixel's bytes kept in order; only B of 1, 3 and 4,
 // any other count leaves the image unchanged.
 void MirrorImageHorizontally(uint8_t* pixels, int width, int height, int bytesPerPixel);
+
+// Resampling by area. Laid over an sw x sh image (B bytes a pixel), pixel (x, y) of a dw x dh
+// image covers the texels from x sw / dw to (x + 1) sw / dw across and likewise up; each
+// texel counts by the share of it under the pixel. For rows firstRow .. firstRow + rows - 1,
+// sink(x, y, sums, area) gets the weighted sums of channels first .. first + count - 1
+// (count at most 4) and the area they were taken over: a side halved gives (a + b + c + d)
+// over 4.
+template <class Sink>
+void AreaSumRows(const uint8_t* image, int sw, int sh, int bytesPerPixel, int first, int count, int dw,
+                 int dh, int firstRow, int rows, Sink&& sink) {
+    struct Span {
+        int first, last;
+        double from, to;  // the pixel's footprint in texels
+    };
+    auto span = [](int k, int texels, int n) {
+        const double from = double(k) * texels / n, to = double(k + 1) * texels / n;
+        return Span{int(from), std::min(texels - 1, int(std::ceil(to)) - 1), from, to};
+    };
+    auto overlap = [](const Span& s, int i) { return std::min(s.to, i + 1.0) - std::max(s.from, double(i)); };
+    std::vector<Span> columns(size_t(dw > 0 ? dw : 0));
+    for (int x = 0; x < dw; x++) columns[size_t(x)] = span(x, sw, dw);
+    for (int y = firstRow; y < firstRow + rows; y++) {
+        const Span sy = span(y, sh, dh);
+        for (int x = 0; x < dw; x++) {
+            const Span& sx = columns[size_t(x)];
+            double sums[4] = {0, 0, 0, 0}, area = 0;
+            for (int j = sy.first; j <= sy.last; j++) {
+                const double wy = overlap(sy, j);
+                const uint8_t* row = image + size_t(j) * size_t(sw) * size_t(bytesPerPixel) + first;
+                for (int i = sx.first; i <= sx.last; i++) {
+                    const double a = overlap(sx, i) * wy;
+                    const uint8_t* t = row + size_t(i) * size_t(bytesPerPixel);
+                    for (int c = 0; c < count; c++) sums[c] += a * t[c];
+                    area += a;
+                }
+            }
+            sink(x, y, sums, area);
+        }
+    }
+}
+
+// Rows firstRow .. firstRow + rows - 1 of the area resampling of an sw x sh image to dw x dh,
+// each byte rounded to nearest, into `out` (tightly packed rows of dw pixels, the first of
+// them row firstRow).
+void ResampleRows(const uint8_t* image, int sw, int sh, int bytesPerPixel, int dw, int dh, int firstRow,
+                  int rows, uint8_t* out);
 
 /* Not called by the engine itself. */
 

@@ -59,6 +59,32 @@ const FilterMode kFilterModes[7] = {
     {GL_LINEAR_MIPMAP_LINEAR, 0, 2, true},
 };
 
+// The filter mode of an upload: the engine's mode brought into line with its
+// trilinear and anisotropy switches (and stored back), its parameters set on
+// the texture bound to `target`, the unit's environment GL_MODULATE.
+const FilterMode& ApplyUploadFilter(cEngine& e, unsigned target) {
+    int mode = e.textureFilter;
+    if (mode < 0 || mode > 6) mode = 2;
+    if (e.trilinear)
+        mode = e.anisotropy ? 6 : 5;
+    else if (e.anisotropy)
+        mode = mode == 1 ? 3 : mode == 2 ? 4 : mode == 5 ? 6 : mode;
+    else
+        mode = mode == 3 ? 1 : mode == 4 ? 2 : mode == 6 ? 5 : mode;
+    e.textureFilter = mode;
+
+    const FilterMode& f = kFilterModes[mode];
+    GLenum parameterTarget = target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+    glTexParameteri(parameterTarget, GL_TEXTURE_MIN_FILTER, f.minFilter);
+    if (f.magFilter) glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, f.magFilter);
+    if (f.anisotropy && e.anisotropyBounded && e.HasExtension("GL_EXT_texture_filter_anisotropic")) {
+        float level = f.anisotropy == 1 ? 2.0f : static_cast<float>(e.anisotropyLevel);
+        glTexParameterf(parameterTarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, level < 1.0f ? 1.0f : level);
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    return f;
+}
+
 // Pixel format of an image or buffer by bytes per pixel. Two bytes are
 // luminance and alpha, so an upload never reads more than the buffer holds.
 GLenum FormatFor(int bytesPerPixel) {
@@ -117,26 +143,7 @@ void cEngine::ClearTextureSlot(int slot) {
 void cEngine::UploadTexture(const uint8_t* pixels, int components, unsigned format, int* width, int* height,
                             unsigned target) {
     if (!pixels) return;
-    // Bring the mode into line with the trilinear and anisotropy switches.
-    int mode = textureFilter;
-    if (mode < 0 || mode > 6) mode = 2;
-    if (trilinear)
-        mode = anisotropy ? 6 : 5;
-    else if (anisotropy)
-        mode = mode == 1 ? 3 : mode == 2 ? 4 : mode == 5 ? 6 : mode;
-    else
-        mode = mode == 3 ? 1 : mode == 4 ? 2 : mode == 6 ? 5 : mode;
-    textureFilter = mode;
-
-    const FilterMode& f = kFilterModes[mode];
-    GLenum parameterTarget = target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
-    glTexParameteri(parameterTarget, GL_TEXTURE_MIN_FILTER, f.minFilter);
-    if (f.magFilter) glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, f.magFilter);
-    if (f.anisotropy && anisotropyBounded && HasExtension("GL_EXT_texture_filter_anisotropic")) {
-        float level = f.anisotropy == 1 ? 2.0f : static_cast<float>(anisotropyLevel);
-        glTexParameterf(parameterTarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, level < 1.0f ? 1.0f : level);
-    }
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const FilterMode& f = ApplyUploadFilter(*this, target);
     glPixelStorei(GL_UNPACK_ALIGNMENT, (*width & 1) ? 1 : 2);
 
     int w = *width, h = *height, limit = maxTextureSize;
@@ -218,6 +225,63 @@ int cEngine::CreateTexture(const uint8_t* pixels, int width, int height, int wra
     FillSlot2D(*this, slot, pixels, width, height, wrap, components);
     std::snprintf(textures[slot].name, kNameSize, "BUF%d", slot);
     return slot;
+}
+
+int cEngine::CreateTextureStorage(int width, int height, int wrap, int components, int* levels) {
+    MakeContextCurrent();
+    if (!SizeFits(width, height) || components < 1 || components > 4) return 0;
+    int slot = FindFreeTextureSlot();
+    if (slot < 0) return 0;
+    cTextureSlot& t = textures[slot];
+    glGenTextures(1, &t.glName);
+    glBindTexture(GL_TEXTURE_2D, t.glName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    const FilterMode& f = ApplyUploadFilter(*this, GL_TEXTURE_2D);
+    int n = 1;
+    if (f.mipmaps)
+        for (int side = width > height ? width : height; side > 1; side /= 2) n++;
+    while (glGetError() != GL_NO_ERROR) continue;
+    // All levels in one allocation where the driver can: made one level at a
+    // time, each level is held again until the texture is first drawn.
+    if (epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage")) {
+        static const GLenum kSized[4] = {GL_LUMINANCE8, GL_LUMINANCE8_ALPHA8, GL_RGB8, GL_RGBA8};
+        glTexStorage2D(GL_TEXTURE_2D, n, kSized[components - 1], width, height);
+    } else {
+        int w = width, h = height;
+        for (int level = 0; level < n; level++) {
+            glTexImage2D(GL_TEXTURE_2D, level, components, w, h, 0, FormatFor(components), GL_UNSIGNED_BYTE,
+                         nullptr);
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &t.glName);
+        t.glName = 0;
+        return 0;
+    }
+    t.components = static_cast<uint8_t>(components);
+    t.used = 1;
+    t.width = static_cast<int16_t>(width);
+    t.height = static_cast<int16_t>(height);
+    std::snprintf(t.name, kNameSize, "BUF%d", slot);
+    if (levels) *levels = n;
+    return slot;
+}
+
+void cEngine::UploadTextureRows(int slot, int level, int firstRow, int rows, const uint8_t* pixels) {
+    if (!Holds2DTexture(slot) || !pixels || rows <= 0) return;
+    const cTextureSlot& t = textures[slot];
+    int width = t.width >> level;
+    if (width < 1) width = 1;
+    GLint unpack = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, t.glName);
+    glTexSubImage2D(GL_TEXTURE_2D, level, 0, firstRow, width, rows, FormatFor(t.components), GL_UNSIGNED_BYTE,
+                    pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
 }
 
 int cEngine::CreateRenderTexture(int slot, int cube) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/bake_bundle.h"
 #include "effects/grid_mesh.h"
 #include "effects/radio.h"
 #include "engine/engine.h"
@@ -29,6 +30,14 @@
 #include "support/headless.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RADIO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RADIO_TEST_SANITIZED 1
+#endif
+#endif
 
 // ---- packing and inset ----
 
@@ -479,12 +488,8 @@ TEST(RadioBake, LambertImageWeightsTheView) {
 
 // ---- light that adds up ----
 
-// The bundle's lambert image, made by the project's generator for views of 120 degrees.
-void WriteLambert(const TestBundle& bundle) {
-    const std::string dir = bundle.resourceDir.substr(0, bundle.resourceDir.size() - 1);
-    const ProcessResult r = RunProgram({MORVANE_LAMBERTGEN, dir});
-    ASSERT_EQ(r.status, 0) << r.err;
-}
+using effectstest::Court;
+using effectstest::WriteLambert;
 
 TEST(RadioLight, OpenPatchBakesToMostOfTheSky) {
     for (const double sky : {0.1, 0.4, 0.9}) {
@@ -1105,6 +1110,79 @@ TEST(RadioFrames, ProgressOnATerminalRewritesOneLine) {
     EXPECT_EQ(text.find("\rradio: "), 0u) << text;
 }
 
+// The largest bakes the bound takes, on the tour's court, each stopped once a
+// stage is under way: the set-up (weighing the views' pixels, zeroing the
+// lightmap), the gathering, and the finish (the lightmap drawn and uploaded
+// after the last sample). A SIGTERM or SIGINT ends the program within a
+// second, with status 0, the stop's line and nothing written; the limit has
+// half a second more, for a test on two busy cores to see the end.
+TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
+    enum Cue { kProgress, kGrown, kAllSamples };
+    struct Stage {
+        const char* name;
+        const char* sizes;
+        bool lambert;
+        Cue cue;
+        int grownMb;  // kGrown: growth since the frame grabbed before the bake
+        int signal;
+        const char* stoppedAt;  // the stop line's share; null for any below 100%
+    };
+    const Stage stages[] = {
+        // 240 million weights: the set-up takes seconds, its first progress line among them.
+        {"set-up: weights of views of 15500", "radio scrsize(15500);\n", true, kProgress, 0, SIGTERM, "0%"},
+        // The report's views of 8000 (256 MB of weights) and the lightmap of
+        // 16384 (805 MB zeroed), while the program grows.
+        {"set-up: weights of views of 8000", "radio scrsize(8000);\n", true, kGrown, 64, SIGINT, "0%"},
+        {"set-up: a lightmap of 16384", "radio lmsize(16384);\n", true, kGrown, 160, SIGTERM, "0%"},
+        // Views of 268 million pixels, drawn in bands.
+        {"gathering: views of 16384", "radio scrsize(16384);\n", false, kProgress, 0, SIGINT, nullptr},
+        // The lightmap of 16384 drawn in bands and uploaded, once every sample is taken.
+        {"finish: a lightmap of 16384", "radio lmsize(16384);\n", true, kAllSamples, 0, SIGTERM, "100%"},
+    };
+    for (const Stage& stage : stages) {
+        Court court(stage.lambert);
+        court.Script(stage.sizes, "scene deskop;\n");
+        const std::string marker = court.bundle.root.path + "/desktop.tga";
+        long before = -1;  // resident KB once the frame before the bake is grabbed
+        const ProcessCondition reached = [&](int pid, const std::string& err) {
+            switch (stage.cue) {
+                case kProgress: return err.find(" samples, ") != std::string::npos;
+                case kAllSamples: return err.find("radio: 100%") != std::string::npos;
+                case kGrown:
+                    if (before < 0 && access(marker.c_str(), F_OK) == 0)
+                        before = ProcessStatusKb(pid, "VmRSS");
+                    return before >= 0 && ProcessStatusKb(pid, "VmRSS") >= before + stage.grownMb * 1024L;
+            }
+            return false;
+        };
+        const ProcessResult r = RunExecutableUntil(
+            court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, 120);
+        if (r.timedOut || r.stopSeconds < 0) {
+            ADD_FAILURE() << stage.name
+                          << ": the stage was not reached, or the program did not end: " << r.err;
+            continue;
+        }
+        std::printf("%s: ended %.3f s after the signal\n", stage.name, r.stopSeconds);
+        EXPECT_LT(r.stopSeconds, 1.5) << stage.name;
+        EXPECT_EQ(r.status, 0) << stage.name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << stage.name;
+        const std::string stopped = "radio: bake stopped at ";
+        const size_t at = r.err.find(stopped);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << stage.name << ": no stop line: " << r.err;
+            continue;
+        }
+        const size_t from = at + stopped.size();
+        const std::string share = r.err.substr(from, r.err.find(',', from) - from);
+        if (stage.stoppedAt)
+            EXPECT_EQ(share, stage.stoppedAt) << stage.name;
+        else
+            EXPECT_NE(share, "100%") << stage.name;
+        EXPECT_EQ(court.bundle.Read("court_00_lite.tga"), "") << stage.name;
+        EXPECT_EQ(court.bundle.Read("court.gfx"), "") << stage.name;
+    }
+}
+
 // ---- bounds ----
 
 // Bakes whose buffers would pass the bound are refused with one line before
@@ -1122,14 +1200,16 @@ TEST(RadioBounds, BakeBeyondTheBoundIsRefusedAndTheScriptGoesOn) {
          "active(1);\n}\n"
          "new cRadiosity;\nradio lmsize(8192);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
          "radio calc;\ndelete cRadio;\n"},
-        {"views and lightmap of 16384",
-         "o = load(\"tri\");\nobject o lighted(1);\nobject o active(1);\nnew cRadiosity;\n"
+        // Views are drawn in bands; each lightmap takes 805 MB.
+        {"views and lightmaps of 16384 on two meshes",
+         "for (k = 0; k < 2; k++) {\n  o = load(\"tri\");\n  object o lighted(1);\n  object o "
+         "active(1);\n}\nnew cRadiosity;\n"
          "radio scrsize(16384);\nradio lmsize(16384);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
          "radio calc;\ndelete cRadio;\n"},
-        // Target and read-back take 927 MB; the weights of a view, 309 MB more.
-        {"weighted views of 9000",
+        // The weights of a view take 977 MB.
+        {"weighted views of 16000",
          "o = load(\"tri\");\nobject o lighted(1);\nobject o active(1);\nnew cRadiosity;\n"
-         "radio scrsize(9000);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
+         "radio scrsize(16000);\nradio calc;\nradio lmsize(16);\nradio scrsize(8);\n"
          "radio calc;\ndelete cRadio;\n",
          true},
     };
@@ -1145,6 +1225,87 @@ TEST(RadioBounds, BakeBeyondTheBoundIsRefusedAndTheScriptGoesOn) {
         EXPECT_EQ(refused, 1u) << c.name << ": " << err;
         ASSERT_TRUE(b.Load("tri")) << c.name;
         EXPECT_EQ(b.map.side, 16) << c.name;
+    }
+}
+
+// An accepted bake stays within the bound over the same run without it: the
+// tour's court with a lightmap of 7900 (which the old count accepted and which
+// took 1.6 GB more) and of 16384 (the largest the bound takes: 805 MB of
+// lightmap alone) bakes to its end under an address-space limit of that run's
+// peak plus the bound, and then shows the court as a lightmap of 256 does
+// (where memory ran out, the driver had left the court white). Every run has
+// one heap for all threads (MALLOC_ARENA_MAX=1): the heaps that threads make
+// for themselves reserve 64 MB of address space each, as many as they happen
+// to need.
+TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
+#if defined(RADIO_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/prlimit";
+    const std::vector<std::string> environment = {"MALLOC_ARENA_MAX=1"};
+    const std::string view = "scene position(0, 14, -30);\nscene rotation(-25, 0, 0);\n";
+    Frame shown;
+    {
+        Court court(true);
+        court.Script("radio lmsize(256);\n", "", true, view);
+        const std::string grab = court.bundle.root.path + "/shown.png";
+        const ProcessResult r = RunExecutable(court.Args(grab), 60, environment);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(ReadImageFile(grab, &shown));
+    }
+    struct Row {
+        int side;
+        bool save;  // the finish writes the lightmap (805 MB for the largest: not written)
+    };
+    for (const Row& row : {Row{7900, true}, Row{16384, false}}) {
+        Court court(true);
+        const std::string sizes =
+            "radio lmsize(" + std::to_string(row.side) + ");\n" + (row.save ? "" : "radio savemode(0);\n");
+        court.Script(sizes, "", false);
+        long peak = 0;
+        const ProcessResult without = RunExecutableUntil(
+            court.Args(),
+            [&](int pid, const std::string&) {
+                peak = std::max(peak, ProcessStatusKb(pid, "VmPeak"));
+                return false;
+            },
+            nullptr, 60, environment);
+        ASSERT_EQ(without.status, 0) << without.err;
+        ASSERT_GT(peak, 0);
+        court.Script(sizes, "", true, view);
+        std::vector<std::string> argv = {
+            "/usr/bin/prlimit", "--as=" + std::to_string(peak * 1024LL + (long long)kBakeMemoryBound), "--",
+            MORVANE_EXE};
+        const std::string grab = court.bundle.root.path + "/shown.png";
+        for (const std::string& a : court.Args(grab)) argv.push_back(a);
+        const ProcessResult r = RunProgram(argv, 180, environment);
+        EXPECT_EQ(r.status, 0) << "lightmap of " << row.side << ": " << r.err;
+        EXPECT_NE(r.err.find("radio: 100%"), std::string::npos)
+            << "lightmap of " << row.side << ": " << r.err;
+        for (size_t at = 0, next; at < r.err.size(); at = next + 1) {
+            next = r.err.find('\n', at);
+            if (next == std::string::npos) next = r.err.size();
+            const std::string line = r.err.substr(at, next - at);
+            EXPECT_TRUE(line.compare(0, 7, "radio: ") == 0 && line.find(" samples, ") != std::string::npos)
+                << "lightmap of " << row.side << ": " << line;
+        }
+        Frame frame;
+        ASSERT_TRUE(ReadImageFile(grab, &frame)) << row.side;
+        ASSERT_EQ(frame.rgba.size(), shown.rgba.size());
+        double off = 0;
+        for (size_t i = 0; i < frame.rgba.size(); i++)
+            off += std::abs(int(frame.rgba[i]) - int(shown.rgba[i]));
+        off /= double(frame.rgba.size());
+        std::printf("lightmap of %d: the court shown %.2f levels off\n", row.side, off);
+        EXPECT_LT(off, 3.0) << "lightmap of " << row.side << ": written to "
+                            << SaveFrame(frame, FailureImagePath());
+        if (!row.save) continue;
+        Lightmap map;
+        ASSERT_TRUE(map.Read(court.bundle.resourceDir + "court_00_lite.tga")) << row.side;
+        EXPECT_EQ(map.side, row.side);
+        size_t lit = 0;
+        for (size_t k = 18; k < map.bytes.size(); k += 4099) lit += map.bytes[k] != 0;
+        EXPECT_GT(lit, 1000u);
     }
 }
 
@@ -1180,28 +1341,33 @@ TEST(RadioBounds, SmallLightmapGrowsToHoldItsTriangles) {
 
 // ---- batched sample views ----
 
+// The lightmaps of the wide floor and the plate over it (views of 16, lightmaps
+// of 64, depth 2, weighted), baked with the views batched or not and drawn in
+// bands of at most `bandPixels` pixels.
+void BakePlate(int batched, int bandPixels, std::vector<uint8_t>* maps) {
+    Bake b(kWideFloor);
+    b.bundle.Write("plate.obj", kPlate);
+    WriteLambert(b.bundle);
+    b.Run("scene color(0.5, 0.4, 0.3);\n" + kLoadPlate +
+          "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
+          "radio lmsize(64);\nradio scrsize(16);\nradio polydiv(2);\n");
+    cRadio* r = b.h->engine->radio;
+    ASSERT_NE(r, nullptr);
+    r->batched = uint8_t(batched);
+    r->bandPixels = bandPixels;
+    b.h->MakeCurrent();
+    r->Calc();
+    while (r->Baking()) b.h->Frames(1);
+    ASSERT_EQ(r->pending.size(), 2u);
+    for (const cRadio::Pending& p : r->pending)
+        maps->insert(maps->end(), r->lightmapBuffers[p.number].begin(), r->lightmapBuffers[p.number].end());
+}
+
 // The views rendered side by side and read back together give the lightmaps
 // of views rendered and read back one by one.
 TEST(RadioBake, BatchedViewsMatchViewsReadOneByOne) {
     std::vector<uint8_t> maps[2];
-    for (const int batched : {1, 0}) {
-        Bake b(kWideFloor);
-        b.bundle.Write("plate.obj", kPlate);
-        WriteLambert(b.bundle);
-        b.Run("scene color(0.5, 0.4, 0.3);\n" + kLoadPlate +
-              "f = load(\"floor\");\nobject f lighted(1);\nobject f active(1);\nnew cRadiosity;\n"
-              "radio lmsize(64);\nradio scrsize(16);\nradio polydiv(2);\n");
-        cRadio* r = b.h->engine->radio;
-        ASSERT_NE(r, nullptr);
-        r->batched = uint8_t(batched);
-        b.h->MakeCurrent();
-        r->Calc();
-        while (r->Baking()) b.h->Frames(1);
-        ASSERT_EQ(r->pending.size(), 2u);
-        for (const cRadio::Pending& p : r->pending)
-            maps[batched].insert(maps[batched].end(), r->lightmapBuffers[p.number].begin(),
-                                 r->lightmapBuffers[p.number].end());
-    }
+    for (const int batched : {1, 0}) BakePlate(batched, kBakeBandPixels, &maps[batched]);
     ASSERT_EQ(maps[0].size(), maps[1].size());
     ASSERT_EQ(maps[0].size(), 2u * 64 * 64 * 3);
     int worst = 0, lit = 0;
@@ -1211,6 +1377,88 @@ TEST(RadioBake, BatchedViewsMatchViewsReadOneByOne) {
     }
     EXPECT_LE(worst, 2);
     EXPECT_GT(lit, 1000);
+}
+
+// Views drawn in bands of rows (bands of 64 pixels: the views of 16 in four
+// bands of 4 rows, the lightmaps of 64 in rows of one) give the lightmaps of
+// views and lightmaps drawn whole, batched or not.
+TEST(RadioBake, BandsGiveTheLightmapsOfWholeDrawings) {
+    for (const int batched : {1, 0}) {
+        std::vector<uint8_t> whole, banded;
+        BakePlate(batched, kBakeBandPixels, &whole);
+        BakePlate(batched, 64, &banded);
+        ASSERT_EQ(whole.size(), 2u * 64 * 64 * 3) << "batched " << batched;
+        ASSERT_EQ(banded.size(), whole.size()) << "batched " << batched;
+        int worst = 0, differ = 0, lit = 0;
+        for (size_t i = 0; i < whole.size(); i++) {
+            const int d = std::abs(int(whole[i]) - int(banded[i]));
+            worst = std::max(worst, d);
+            differ += d > 0;
+            lit += whole[i] > 0;
+        }
+        std::printf("batched %d: %d of %zu bytes differ, by %d at most\n", batched, differ, whole.size(),
+                    worst);
+        EXPECT_LE(worst, 1) << "batched " << batched;
+        EXPECT_GT(lit, 1000) << "batched " << batched;
+    }
+}
+
+// Once baked, a group shows its lightmap: each level of its texture holds the
+// image halved as the one-piece mipmapped upload halves it. A lightmap larger
+// than kLargestShownLightmap is shown at that side, each texel the rounded
+// mean of the texels under it.
+TEST(RadioBake, ShownLightmapIsItsImageAtEveryLevel) {
+    for (const int side : {64, 2 * kLargestShownLightmap}) {
+        Bake b;
+        b.Run(
+            "scene color(0.3, 0.5, 0.7);\nf = load(\"floor\");\nobject f lighted(1);\nobject f "
+            "active(1);\nnew cRadiosity;\nradio scrsize(8);\nradio lmsize(" +
+            std::to_string(side) + ");\n");
+        cEngine* e = b.h->engine;
+        cRadio* r = e->radio;
+        ASSERT_NE(r, nullptr);
+        b.h->MakeCurrent();
+        r->Calc();
+        while (r->Baking()) b.h->Frames(1);
+        ASSERT_EQ(r->pending.size(), 1u);
+        const cRadio::Pending& p = r->pending[0];
+        const std::vector<uint8_t>& image = r->lightmapBuffers[p.number];
+        ASSERT_EQ(image.size(), size_t(side) * size_t(side) * 3);
+        const int shown = std::min(side, kLargestShownLightmap), k = side / shown;
+        std::vector<uint8_t> want(size_t(shown) * size_t(shown) * 3);
+        for (int y = 0; y < shown; y++)
+            for (int x = 0; x < shown; x++)
+                for (int c = 0; c < 3; c++) {
+                    int sum = 0;
+                    for (int j = 0; j < k; j++)
+                        for (int i = 0; i < k; i++)
+                            sum +=
+                                image[(size_t(y * k + j) * size_t(side) + size_t(x * k + i)) * 3 + size_t(c)];
+                    want[(size_t(y) * size_t(shown) + size_t(x)) * 3 + size_t(c)] =
+                        uint8_t((sum + k * k / 2) / (k * k));
+                }
+        const int slot = e->objects[p.object]->meshes[p.mesh].groups[p.group].baseTexture;
+        ASSERT_TRUE(e->Holds2DTexture(slot)) << side;
+        EXPECT_EQ(e->textures[slot].width, shown);
+        EXPECT_EQ(e->textures[slot].height, shown);
+        const int reference = e->CreateTexture(want.data(), shown, shown, GL_CLAMP, 3);
+        ASSERT_NE(reference, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        int levels = 0;
+        for (int level = 0, n = shown; n >= 1; level++, n /= 2) {
+            std::vector<uint8_t> got(size_t(n) * size_t(n) * 3), made(got.size());
+            glBindTexture(GL_TEXTURE_2D, e->GlTexture(slot));
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, got.data());
+            glBindTexture(GL_TEXTURE_2D, e->GlTexture(reference));
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, made.data());
+            size_t differ = 0;
+            for (size_t i = 0; i < got.size(); i++) differ += got[i] != made[i];
+            EXPECT_EQ(differ, 0u) << "lightmap of " << side << ", level " << level << " (" << n << " texels)";
+            levels++;
+        }
+        EXPECT_GT(levels, 6);
+        e->DeleteTexture(reference);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "effects/bake_bundle.h"
 #include "effects/grid_mesh.h"
 #include "engine/engine.h"
 #include "render/mesh_builder.h"
@@ -160,15 +161,23 @@ TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
     EXPECT_LT(took, std::chrono::seconds(1));
 }
 
-// A close or a SIGTERM during the bake of a 20,000-triangle grid, sent once
-// the bake reports its progress (the window is live between its slices): the
-// program ends within a second with status 0, and the bake cut short writes
-// nothing.
+// A close or a SIGTERM during the bake of a 20,000-triangle grid, and during
+// the set-up of the largest views the bound takes on the tour's court (the
+// weights of 240 million pixels), sent once the bake reports its progress (the
+// window is live between its slices): the program ends within a second with
+// status 0, and the bake cut short writes nothing.
 TEST_F(WindowHost, CloseOrSignalEndsALongBakeWithinASecond) {
-    TestBundle bundle{{"grid.obj", effectstest::GridObj(101, 0.5f)},
-                      {"script.txt",
-                       "g = load(\"grid\");\nobject g lighted(1);\nobject g active(1);\nnew cRadiosity;\n"
-                       "radio lmsize(512);\nradio polydiv(2);\nradio calc;\ndelete cRadio;\n"}};
+    TestBundle grid{{"grid.obj", effectstest::GridObj(101, 0.5f)},
+                    {"script.txt",
+                     "g = load(\"grid\");\nobject g lighted(1);\nobject g active(1);\nnew cRadiosity;\n"
+                     "radio lmsize(512);\nradio polydiv(2);\nradio calc;\ndelete cRadio;\n"}};
+    effectstest::Court court(true);
+    court.Script("radio scrsize(15500);\n");
+    struct Bake {
+        const TestBundle& bundle;
+        const char* name;  // of the model
+        double seconds;    // the stop's limit: the court's adds half a second for two busy cores
+    };
     struct Way {
         const char* name;
         std::function<void(int)> act;
@@ -177,17 +186,18 @@ TEST_F(WindowHost, CloseOrSignalEndsALongBakeWithinASecond) {
         {"close", [](int) { EXPECT_TRUE(CloseWindowNamed("Morvane")) << "no window named Morvane"; }},
         {"SIGTERM", [](int pid) { kill(pid, SIGTERM); }},
     };
-    for (const Way& way : ways) {
-        const ProcessResult r = RunExecutableUntilCue({bundle.bundlePath}, "radio: ", way.act, 60);
-        ASSERT_FALSE(r.timedOut) << way.name << ": no progress, or no stop";
-        EXPECT_EQ(r.status, 0) << way.name << ": " << r.err;
-        EXPECT_GE(r.stopSeconds, 0.0) << way.name;
-        EXPECT_LT(r.stopSeconds, 1.0) << way.name;
-        std::printf("%s: ended %.3f s after it was sent\n", way.name, r.stopSeconds);
-        EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;
-        EXPECT_EQ(bundle.Read("grid_00_lite.tga"), "") << way.name;
-        EXPECT_EQ(bundle.Read("grid.gfx"), "") << way.name;
-    }
+    for (const Bake& bake : {Bake{grid, "grid", 1.0}, Bake{court.bundle, "court", 1.5}})
+        for (const Way& way : ways) {
+            const ProcessResult r = RunExecutableUntilCue({bake.bundle.bundlePath}, "radio: ", way.act, 60);
+            ASSERT_FALSE(r.timedOut) << bake.name << ", " << way.name << ": no progress, or no stop";
+            EXPECT_EQ(r.status, 0) << way.name << ": " << r.err;
+            EXPECT_GE(r.stopSeconds, 0.0) << bake.name << ", " << way.name;
+            EXPECT_LT(r.stopSeconds, bake.seconds) << bake.name << ", " << way.name;
+            std::printf("%s, %s: ended %.3f s after it was sent\n", bake.name, way.name, r.stopSeconds);
+            EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;
+            EXPECT_EQ(bake.bundle.Read(std::string(bake.name) + "_00_lite.tga"), "") << way.name;
+            EXPECT_EQ(bake.bundle.Read(std::string(bake.name) + ".gfx"), "") << way.name;
+        }
 }
 
 }  // namespace

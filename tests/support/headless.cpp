@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -199,10 +200,11 @@ bool Near(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b, int tol) {
 
 namespace {
 
-// RunProgram, and once the program's standard error holds `cue` (when given)
-// act(pid) is called and the time to the program's end measured.
+// RunProgram, and once until(pid, err) holds (when given: asked at each
+// output and every 10 ms) act(pid) is called and the time to the program's end
+// measured.
 ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSeconds,
-                         const std::vector<std::string>& environment, const std::string& cue,
+                         const std::vector<std::string>& environment, const ProcessCondition& until,
                          const std::function<void(int)>& act) {
     ProcessResult r;
     int out[2], err[2];
@@ -234,7 +236,7 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, int(left.count())) < 0) break;
+        if (poll(fds, 2, until ? std::min(10, int(left.count())) : int(left.count())) < 0) break;
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
@@ -247,10 +249,10 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
                 open--;
             }
         }
-        if (!acted && act && !cue.empty() && r.err.find(cue) != std::string::npos) {
+        if (!acted && until && until(int(pid), r.err)) {
             acted = true;
             actedAt = std::chrono::steady_clock::now();
-            act(int(pid));
+            if (act) act(int(pid));
         }
     }
     for (auto& f : fds)
@@ -267,15 +269,37 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds,
                          const std::vector<std::string>& environment) {
-    return RunWithCue(argv, timeoutSeconds, environment, "", nullptr);
+    return RunWithCue(argv, timeoutSeconds, environment, nullptr, nullptr);
+}
+
+ProcessResult RunProgramUntil(const std::vector<std::string>& argv, const ProcessCondition& until,
+                              const std::function<void(int)>& act, int timeoutSeconds,
+                              const std::vector<std::string>& environment) {
+    return RunWithCue(argv, timeoutSeconds, environment, until, act);
+}
+
+ProcessResult RunExecutableUntil(const std::vector<std::string>& args, const ProcessCondition& until,
+                                 const std::function<void(int)>& act, int timeoutSeconds,
+                                 const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = {MORVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunWithCue(argv, timeoutSeconds, environment, until, act);
 }
 
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
                                     const std::function<void(int)>& act, int timeoutSeconds,
                                     const std::vector<std::string>& environment) {
-    std::vector<std::string> argv = {MORVANE_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunWithCue(argv, timeoutSeconds, environment, cue, act);
+    return RunExecutableUntil(
+        args, [cue](int, const std::string& err) { return err.find(cue) != std::string::npos; }, act,
+        timeoutSeconds, environment);
+}
+
+long ProcessStatusKb(int pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
 }
 
 ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSeconds,

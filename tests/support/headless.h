@@ -124,6 +124,18 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSecond
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
                                     const std::function<void(int pid)>& act, int timeoutSeconds = 60,
                                     const std::vector<std::string>& environment = {});
+// The same with any condition on the running program and its standard error
+// so far, asked at each output and every 10 ms (act may be null: a condition
+// that never holds then only watches the program).
+using ProcessCondition = std::function<bool(int pid, const std::string& err)>;
+ProcessResult RunExecutableUntil(const std::vector<std::string>& args, const ProcessCondition& until,
+                                 const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                                 const std::vector<std::string>& environment = {});
+ProcessResult RunProgramUntil(const std::vector<std::string>& argv, const ProcessCondition& until,
+                              const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                              const std::vector<std::string>& environment = {});
+// A field of /proc/<pid>/status in kB ("VmRSS", "VmPeak"); -1 when there is none.
+long ProcessStatusKb(int pid, const char* field);
 
 // Runs body in a forked child whose files cannot grow past `limit` bytes
 // (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails with EFBIG); answers
