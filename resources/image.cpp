@@ -128,6 +128,24 @@ FREE_IMAGE_FORMAT ReadableFormat(const unsigned char* head, size_t n, long long 
     return IsTgaHeader(head, n, fileSize) ? FIF_TARGA : FIF_UNKNOWN;
 }
 
+// libpng sets aside the length a chunk declares before it reads the chunk,
+// so a PNG of a few bytes that declares a chunk of gigabytes would take them
+// (and seconds to clear them): every chunk up to IEND must fit in the file.
+bool PngChunksFit(FreeImageIO* io, fi_handle handle, long fileSize) {
+    long at = 8;  // after the signature
+    while (at < fileSize) {
+        unsigned char chunk[8];  // length (big-endian) and type
+        if (fileSize - at < 12 || io->seek_proc(handle, at, SEEK_SET) != 0 ||
+            io->read_proc(chunk, 1, sizeof chunk, handle) != sizeof chunk)
+            return false;
+        const unsigned long length = static_cast<unsigned long>(chunk[0]) << 24 | chunk[1] << 16 | chunk[2] << 8 | chunk[3];
+        if (length > static_cast<unsigned long>(fileSize - at - 12)) return false;
+        at += 12 + static_cast<long>(length);  // length, type, data and CRC
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return true;
+    }
+    return true;
+}
+
 // The TGA file behind io, of fileSize bytes, through the engine's own TGA
 // decoder; no more is read than its picture can take.
 FIBITMAP* DecodeTgaFrom(FreeImageIO* io, fi_handle handle, long fileSize, const unsigned char* header) {
@@ -159,7 +177,9 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
         dib = DecodeTgaFrom(io, handle, fileSize, head);
     } else {
         if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||
-            !FreeImage_FIFSupportsNoPixels(format) || io->seek_proc(handle, 0, SEEK_SET) != 0)
+            !FreeImage_FIFSupportsNoPixels(format))
+            return nullptr;
+        if ((format == FIF_PNG && !PngChunksFit(io, handle, fileSize)) || io->seek_proc(handle, 0, SEEK_SET) != 0)
             return nullptr;
         FIBITMAP* header = FreeImage_LoadFromHandle(format, io, handle, FIF_LOAD_NOPIXELS);
         if (!header) return nullptr;

@@ -46,7 +46,7 @@ Bytes SmallestPsd() {
     return b;
 }
 
-// OpenEXR: 1 x 1, half-float B, G and R, uncompressed, one scan line.
+// OpenEXR: 2 x 1, one half-float luminance channel, uncompressed, one scan line.
 Bytes SmallestExr() {
     Bytes b = {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0};
     auto attribute = [&](const char* name, const char* type, const Bytes& value) {
@@ -56,14 +56,14 @@ Bytes SmallestExr() {
         b.insert(b.end(), value.begin(), value.end());
     };
     Bytes channels;
-    for (const char* c : {"B", "G", "R"}) {
-        PutText(channels, c);
-        PutLE(channels, 1, 4);  // half
-        PutLE(channels, 0, 4);  // linear flag and reserved
-        PutLE(channels, 1, 4), PutLE(channels, 1, 4);  // sampling
-    }
+    PutText(channels, "Y");
+    PutLE(channels, 1, 4);                         // half
+    PutLE(channels, 0, 4);                         // linear flag and reserved
+    PutLE(channels, 1, 4), PutLE(channels, 1, 4);  // sampling
     channels.push_back(0);
-    const Bytes box(16, 0), one = {0, 0, 0x80, 0x3F};
+    Bytes box;
+    for (uint64_t v : {0, 0, 1, 0}) PutLE(box, v, 4);  // x 0 to 1, y 0 to 0
+    const Bytes one = {0, 0, 0x80, 0x3F};
     attribute("channels", "chlist", channels);
     attribute("compression", "compression", {0});
     attribute("dataWindow", "box2i", box);
@@ -75,8 +75,8 @@ Bytes SmallestExr() {
     b.push_back(0);
     PutLE(b, b.size() + 8, 8);  // the one line's offset
     PutLE(b, 0, 4);             // y
-    PutLE(b, 6, 4);             // bytes
-    for (uint16_t half : {0x3800, 0x3C00, 0x3A00}) PutLE(b, half, 2);
+    PutLE(b, 4, 4);             // bytes
+    for (uint16_t half : {0x3800, 0x3C00}) PutLE(b, half, 2);
     return b;
 }
 
@@ -126,7 +126,7 @@ TEST(ImageFormat, ForeignFixturesAreWhatTheyClaim) {
         EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), f.format) << f.name;
         FIBITMAP* dib = FreeImage_Load(f.format, path.c_str(), 0);
         ASSERT_NE(dib, nullptr) << f.name;
-        EXPECT_EQ(FreeImage_GetWidth(dib), f.format == FIF_EXR ? 1u : 2u) << f.name;
+        EXPECT_EQ(FreeImage_GetWidth(dib), 2u) << f.name;
         FreeImage_Unload(dib);
     }
 }
