@@ -130,6 +130,7 @@ public:
     char resourceDir[kPathSize];  // bundle + "/Contents/Resources/"
     char appDir[kPathSize];       // folder holding the bundle, trailing '/'
     char bundlePath[kPathSize];
+    uint8_t writeFailed = 0;  // a file the baker was to write was not written: the run's status 1
     int32_t specularProgram;  // built-in vertex program ids, -1 = none
     int32_t diffuseProgram;
     int32_t embossProgram;
