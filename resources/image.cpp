@@ -202,12 +202,18 @@ bool TgaHeader(int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned cha
 }  // namespace
 
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels) {
+    cStagedFile staged;
+    return StageTga(path, width, height, bitsPerPixel, pixels, &staged, nullptr) && CommitFile(&staged) ? 1 : 0;
+}
+
+int StageTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels,
+             cStagedFile* staged, const char* within) {
     unsigned char header[18];
     if (!path || !pixels || !TgaHeader(width, height, bitsPerPixel, header)) return 0;
     size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * (bitsPerPixel / 8);
     if (bitsPerPixel == 32) SwapRedBlue(pixels, size, 4);
     const cFilePiece pieces[] = {{header, sizeof header}, {pixels, size}};
-    return ReplaceFile(path, pieces, 2) ? 1 : 0;
+    return StageFile(path, pieces, 2, staged, within) ? 1 : 0;
 }
 
 bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {

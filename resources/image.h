@@ -13,6 +13,7 @@
 #include <vector>
 
 class cEngine;
+struct cStagedFile;
 
 // Size of the path buffers the image readers work on (255 characters + zero).
 constexpr size_t kImagePathSize = 256;
@@ -56,6 +57,9 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
 // otherwise, errno saying why (also for sizes below 1 or depths other than 8,
 // 24 and 32).
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels);
+// WriteTga's file staged beside path (StageFile, within as there), for the caller to commit.
+int StageTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels,
+             cStagedFile* staged, const char* within);
 
 // Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
 // ".png" name, else uncompressed TGA, to the path as named (the command

@@ -311,12 +311,15 @@ void ScrollWheel(double deltaY) {
     if (theEngine) theEngine->ScrollWheel(float(deltaY));
 }
 
-void TeardownView(cHost* host) {
-    if (!theEngine) return;
+bool TeardownView(cHost* host) {
+    if (!theEngine) return true;
     host->MakeCurrent();
+    theEngine->DeleteRadio();  // the cleanup's first step, taken here to see how its files fared
+    const bool written = !theEngine->writeFailed;
     delete theEngine;
     theEngine = nullptr;
     gDragging = false;
+    return written;
 }
 
 bool StopRequested() { return gStop != 0; }
@@ -347,6 +350,9 @@ int RunMorvane(int argc, char** argv) {
     }
     // Before the host opens, so a signal during start-up still ends in the teardown.
     InstallStopSignals();
+    // A write past the file-size limit fails with EFBIG and is reported like
+    // a full disk, instead of the signal ending the run in the middle of it.
+    signal(SIGXFSZ, SIG_IGN);
     cHostOptions hostOptions;
     hostOptions.width = options.width;
     hostOptions.height = options.height;
@@ -383,7 +389,8 @@ int RunMorvane(int argc, char** argv) {
             if (status == 0) status = 1;
         }
     }
-    TeardownView(host);
+    // A file the engine was to write and did not (each said on stderr).
+    if (!TeardownView(host) && status == 0) status = 1;
     CloseHost(host);
     gWindow = nullptr;
     return status;
