@@ -286,6 +286,11 @@ public:
     int64_t (*clockFn)() = nullptr;
     void (*sleepFn)(int32_t ms) = nullptr;
     int64_t ReadClock() const;
+    // Asked between the pieces of long work on the render thread (the
+    // script's parse): true once a close or a signal asks the run to end.
+    // Set by the shell; null answers false.
+    bool (*stopFn)() = nullptr;
+    bool StopAsked() const { return stopFn && stopFn(); }
 
     // --- GL set-up, projection, fog ---
     int InitGL();                        // start-up GL state, probe, fog, Resize(-1, -1, 0)

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "resources/image.h"
@@ -34,6 +35,8 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 bool gDragging = false;
+GLFWwindow* gWindow = nullptr;  // the window host's, whose close is a stop
+int64_t gLastPoll = 0;          // ms: the window's events last looked at by StopAsked
 
 void OnStopSignal(int) { gStop = 1; }
 
@@ -131,8 +134,22 @@ void OnCursor(GLFWwindow* window, double x, double y) {
 
 void OnScroll(GLFWwindow*, double, double dy) { ScrollWheel(dy); }
 
+// The engine's stop check during long work on the render thread: a signal,
+// or a close of the window, whose events are looked at every 20 ms meanwhile.
+bool StopAsked() {
+    if (StopRequested()) return true;
+    if (!gWindow) return false;
+    const int64_t now = NowMilliseconds();
+    if (now - gLastPoll >= 20) {
+        gLastPoll = now;
+        glfwPollEvents();
+    }
+    return glfwWindowShouldClose(gWindow);
+}
+
 void ConnectWindow(cHost* host) {
     GLFWwindow* window = GlfwHostWindow(host);
+    gWindow = window;
     if (!window) return;
     glfwSetWindowUserPointer(window, host);
     glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
@@ -234,6 +251,7 @@ void ApplyStartupSettings(cEngine* e) {
 cEngine* InitOpenGL(cHost* host, const char* bundlePath) {
     host->MakeCurrent();
     theEngine = new cEngine(nullptr, host, bundlePath);
+    theEngine->stopFn = StopAsked;
     theEngine->Stop();
     ApplyStartupSettings(theEngine);
     theEngine->InitGL();
@@ -374,5 +392,6 @@ int RunMorvane(int argc, char** argv) {
     // A file the engine was to write and did not (each said on stderr).
     if (!TeardownView(host) && status == 0) status = 1;
     CloseHost(host);
+    gWindow = nullptr;
     return status;
 }
