@@ -11,6 +11,21 @@
 
 namespace effectstest {
 
+// The sanitizers take most of a second to free a gigabyte and scan what is
+// left at the end: their runs of the largest bakes take sizes of a quarter to an
+// eighth of the memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The bundle's lambert image, made by the project's generator for views of 120 degrees.
 inline void WriteLambert(const TestBundle& bundle) {
     const std::string dir = bundle.resourceDir.substr(0, bundle.resourceDir.size() - 1);

@@ -31,14 +31,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RADIO_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RADIO_TEST_SANITIZED 1
-#endif
-#endif
-
 // ---- packing and inset ----
 
 struct Corner {
@@ -647,7 +639,8 @@ TEST(RadioBake, WritesTgaAndVersionTwoModel) {
 // The lightmap and the re-saved model replace links planted at their names
 // instead of writing through them (a link that leads out of the bundle is not
 // found either, so the floor loads from its OBJ file); a name the bake cannot
-// replace (a folder in its place) is said on stderr and left as it was.
+// replace (a folder in its place) is said on stderr and left as it was, and
+// then nothing of the bake is written.
 TEST(RadioBake, OutputReplacesPlantedLinksAndSaysWhatItCannotWrite) {
     Bake b;
     TempDir outside;
@@ -680,7 +673,7 @@ TEST(RadioBake, OutputReplacesPlantedLinksAndSaysWhatItCannotWrite) {
     EXPECT_NE(said.find("*** " + folder + " was not written: "), std::string::npos) << said;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_GT(ReadWholeFile(blocked.bundle.resourceDir + "floor.gfx").size(), 37u);  // the model is saved
+    EXPECT_EQ(ReadWholeFile(blocked.bundle.resourceDir + "floor.gfx"), "");  // no model beside no lightmap
 }
 
 TEST(RadioBake, NothingWrittenWithoutSaveModeOrBake) {
@@ -1115,12 +1108,14 @@ TEST(RadioFrames, ProgressOnATerminalRewritesOneLine) {
 // lightmap), the gathering, and the finish (the lightmap drawn and uploaded
 // after the last sample). A SIGTERM or SIGINT ends the program within a
 // second, with status 0, the stop's line and nothing written; the limit has
-// half a second more, for a test on two busy cores to see the end.
+// half a second more, for a test on two busy cores to see the end. Under the
+// sanitizers the sizes are smaller (see kSanitized).
 TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
     enum Cue { kProgress, kGrown, kAllSamples };
     struct Stage {
         const char* name;
         const char* sizes;
+        const char* sanitizedSizes;  // null: the same
         bool lambert;
         Cue cue;
         int grownMb;  // kGrown: growth since the frame grabbed before the bake
@@ -1129,19 +1124,26 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
     };
     const Stage stages[] = {
         // 240 million weights: the set-up takes seconds, its first progress line among them.
-        {"set-up: weights of views of 15500", "radio scrsize(15500);\n", true, kProgress, 0, SIGTERM, "0%"},
+        {"set-up: weights of views of 15500", "radio scrsize(15500);\n", "radio scrsize(5500);\n", true,
+         kProgress, 0, SIGTERM, "0%"},
         // The report's views of 8000 (256 MB of weights) and the lightmap of
         // 16384 (805 MB zeroed), while the program grows.
-        {"set-up: weights of views of 8000", "radio scrsize(8000);\n", true, kGrown, 64, SIGINT, "0%"},
-        {"set-up: a lightmap of 16384", "radio lmsize(16384);\n", true, kGrown, 160, SIGTERM, "0%"},
+        {"set-up: weights of views of 8000", "radio scrsize(8000);\n", nullptr, true, kGrown, 64, SIGINT,
+         "0%"},
+        {"set-up: a lightmap of 16384", "radio lmsize(16384);\n", "radio lmsize(8192);\n", true, kGrown, 48,
+         SIGTERM, "0%"},
         // Views of 268 million pixels, drawn in bands.
-        {"gathering: views of 16384", "radio scrsize(16384);\n", false, kProgress, 0, SIGINT, nullptr},
+        {"gathering: views of 16384", "radio scrsize(16384);\n", nullptr, false, kProgress, 0, SIGINT,
+         nullptr},
         // The lightmap of 16384 drawn in bands and uploaded, once every sample is taken.
-        {"finish: a lightmap of 16384", "radio lmsize(16384);\n", true, kAllSamples, 0, SIGTERM, "100%"},
+        {"finish: a lightmap of 16384", "radio lmsize(16384);\n", "radio lmsize(8192);\n", true, kAllSamples,
+         0, SIGTERM, "100%"},
     };
     for (const Stage& stage : stages) {
         Court court(stage.lambert);
-        court.Script(stage.sizes, "scene deskop;\n");
+        const char* sizes =
+            effectstest::kSanitized && stage.sanitizedSizes ? stage.sanitizedSizes : stage.sizes;
+        court.Script(sizes, "scene deskop;\n");
         const std::string marker = court.bundle.root.path + "/desktop.tga";
         long before = -1;  // resident KB once the frame before the bake is grabbed
         const ProcessCondition reached = [&](int pid, const std::string& err) {
@@ -1155,14 +1157,15 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
             }
             return false;
         };
-        const ProcessResult r = RunExecutableUntil(
+        const ProcessResult r = RunExecutableWhen(
             court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, 120);
         if (r.timedOut || r.stopSeconds < 0) {
             ADD_FAILURE() << stage.name
                           << ": the stage was not reached, or the program did not end: " << r.err;
             continue;
         }
-        std::printf("%s: ended %.3f s after the signal\n", stage.name, r.stopSeconds);
+        std::printf("%s (%.*s): ended %.3f s after the signal\n", stage.name, int(std::strlen(sizes)) - 1,
+                    sizes, r.stopSeconds);
         EXPECT_LT(r.stopSeconds, 1.5) << stage.name;
         EXPECT_EQ(r.status, 0) << stage.name << ": " << r.err;
         EXPECT_EQ(r.out, "") << stage.name;
@@ -1238,9 +1241,7 @@ TEST(RadioBounds, BakeBeyondTheBoundIsRefusedAndTheScriptGoesOn) {
 // for themselves reserve 64 MB of address space each, as many as they happen
 // to need.
 TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
-#if defined(RADIO_TEST_SANITIZED)
-    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
-#endif
+    if (effectstest::kSanitized) GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
     if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/prlimit";
     const std::vector<std::string> environment = {"MALLOC_ARENA_MAX=1"};
     const std::string view = "scene position(0, 14, -30);\nscene rotation(-25, 0, 0);\n";
@@ -1263,7 +1264,7 @@ TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
             "radio lmsize(" + std::to_string(row.side) + ");\n" + (row.save ? "" : "radio savemode(0);\n");
         court.Script(sizes, "", false);
         long peak = 0;
-        const ProcessResult without = RunExecutableUntil(
+        const ProcessResult without = RunExecutableWhen(
             court.Args(),
             [&](int pid, const std::string&) {
                 peak = std::max(peak, ProcessStatusKb(pid, "VmPeak"));

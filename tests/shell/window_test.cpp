@@ -94,7 +94,8 @@ TEST_F(WindowHost, StencilBufferKeysMouseAndFrame) {
 }
 
 // The centre pick after the swap of a double-buffered, multisampled window,
-// whose back buffer is undefined by then, answers from the kept frame.
+// whose back buffer is undefined by then, answers from the kept frame; a
+// stopped engine's from the depth that the last frame left.
 TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
     TestBundle b;
     cHostOptions o;
@@ -122,6 +123,12 @@ TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
     e->RequestPick();
     for (int i = 0; i < 3; i++) RenderTimer(host);
     EXPECT_EQ(e->AnswerSelection(), -1);
+    // A stopped engine answers from the last frame drawn, read after its swap.
+    cube->SetPosition(0, 0, 10);
+    for (int i = 0; i < 3; i++) RenderTimer(host);
+    e->Stop();
+    EXPECT_EQ(e->AnswerSelection(), 0);
+    e->Start();
     TeardownView(host);
     CloseHost(host);
 }
@@ -163,16 +170,17 @@ TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
 
 // A close or a SIGTERM during the bake of a 20,000-triangle grid, and during
 // the set-up of the largest views the bound takes on the tour's court (the
-// weights of 240 million pixels), sent once the bake reports its progress (the
-// window is live between its slices): the program ends within a second with
-// status 0, and the bake cut short writes nothing.
+// weights of 240 million pixels; 30 million under the sanitizers, which take
+// most of a second to free a gigabyte), sent once the bake reports its
+// progress (the window is live between its slices): the program ends within a
+// second with status 0, and the bake cut short writes nothing.
 TEST_F(WindowHost, CloseOrSignalEndsALongBakeWithinASecond) {
     TestBundle grid{{"grid.obj", effectstest::GridObj(101, 0.5f)},
                     {"script.txt",
                      "g = load(\"grid\");\nobject g lighted(1);\nobject g active(1);\nnew cRadiosity;\n"
                      "radio lmsize(512);\nradio polydiv(2);\nradio calc;\ndelete cRadio;\n"}};
     effectstest::Court court(true);
-    court.Script("radio scrsize(15500);\n");
+    court.Script(effectstest::kSanitized ? "radio scrsize(5500);\n" : "radio scrsize(15500);\n");
     struct Bake {
         const TestBundle& bundle;
         const char* name;  // of the model

@@ -200,12 +200,12 @@ bool Near(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b, int tol) {
 
 namespace {
 
-// RunProgram, and once until(pid, err) holds (when given: asked at each
-// output and every 10 ms) act(pid) is called and the time to the program's end
-// measured.
-ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSeconds,
-                         const std::vector<std::string>& environment, const ProcessCondition& until,
-                         const std::function<void(int)>& act) {
+// RunProgram, and once ready(pid, standard error so far) answers true (asked
+// as output arrives and every 5 ms) act(pid), when given, is called and the
+// time to the program's end measured.
+ProcessResult RunWhenReady(const std::vector<std::string>& argv, int timeoutSeconds,
+                           const std::vector<std::string>& environment, const ProcessCondition& ready,
+                           const std::function<void(int)>& act) {
     ProcessResult r;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
@@ -236,7 +236,8 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, until ? std::min(10, int(left.count())) : int(left.count())) < 0) break;
+        const bool waiting = !acted && ready;
+        if (poll(fds, 2, waiting ? int(std::min<long long>(left.count(), 5)) : int(left.count())) < 0) break;
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
@@ -249,7 +250,7 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
                 open--;
             }
         }
-        if (!acted && until && until(int(pid), r.err)) {
+        if (!acted && ready && ready(int(pid), r.err)) {
             acted = true;
             actedAt = std::chrono::steady_clock::now();
             if (act) act(int(pid));
@@ -269,29 +270,35 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds,
                          const std::vector<std::string>& environment) {
-    return RunWithCue(argv, timeoutSeconds, environment, nullptr, nullptr);
-}
-
-ProcessResult RunProgramUntil(const std::vector<std::string>& argv, const ProcessCondition& until,
-                              const std::function<void(int)>& act, int timeoutSeconds,
-                              const std::vector<std::string>& environment) {
-    return RunWithCue(argv, timeoutSeconds, environment, until, act);
-}
-
-ProcessResult RunExecutableUntil(const std::vector<std::string>& args, const ProcessCondition& until,
-                                 const std::function<void(int)>& act, int timeoutSeconds,
-                                 const std::vector<std::string>& environment) {
-    std::vector<std::string> argv = {MORVANE_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunWithCue(argv, timeoutSeconds, environment, until, act);
+    return RunWhenReady(argv, timeoutSeconds, environment, nullptr, nullptr);
 }
 
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
                                     const std::function<void(int)>& act, int timeoutSeconds,
                                     const std::vector<std::string>& environment) {
-    return RunExecutableUntil(
-        args, [cue](int, const std::string& err) { return err.find(cue) != std::string::npos; }, act,
-        timeoutSeconds, environment);
+    std::vector<std::string> argv = {MORVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunWhenReady(
+        argv, timeoutSeconds, environment,
+        [&cue](int, const std::string& err) { return !cue.empty() && err.find(cue) != std::string::npos; },
+        act);
+}
+
+ProcessResult RunExecutableUntil(const std::vector<std::string>& args, const std::function<bool(int)>& ready,
+                                 const std::function<void(int)>& act, int timeoutSeconds,
+                                 const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = {MORVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunWhenReady(
+        argv, timeoutSeconds, environment, [&ready](int pid, const std::string&) { return ready(pid); }, act);
+}
+
+ProcessResult RunExecutableWhen(const std::vector<std::string>& args, const ProcessCondition& ready,
+                                const std::function<void(int)>& act, int timeoutSeconds,
+                                const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = {MORVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunWhenReady(argv, timeoutSeconds, environment, ready, act);
 }
 
 long ProcessStatusKb(int pid, const char* field) {

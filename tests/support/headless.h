@@ -109,7 +109,7 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timedOut = false;
-    double stopSeconds = -1;  // RunExecutableUntilCue: from the act to the end, -1 without a cue
+    double stopSeconds = -1;  // RunExecutableUntilCue/Until: from the act to the end, -1 without one
 };
 // Runs build/morvane with the arguments (and extra environment "K=V"), capturing
 // stdout and stderr; killed after timeoutSeconds.
@@ -124,16 +124,18 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSecond
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
                                     const std::function<void(int pid)>& act, int timeoutSeconds = 60,
                                     const std::vector<std::string>& environment = {});
-// The same with any condition on the running program and its standard error
-// so far, asked at each output and every 10 ms (act may be null: a condition
-// that never holds then only watches the program).
-using ProcessCondition = std::function<bool(int pid, const std::string& err)>;
-ProcessResult RunExecutableUntil(const std::vector<std::string>& args, const ProcessCondition& until,
+// The same with a condition of the test's own: act(pid) once ready(pid)
+// answers true, which is asked every 5 ms and whenever output arrives.
+ProcessResult RunExecutableUntil(const std::vector<std::string>& args,
+                                 const std::function<bool(int pid)>& ready,
                                  const std::function<void(int pid)>& act, int timeoutSeconds = 60,
                                  const std::vector<std::string>& environment = {});
-ProcessResult RunProgramUntil(const std::vector<std::string>& argv, const ProcessCondition& until,
-                              const std::function<void(int pid)>& act, int timeoutSeconds = 60,
-                              const std::vector<std::string>& environment = {});
+// The same with a condition on the program and its standard error so far;
+// without an act the condition is still asked, to watch the program.
+using ProcessCondition = std::function<bool(int pid, const std::string& err)>;
+ProcessResult RunExecutableWhen(const std::vector<std::string>& args, const ProcessCondition& ready,
+                                const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                                const std::vector<std::string>& environment = {});
 // A field of /proc/<pid>/status in kB ("VmRSS", "VmPeak"); -1 when there is none.
 long ProcessStatusKb(int pid, const char* field);
 
