@@ -58,8 +58,10 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels);
 
 // Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
-// ".png" name, else uncompressed TGA, to the path as named (the command
-// line's grab, outside the bundle). Answers false when it cannot be written.
+// ".png" name, else uncompressed TGA, to a path that the user names (the
+// command line's grab, outside the bundle), through WriteNamedFile (files.h):
+// the whole file is made in memory first, and an old file stays whole when the
+// new one cannot be written. Answers false when it cannot, errno saying why.
 bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
 
 /* Not called by the engine itself. */
