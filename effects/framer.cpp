@@ -201,6 +201,7 @@ void cFramer::DrawPath() {
     const bool camera = target == -1;
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // the path before left the text's
     glDisable(GL_CULL_FACE);
     glColor4f(camera ? 1.0f : 0.0f, 1.0f, 0.0f, 1.0f);
     glDisable(GL_TEXTURE_2D);
@@ -208,7 +209,7 @@ void cFramer::DrawPath() {
     for (int i = 0; i < keyCount; i++)
         glVertex3f(keys[i].position.x, keys[i].position.y, -keys[i].position.z);
     glEnd();
-    glEnable(GL_TEXTURE_2D);
+    engine->UseTextState();
     char label[256];
     for (int i = 0; i < keyCount; i++) {
         if (camera)

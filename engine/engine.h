@@ -385,10 +385,16 @@ public:
     void FreeFont();  // the records and the font's texture
     void DrawText(const char* text, float x, float y, float z, float sx, float sy, float r, float g, float b,
                   float a);
+    // The state every text is drawn in, whatever the pass before left: texture
+    // unit 0 modulating the font by the text's colour, 2D texturing on, and the
+    // glyphs added to the picture (source alpha, one). The font image has no
+    // alpha of its own, so its dark background adds nothing and the scene shows
+    // through it. The labels of the debug overlays set it before their text.
+    void UseTextState();
     // 2D text state: pixel coordinates with y down (glOrtho over the view), no
-    // depth test, culling or depth writes, texturing and blending on; modelview
-    // current. EndTextOverlay pops both matrices and turns depth and culling on
-    // again (blending and texturing stay on).
+    // depth test, culling or depth writes, the text state; modelview current.
+    // EndTextOverlay pops both matrices and turns depth and culling on again
+    // (blending and texturing stay on).
     void BeginTextOverlay();
     void EndTextOverlay();
     // DrawText in pixel coordinates (y down) between BeginTextOverlay and EndTextOverlay.

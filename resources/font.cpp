@@ -106,15 +106,19 @@ void cEngine::DrawText(const char* text, float x, float y, float z, float sx, fl
     glPopMatrix();
 }
 
-void cEngine::BeginTextOverlay() {
+void cEngine::UseTextState() {
     UseTextureUnitZero();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+}
+
+void cEngine::BeginTextOverlay() {
+    UseTextState();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     PushIdentityMatrices();
     glOrtho(0, viewWidth, viewHeight, 0, -1, 1);

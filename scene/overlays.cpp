@@ -2,7 +2,8 @@
 // every vertex, or the number of every visible triangle. They draw for every
 // object, inactive ones included, from what its last culling left, in the
 // state the frame's debug pass sets (no depth test, culling or depth writes,
-// blending on).
+// blending on); the lines cover the scene, the labels are drawn in the text
+// state, their glyphs added to it.
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -17,30 +18,36 @@ namespace {
 // Room for three integers and their two separators.
 constexpr int kLabelSize = 3 * 11 + 2 + 1;
 
+// The label drawn before a box left the text's blend function.
+void DrawBoxLines(const Vec3 corners[8], float r, float g, float b) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor3f(r, g, b);
+    DrawBoxWireframe(corners);
+}
+
 }  // namespace
 
 void cObject::DrawBoxes() {
     char label[kLabelSize];
     for (int i = 0; i < meshCount; i++) {
         const cMesh& mesh = meshes[i];
-        glColor3f(0, 0.5f, 0);
-        DrawBoxWireframe(mesh.worldBox);
+        DrawBoxLines(mesh.worldBox, 0, 0.5f, 0);
         // The wireframe switches culling and depth test back on; the label is
         // drawn in the overlay's state, or it would be culled or hidden.
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
+        engine->UseTextState();
         std::snprintf(label, sizeof label, "%d", i);
         const Vec3& at = mesh.worldBox[0];
         engine->DrawText(label, at.x, at.y, at.z, 0.2f, 0.2f, 0.5f, 0.5f, 0.5f, 1);
     }
-    glColor3f(1, 1, 0);
-    DrawBoxWireframe(worldBox);
+    DrawBoxLines(worldBox, 1, 1, 0);
 }
 
 void cObject::DrawVertexNumbers() {
     char label[kLabelSize];
     PushTransform();
-    glEnable(GL_BLEND);
+    engine->UseTextState();
     glDisable(GL_CULL_FACE);
     for (int i = 0; i < meshCount; i++) {
         const cMesh& mesh = meshes[i];
@@ -60,7 +67,7 @@ void cObject::DrawFaceNumbers() {
     char label[kLabelSize];
     PushTransform();
     glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
+    engine->UseTextState();
     for (int i = 0; i < meshCount; i++) {
         const cMesh& mesh = meshes[i];
         if (!mesh.visible || !mesh.positions) continue;

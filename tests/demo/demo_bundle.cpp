@@ -53,7 +53,7 @@ BlockDifference CompareBlocks(const Frame& a, const Frame& b) {
         for (int bx = 0; bx < bw; bx++) {
             // Frames are bottom row first: block row by counts from the top.
             const int top = by * 16;
-            if (top < 32 && bx * 16 < 128) continue;
+            if (top < 32 && bx * 16 >= 48 && bx * 16 < 128) continue;
             double mean[2][3] = {};
             for (int y = top; y < top + 16; y++)
                 for (int x = bx * 16; x < bx * 16 + 16; x++) {

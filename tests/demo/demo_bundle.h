@@ -23,9 +23,11 @@ struct DemoCopy {
 };
 
 // Two pictures of one size compared in 16 x 16 blocks of mean colour, the
-// blocks that touch the statistics text (the top 32 rows of the left 128
-// columns) left out: `meanDifference` is the mean over blocks and channels,
-// `offShare` the share of blocks with a channel off by more than 24.
+// blocks that may hold the statistics text's frame rate, which depends on the
+// machine's speed, left out (the top 32 rows of columns 48 to 127: right of a
+// polygon count of two digits or more): `meanDifference` is the mean over
+// blocks and channels, `offShare` the share of blocks with a channel off by
+// more than 24.
 struct BlockDifference {
     double meanDifference = 0;
     double offShare = 0;

@@ -1,9 +1,10 @@
 // The demo bundle's tour through the real program. Each scene run alone
 // (show = N) must still draw its README picture (tools/tour/N-name.png, made
 // by tools/tour/pictures.sh), compared in 16 x 16 blocks of mean colour with
-// the statistics text left out. Scenes whose pose is fixed (reflections,
-// flight, neon, trails, court) draw the same picture every run: they are held to a
-// mean difference of 1 level and no block off by more than 24. The water and
+// the statistics text's frame rate left out (its polygon count is compared,
+// over the scene). Scenes whose pose is fixed (reflections, flight, neon,
+// trails, court) draw the same picture every run: they are held to a mean
+// difference of 1 level and no block off by more than 24. The water and
 // the sparks move with the clock and the sparks are born at random (a run
 // differs by about 1 level, 2 % of the blocks): theirs is 4 levels and 8 %.
 // One round of the whole tour, its waits cut short, must run without a

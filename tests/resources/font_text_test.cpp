@@ -4,8 +4,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -304,6 +307,79 @@ TEST(FontText, StatisticsTextOnlyWhileOn) {
     e->showStatistics = 0;
     h.Frames(2);
     EXPECT_EQ(brightest(h.Read(), 0, 128, 0, 64), 0);
+}
+
+// The statistics text over a light clear colour adds its glyphs to it and
+// lets it through between them, whatever state the pass before left: the
+// same picture after each.
+TEST(FontText, StatisticsTextAddsToTheSceneWhateverStateWasLeft) {
+    TestBundle b;
+    cFreeImageScope fi;
+    RunProgram({std::string(MORVANE_BUILD_DIR) + "/tools/fontgen/fontgen", b.resourceDir});
+    HeadlessEngine h(b, 160, 40);
+    cEngine* e = h.engine;
+    ASSERT_EQ(e->fontLoaded, 1);
+    auto draw = [&](const std::function<void()>& leave, bool text) {
+        glViewport(0, 0, 160, 40);
+        glClearColor(0.6f, 0.6f, 0.9f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        leave();
+        if (text) {
+            e->polygonCount = 0;
+            e->fps = 1;
+            e->BeginTextOverlay();
+            e->DrawStatistics();
+            e->EndTextOverlay();
+        }
+        return ReadColourBuffer(160, 40);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } states[] = {
+        {"the additive pass's blend function", [] { glBlendFunc(GL_SRC_ALPHA, GL_ONE); }},
+        {"an alpha blend function and texturing off, as a fade leaves them",
+         [] {
+             glEnable(GL_BLEND);
+             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+             glDisable(GL_TEXTURE_2D);
+         }},
+        {"blending off, replacing",
+         [] {
+             glDisable(GL_BLEND);
+             glBlendFunc(GL_ONE, GL_ZERO);
+         }},
+        {"unit 0 combining, lighting and fog on, a colour",
+         [] {
+             glActiveTexture(GL_TEXTURE0);
+             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+             glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_DOT3_RGB);
+             glEnable(GL_LIGHTING);
+             glEnable(GL_FOG);
+             glColor4f(0.2f, 0.9f, 0.4f, 0.3f);
+         }},
+    };
+    const Frame bare = draw([] {}, false);
+    const Frame first = draw(states[0].leave, true);
+    int darker = 0, brighter = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 160; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const int d = first.At(x, y)[k] - bare.At(x, y)[k];
+                darker += d < -2;
+                brighter += d > 40;
+            }
+    EXPECT_EQ(darker, 0) << "the glyphs' background hides the scene: "
+                         << SaveFrame(first, FailureImagePath());
+    EXPECT_GT(brighter, 20) << "no glyphs";
+    for (const auto& s : states) {
+        const Frame f = draw(s.leave, true);
+        int differ = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 160; ++x)
+                for (int k = 0; k < 3; ++k) differ += std::abs(f.At(x, y)[k] - first.At(x, y)[k]) > 2;
+        EXPECT_EQ(differ, 0) << "after " << s.what << ": " << SaveFrame(f, FailureImagePath());
+    }
 }
 
 }  // namespace

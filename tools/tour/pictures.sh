@@ -4,8 +4,9 @@
 #
 #   tools/tour/pictures.sh [BUILD_DIR]    (default: build)
 #
-# writes tools/tour/<N>-<name>.png. tests/render/tour_test.cpp checks that
-# the engine still draws them.
+# writes tools/tour/<N>-<name>.png. tests/demo/tour_test.cpp checks that
+# the engine still draws them. The frame rate in their statistics text depends
+# on the machine's speed; the water and the sparks move with the clock.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
