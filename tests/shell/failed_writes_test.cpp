@@ -72,7 +72,8 @@ TEST(FailedWrites, GrabSaysWhyExitsOneAndLeavesTheOldFileWhole) {
             ASSERT_TRUE(WriteText(path, old));
         }
         const ProcessResult r = RunProgram(
-            Limited(c.fileSize, {"--headless", "--size", "64x48", "--until-done", "--grab", path, b.bundlePath}),
+            Limited(c.fileSize,
+                    {"--headless", "--size", "64x48", "--until-done", "--grab", path, b.bundlePath}),
             60, kNoShaderCache);
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err, "morvane: cannot write the grab " + path + ": " + c.reason + "\n") << c.name;
@@ -134,9 +135,9 @@ TEST(FailedWrites, DeskopSaysWhyOnOneLine) {
             ASSERT_TRUE(WriteText(path, old));
         }
         if (c.readOnly) chmod(b.root.path.c_str(), 0555);
-        const ProcessResult r = RunProgram(
-            Limited(c.fileSize, {"--headless", "--size", "64x48", "--until-done", b.bundlePath}), 60,
-            kNoShaderCache);
+        const ProcessResult r =
+            RunProgram(Limited(c.fileSize, {"--headless", "--size", "64x48", "--until-done", b.bundlePath}),
+                       60, kNoShaderCache);
         if (c.readOnly) chmod(b.root.path.c_str(), 0755);
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err, "*** " + path + " was not written: " + c.reason + " ***\n") << c.name;

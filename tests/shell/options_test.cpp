@@ -221,7 +221,8 @@ TEST(Executable, ExitWritesTheGrabOfItsCommandsFirst) {
         ASSERT_TRUE(ReadImageFile(png, &f)) << "until done: " << untilDone;
         EXPECT_TRUE(PixelNear(f, 60, 2, {0, 255, 0, 255}));
     }
-    ProcessResult r = RunExecutable({"--headless", "--size", "64x48", "--grab", "/dev/full", b.bundlePath}, 60);
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "64x48", "--grab", "/dev/full", b.bundlePath}, 60);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("morvane: cannot write the grab /dev/full: "), std::string::npos) << r.err;

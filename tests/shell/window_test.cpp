@@ -145,6 +145,11 @@ WindowRun RunInWindowUntilGreen(const std::vector<std::string>& args, const std:
     const std::string errPath = dir.path + "/err";
     pid_t pid = fork();
     if (pid == 0) {
+        // The driver keeps the buffers of a window destroyed under it to the
+        // end (leaks that the sanitizer build suppresses): its list of them
+        // is not the program's output.
+        if (const char* lsan = getenv("LSAN_OPTIONS"))
+            setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, 1);
@@ -191,7 +196,9 @@ TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
     };
     const Way ways[] = {
         {"close", CloseWindowNamed, {b.bundlePath}},
-        {"destroyed by another program", DestroyWindowNamed, {"--size", "160x120", "--grab", grab, b.bundlePath}},
+        {"destroyed by another program",
+         DestroyWindowNamed,
+         {"--size", "160x120", "--grab", grab, b.bundlePath}},
     };
     for (const Way& way : ways) {
         const WindowRun r = RunInWindowUntilGreen(way.args, [&] { return way.act("Morvane"); });
@@ -201,6 +208,7 @@ TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
         EXPECT_EQ(r.status, 0) << way.name << "\n" << r.err;
         EXPECT_LT(r.stopSeconds, 1.0) << way.name;
         EXPECT_TRUE(r.err.empty() || r.err.find('\n') == r.err.size() - 1) << way.name << ": " << r.err;
+        std::printf("%s: ended %.3f s after it was sent\n", way.name, r.stopSeconds);
     }
     Frame f;
     ASSERT_TRUE(ReadImageFile(grab, &f));

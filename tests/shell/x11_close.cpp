@@ -69,8 +69,9 @@ bool LookAtWindowNamed(const char* name, bool whole, Look look) {
     return WithWindowNamed(name, [&](Display* d, Window w) {
         XWindowAttributes at;
         if (!XGetWindowAttributes(d, w, &at) || at.map_state != IsViewable) return false;
-        XImage* image = whole ? XGetImage(d, w, 0, 0, unsigned(at.width), unsigned(at.height), AllPlanes, ZPixmap)
-                              : XGetImage(d, w, at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap);
+        XImage* image =
+            whole ? XGetImage(d, w, 0, 0, unsigned(at.width), unsigned(at.height), AllPlanes, ZPixmap)
+                  : XGetImage(d, w, at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap);
         if (!image) return false;
         look(image);
         XDestroyImage(image);
