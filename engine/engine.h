@@ -130,6 +130,7 @@ public:
     char resourceDir[kPathSize];  // bundle + "/Contents/Resources/"
     char appDir[kPathSize];       // folder holding the bundle, trailing '/'
     char bundlePath[kPathSize];
+    uint8_t writeFailed = 0;  // a file the baker was to write was not written: the run's status 1
     int32_t specularProgram;  // built-in vertex program ids, -1 = none
     int32_t diffuseProgram;
     int32_t embossProgram;
@@ -285,6 +286,11 @@ public:
     int64_t (*clockFn)() = nullptr;
     void (*sleepFn)(int32_t ms) = nullptr;
     int64_t ReadClock() const;
+    // Asked between the pieces of long work on the render thread (the
+    // script's parse): true once a close or a signal asks the run to end.
+    // Set by the shell; null answers false.
+    bool (*stopFn)() = nullptr;
+    bool StopAsked() const { return stopFn && stopFn(); }
 
     // --- GL set-up, projection, fog ---
     int InitGL();                        // start-up GL state, probe, fog, Resize(-1, -1, 0)
@@ -429,26 +435,41 @@ public:
     int TriangleInFrustum(const Vec3& a, const Vec3& b, const Vec3& c) const;
 
     // --- picking and point visibility (scene/picking.cpp) ---
-    // What a drawn frame showed, kept just before its swap while a "selection"
-    // request waits (the read-back waits for the frame's drawing, so frames
-    // without a request make none).
-    float pickDepth = 1.0f;         // depth at (viewWidth / 2, viewHeight / 2)
-    double pickModelview[16] = {};  // its cameraMatrix
+    // The view of the last drawn frame, copied at every frame just before its
+    // swap (no read-back), and whether the depth buffer still holds that
+    // frame's depth: nothing has drawn into it or resized it since the swap.
+    double frameModelview[16] = {};  // its cameraMatrix
+    double frameProjection[16] = {};
+    int32_t frameViewport[4] = {};
+    uint8_t frameDrawn = 0;
+    uint8_t frameDepthShown = 0;
+    // What a drawn frame showed, kept with its depth just before its swap
+    // while a "selection" request waits (the read-back waits for the frame's
+    // drawing, so frames without a request make none), or read after the
+    // swap for a request of a stopped engine.
+    float pickDepth = 1.0f;  // depth at (viewWidth / 2, viewHeight / 2)
+    double pickModelview[16] = {};
     double pickProjection[16] = {};
     int32_t pickViewport[4] = {};
-    uint8_t pickKept = 0;       // set once a frame has been kept
-    uint8_t pickRequested = 0;  // a request waits: the next drawn frame keeps its state
-    uint8_t pickFresh = 0;      // a frame has kept its state since the request
+    uint8_t pickKept = 0;         // set once a frame has been kept
+    uint8_t pickRequested = 0;    // a request waits: the next drawn frame keeps its state
+    uint8_t pickFresh = 0;        // a frame has kept its state since the request
+    uint8_t pickOfLastFrame = 0;  // the kept state is the last drawn frame's
     // Set by a command that cannot be answered in this drain: the drain stops
     // there and executes it again at its next pass.
     uint8_t commandWaits = 0;
+    // Every drawn frame, before its swap: frameModelview, frameProjection, frameViewport.
+    void KeepFrameView();
+    // The last drawn frame's view and the depth at the view centre, read now.
     void KeepPickState();
     // The next drawn frame keeps its pick state.
     void RequestPick();
     // The "selection" request: PickObject of a frame kept since the request.
     // Without one, the next drawn frame is asked to keep its state and the
-    // command waits for the next drain; a stopped engine, which draws no
-    // frame, answers from the frame kept last.
+    // command waits for the next drain. A stopped engine draws no frame to
+    // wait for: it answers from the last drawn frame, whose depth the buffer
+    // still holds (read once), or, when a pass has drawn over it since (a
+    // full-screen bloom's preparation, a bake), from the frame kept last.
     int AnswerSelection();
     // Slot of the first active, visible object whose world box (grown by 1)
     // holds the point under the view centre of the kept frame; -1 for none.

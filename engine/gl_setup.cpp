@@ -191,8 +191,10 @@ int cEngine::ApplyFog() {
 int cEngine::Resize(int width, int height, float aspect) {
     if (context == nullptr) return 0;
     if ((width == -1 || height == -1) && context->size != nullptr) context->Size(&width, &height);
+    const int32_t oldWidth = viewWidth, oldHeight = viewHeight;
     viewWidth = ClampViewSide(width);
     viewHeight = ClampViewSide(height);
+    if (viewWidth != oldWidth || viewHeight != oldHeight) frameDepthShown = 0;  // another view's centre
     glViewport(0, 0, viewWidth, viewHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -5,11 +5,14 @@
 // swap, when the back buffer's depth is undefined. Reading depth back waits for
 // the frame's drawing, so it is done only while a request waits: the drain asks
 // for it and the command waits (AnswerSelection); the next drawn frame keeps,
-// just before its swap, the depth at the view centre, its camera matrix,
+// just before its swap, the depth at the view centre with its camera matrix,
 // projection and viewport (KeepPickState); the drain after that answers: PickObject
 // un-projects that point and takes the first active, visible object whose world
-// box (grown by 1) holds it. PointVisible compares a projected point with the
-// depth buffer of the frame being drawn.
+// box (grown by 1) holds it. A stopped engine draws no frame to wait for: every
+// drawn frame copies its matrices (KeepFrameView), and the request reads the
+// depth that the last drawn frame left in the buffer, while nothing has drawn
+// over it since. PointVisible compares a projected point with the depth buffer
+// of the frame being drawn.
 // The colour pick draws objects flat in their id colours and reads one pixel.
 // The segment and box tests below are pure functions; the path and slide
 // queries run them over the world boxes that culling left visible.
@@ -22,6 +25,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/host.h"
 #include "scene/object.h"
 
 namespace {
@@ -114,10 +118,18 @@ int SegmentMissesBox(const Vec3 corners[8], const Vec3& s0, const Vec3& s1) {
 
 // ---- engine queries ------------------------------------------------------------
 
+void cEngine::KeepFrameView() {
+    for (int i = 0; i < 16; i++) frameModelview[i] = cameraMatrix[i];
+    glGetDoublev(GL_PROJECTION_MATRIX, frameProjection);
+    std::memcpy(frameViewport, viewport, sizeof frameViewport);
+    frameDrawn = 1;
+    pickOfLastFrame = 0;
+}
+
 void cEngine::KeepPickState() {
-    for (int i = 0; i < 16; i++) pickModelview[i] = cameraMatrix[i];
-    glGetDoublev(GL_PROJECTION_MATRIX, pickProjection);
-    std::memcpy(pickViewport, viewport, sizeof pickViewport);
+    std::memcpy(pickModelview, frameModelview, sizeof pickModelview);
+    std::memcpy(pickProjection, frameProjection, sizeof pickProjection);
+    std::memcpy(pickViewport, frameViewport, sizeof pickViewport);
     // The read-back waits for the frame's drawing: only worth it when there is
     // an object to pick. Without one nothing wrote depth (flares, particles and
     // overlays do not), so the centre holds the cleared 1.
@@ -130,6 +142,7 @@ void cEngine::KeepPickState() {
     pickKept = 1;
     pickFresh = 1;
     pickRequested = 0;
+    pickOfLastFrame = 1;
 }
 
 void cEngine::RequestPick() {
@@ -138,7 +151,12 @@ void cEngine::RequestPick() {
 }
 
 int cEngine::AnswerSelection() {
-    if (pickFresh || !running || !context) {
+    const bool stopped = !running || !context;
+    // No frame is drawn to wait for: the last drawn frame answers, read once.
+    if (stopped && !pickFresh && frameDrawn && frameDepthShown && !pickOfLastFrame && context &&
+        context->MakeCurrent())
+        KeepPickState();
+    if (pickFresh || stopped) {
         pickRequested = pickFresh = 0;
         return PickObject();
     }

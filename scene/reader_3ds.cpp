@@ -40,6 +40,7 @@ enum : uint16_t {
     kColor24 = 0x0011,
     kLinearColor24 = 0x0012,
     kPercent = 0x0030,
+    kFloatPercent = 0x0031,
     kNamedObject = 0x4000,
     kTriangleMesh = 0x4100,
     kVertexList = 0x4110,
@@ -47,6 +48,13 @@ enum : uint16_t {
     kFaceMaterial = 0x4130,
     kTexCoords = 0x4140,
 };
+
+// 0 % lets nothing through (opaque), 100 % everything.
+float OpacityOf(float percent) {
+    if (!(percent > 0)) return 1.0f;  // NaN too
+    if (percent >= 100) return 0.0f;
+    return 1.0f - percent / 100.0f;
+}
 
 struct c3dsMaterial {
     bool hasName = false;
@@ -201,12 +209,21 @@ private:
                 case kDiffuse: return Read3dsColor(c.end, material.diffuse);
                 case kSpecular: return Read3dsColor(c.end, material.specular);
                 case kTransparency: {
-                    uint16_t percent = 10;
+                    // The share of light let through, 10 % when no percentage is given.
+                    float percent = 10;
                     bool read = Walk(c.end, [&](const cChunk& sub) {
-                        return sub.id != kPercent || (in.pos + 2 <= sub.end && in.U16(percent));
+                        if (sub.id == kPercent) {
+                            uint16_t whole;
+                            if (in.pos + 2 > sub.end || !in.U16(whole)) return false;
+                            percent = whole;
+                        } else if (sub.id == kFloatPercent) {
+                            float fraction;  // 0 to 1
+                            if (in.pos + 4 > sub.end || !in.Bytes(&fraction, 4)) return false;
+                            percent = fraction * 100;
+                        }
+                        return true;
                     });
-                    material.factor = percent / 100.0f;
-                    if (material.factor < 0.01f) material.factor = 1.0f;
+                    material.factor = OpacityOf(percent);
                     return read;
                 }
                 case kTextureMap:

@@ -50,6 +50,7 @@ int cEngine::RenderFrame() {
     if (baker && baker->Baking() && context) {
         context->MakeCurrent();
         baker->Step(kBakeSliceMs);
+        frameDepthShown = 0;  // its views drew into the buffer
     }
     if (!running || !context) return 0;
 
@@ -93,10 +94,15 @@ int cEngine::RenderFrame() {
     if (geometryMode != 0) RenderDebugGeometry();
     if (overlayCount != 0 || showStatistics) RenderOverlay(0);
 
+    KeepFrameView();
     if (pickRequested) KeepPickState();  // the back buffer is undefined after the swap
     context->Swap();
+    frameDepthShown = 1;
     if (bloom && bloom->fullscreen) {
-        if (bloom->active) context->KeepShownFrame();  // the preparation draws over the shown frame
+        if (bloom->active) {
+            context->KeepShownFrame();  // the preparation draws over the shown frame
+            frameDepthShown = 0;
+        }
         bloom->Prepare();
     }
 

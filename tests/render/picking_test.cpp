@@ -110,13 +110,15 @@ TEST_F(PickingTest, OnlyTheFrameAfterASelectionRequestReadsBack) {
     for (int i = 0; i < 3; i++) draw();
     EXPECT_EQ(reads.count, 1);
 
+    // Stopped, the last drawn frame answers: its depth is read at the first
+    // request, once.
     engine->Stop();
     Object(cube)->SetPosition(5, 0, 10);
-    EXPECT_EQ(engine->AnswerSelection(), -1) << "the last kept frame, under the moved box";
+    EXPECT_EQ(engine->AnswerSelection(), -1) << "the last drawn frame, under the moved box";
     Object(cube)->SetPosition(0, 0, 10);
     EXPECT_EQ(engine->AnswerSelection(), cube);
     EXPECT_EQ(engine->commandWaits, 0);
-    EXPECT_EQ(reads.count, 1);
+    EXPECT_EQ(reads.count, 2);
     engine->Start();
 }
 
@@ -171,6 +173,39 @@ TEST(PickingScript, SelectionOfAStoppedEngineIsAnsweredAtOnce) {
             "scene stop; s = status selection(0); scene start;\n"
             "scene color(s == -1, s != -1, 0);\n");
     EXPECT_TRUE(PixelNear(RunToTheEnd(b), 1, 1, {255, 0, 0, 255}));
+}
+
+// A request of a stopped engine answers what the last drawn frame shows at
+// the centre, also when frames without a request were drawn after the frame
+// kept for the request before. Quads a (left), b (centre, near) and c (centre,
+// far); frames pass by requests.
+TEST(PickingScript, SelectionOfAStoppedEngineAnswersTheLastDrawnFrame) {
+    const std::string quads =
+        "a = load(\"quad\"); object a position(-3, 0, 8); object a active(1);\n"
+        "b = load(\"quad\"); object b position(0, 0, 8); object b active(1);\n"
+        "c = load(\"quad\"); object c position(0, 0, 20); object c active(1);\n";
+    const std::string frames = "for (k = 0; k < 5; k++) s = status keystate(0);\n";
+    struct Case {
+        const char* what;
+        std::string script;  // sets ok (an assignment binds before a comparison)
+    } cases[] = {
+        {"b hidden after the pick that kept its frame: c is drawn there",
+         quads + frames + "p1 = status selection(0);\nobject b active(0);\n" + frames +
+             "scene stop; p3 = status selection(0); scene start;\nok = (p1 == b && p3 == c);\n"},
+        {"one quad, no pick before",
+         "q = load(\"quad\"); object q position(0, 0, 8); object q active(1);\n" + frames +
+             "scene stop; p = status selection(0); scene start;\nok = (p == q);\n"},
+        {"a second request while stopped",
+         quads + frames +
+             "scene stop; p1 = status selection(0); p2 = status selection(0); scene start;\n"
+             "ok = (p1 == b && p2 == b);\n"},
+    };
+    for (const Case& c : cases) {
+        TestBundle b;
+        b.Write("quad.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n");
+        b.Write("script.txt", c.script + "scene color(!ok, ok, 0);\n");
+        EXPECT_TRUE(PixelNear(RunToTheEnd(b), 1, 1, {0, 255, 0, 255})) << c.what;
+    }
 }
 
 TEST_F(PickingTest, PointVisibleAgainstTheDepthBuffer) {

@@ -199,6 +199,15 @@ inline std::vector<uint8_t> Transparency(uint16_t percent) {
     p.U16(percent);
     return Chunk(0xA050, Chunk(0x0030, p.data).data).data;
 }
+inline std::vector<uint8_t> F32(float f) {
+    Bytes b;
+    b.F32(f);
+    return b.data;
+}
+// A transparency written as a fraction of 1, as some exporters write it.
+inline std::vector<uint8_t> TransparencyFraction(float fraction) {
+    return Chunk(0xA050, Chunk(0x0031, F32(fraction)).data).data;
+}
 inline std::vector<uint8_t> TextureMap(const std::string& file) {
     return Chunk(0xA200, Chunk(0xA300, Str(file)).data).data;
 }

@@ -114,9 +114,23 @@ std::string CheckerTga(int cells, int cell, const int a[3], const int b[3]) {
     return t;
 }
 
-// A 3DS file of one box mesh of side `size` centred on the origin, with no
-// material and no face-material list, as some exporters write bare meshes.
-std::string BoxWithoutMaterials(double size, std::vector<std::array<double, 9>>* triangles) {
+// The material of a generated 3DS box: none, or one colour and a
+// transparency whose percentage chunk is written as a whole number ("int"),
+// a fraction ("float"), both, or left out ("none").
+struct BoxMaterial {
+    bool present = false;
+    int rgb[3] = {255, 255, 255};
+    double transparency = 0;  // percent
+    std::string form = "int";
+};
+
+// A 3DS file of one box mesh of side `size` centred on the origin. Without a
+// material it has no material and no face-material list, as some exporters
+// write bare meshes; with one it is written as modelling tools write a
+// material and a mesh: mesh version, colours in both 24-bit forms,
+// shininess, transparency, falloff and the other percentages, shading, master
+// scale, local axes, smoothing groups and an empty key-frame section.
+std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::array<double, 9>>* triangles) {
     const double h = size / 2;
     const double corners[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
                                   {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
@@ -127,21 +141,32 @@ std::string BoxWithoutMaterials(double size, std::vector<std::array<double, 9>>*
     auto u32 = [](std::string& b, uint32_t v) {
         for (int i = 0; i < 4; i++) b += char((v >> (8 * i)) & 255);
     };
+    auto f32 = [&](std::string& b, double v) {
+        float f = float(v);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        u32(b, bits);
+    };
     auto chunk = [&](unsigned id, const std::string& body) {
         std::string c;
         u16(c, id);
         u32(c, uint32_t(6 + body.size()));
         return c + body;
     };
+    auto colour = [&](unsigned id, const int rgb[3]) {
+        std::string c(1, char(rgb[0]));
+        c += char(rgb[1]), c += char(rgb[2]);
+        return chunk(id, chunk(0x0011, c) + chunk(0x0012, c));
+    };
+    auto percent = [&](unsigned id, unsigned value) {
+        std::string p;
+        u16(p, value);
+        return chunk(id, chunk(0x0030, p));
+    };
     std::string vertices, faceList;
     u16(vertices, 8);
     for (const auto& c : corners)
-        for (double v : c) {
-            float f = float(v);
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            u32(vertices, bits);
-        }
+        for (double v : c) f32(vertices, v);
     u16(faceList, 12);
     for (const auto& f : faces) {
         for (int k : f) u16(faceList, unsigned(k));
@@ -151,9 +176,48 @@ std::string BoxWithoutMaterials(double size, std::vector<std::array<double, 9>>*
             for (int c = 0; c < 3; c++) t[3 * k + c] = corners[f[k]][c];
         triangles->push_back(t);
     }
-    const std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faceList));
+    if (!material.present) {
+        const std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faceList));
+        const std::string object = chunk(0x4000, std::string("Box01") + '\0' + mesh);
+        return chunk(0x4D4D, chunk(0x0002, std::string("\3\0\0\0", 4)) + chunk(0x3D3D, object));
+    }
+    const std::string name = std::string("Glass") + '\0';
+    std::string through;  // the transparency's percentage
+    if (material.form == "int" || material.form == "both") {
+        std::string p;
+        u16(p, unsigned(std::lround(material.transparency)));
+        through += chunk(0x0030, p);
+    }
+    if (material.form == "float" || material.form == "both") {
+        std::string p;
+        f32(p, material.transparency / 100);
+        through += chunk(0x0031, p);
+    }
+    const int ambient[3] = {material.rgb[0] / 5, material.rgb[1] / 5, material.rgb[2] / 5};
+    const int specular[3] = {229, 229, 229};
+    std::string shading, wire, version, scale;
+    u16(shading, 3);
+    f32(wire, 1);
+    u32(version, 3);
+    f32(scale, 1);
+    const std::string block =
+        chunk(0xAFFF, chunk(0xA000, name) + colour(0xA010, ambient) + colour(0xA020, material.rgb) +
+                          colour(0xA030, specular) + percent(0xA040, 10) + percent(0xA041, 0) +
+                          chunk(0xA050, through) + percent(0xA052, 0) + percent(0xA053, 0) +
+                          chunk(0xA100, shading) + percent(0xA084, 0) + chunk(0xA087, wire));
+    std::string faceMaterial = name, smoothing, axes;
+    u16(faceMaterial, 12);
+    for (unsigned k = 0; k < 12; k++) {
+        u16(faceMaterial, k);
+        u32(smoothing, 1);
+    }
+    for (double v : {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) f32(axes, v);
+    const std::string mesh =
+        chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4160, axes) +
+                          chunk(0x4120, faceList + chunk(0x4130, faceMaterial) + chunk(0x4150, smoothing)));
     const std::string object = chunk(0x4000, std::string("Box01") + '\0' + mesh);
-    return chunk(0x4D4D, chunk(0x0002, std::string("\3\0\0\0", 4)) + chunk(0x3D3D, object));
+    const std::string editor = chunk(0x3D3E, version) + block + chunk(0x0100, scale) + object;
+    return chunk(0x4D4D, chunk(0x0002, version) + chunk(0x3D3D, editor) + chunk(0xB000, ""));
 }
 
 // "make NAME KIND ARGS...": a file built here.
@@ -172,7 +236,16 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
     if (kind == "box3ds") {
         double size = 0;
         if (!(in >> size) || !(size > 0)) return false;
-        e->files.push_back({name, BoxWithoutMaterials(size, &e->triangles[name])});
+        BoxMaterial material;
+        std::string word;
+        if (in >> word) {
+            BoxMaterial& m = material;
+            if (word != "material" || !(in >> m.rgb[0] >> m.rgb[1] >> m.rgb[2] >> m.transparency >> m.form))
+                return false;
+            if (m.form != "int" && m.form != "float" && m.form != "both" && m.form != "none") return false;
+            m.present = true;
+        }
+        e->files.push_back({name, Box3ds(size, material, &e->triangles[name])});
         return true;
     }
     if (kind == "lambert") {

@@ -96,7 +96,8 @@ TEST_F(WindowHost, StencilBufferKeysMouseAndFrame) {
 }
 
 // The centre pick after the swap of a double-buffered, multisampled window,
-// whose back buffer is undefined by then, answers from the kept frame.
+// whose back buffer is undefined by then, answers from the kept frame; a
+// stopped engine's from the depth that the last frame left.
 TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
     TestBundle b;
     cHostOptions o;
@@ -124,6 +125,12 @@ TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
     e->RequestPick();
     for (int i = 0; i < 3; i++) RenderTimer(host);
     EXPECT_EQ(e->AnswerSelection(), -1);
+    // A stopped engine answers from the last frame drawn, read after its swap.
+    cube->SetPosition(0, 0, 10);
+    for (int i = 0; i < 3; i++) RenderTimer(host);
+    e->Stop();
+    EXPECT_EQ(e->AnswerSelection(), 0);
+    e->Start();
     TeardownView(host);
     CloseHost(host);
 }
