@@ -1,6 +1,7 @@
 // Parsing speed of a generated 100,000-line script, in lines per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 #include "parser/front_end.h"
@@ -43,5 +44,35 @@ void BM_ParseScript(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseScript)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One long token of a script read as a file is: a comment, blanks, an identifier or a
+// number of 4 and 16 MB. Time per byte stays the same at both sizes (the scanner is
+// linear); a scanner that examines a token again at each refill takes 16 times as long
+// for 4 times the length.
+std::string LongToken(int kind, size_t n) {
+    switch (kind) {
+    case 0: return "x = 1; //" + std::string(n, ' ') + "\n";
+    case 1: return "x = 1; /*" + std::string(n, 'c') + "*/\n";
+    case 2: return "x = 1;" + std::string(n, ' ') + "y = 2;\n";
+    case 3: return "x = " + std::string(n, 'a') + ";\n";
+    default: return "x = " + std::string(n, '7') + ";\n";
+    }
+}
+
+void BM_ParseLongToken(benchmark::State& state) {
+    static const char* const kKinds[] = {"line comment", "block comment", "blanks", "identifier", "digits"};
+    const std::string script = LongToken(int(state.range(0)), size_t(state.range(1)) << 20);
+    state.SetLabel(kKinds[state.range(0)]);
+    ScriptFrontEnd frontEnd;
+    frontEnd.echo = false;
+    for (auto _ : state) {
+        FILE* file = fmemopen(const_cast<char*>(script.data()), script.size(), "r");
+        frontEnd.ParseStream(file);
+        if (!frontEnd.Succeeded()) state.SkipWithError("the script did not parse");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script.size()));
+}
+
+BENCHMARK(BM_ParseLongToken)->ArgsProduct({{0, 1, 2, 3, 4}, {4, 16}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,7 +34,17 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
         return;
     FILE* file = std::fopen(path, "r");
     if (!file) return;
+    frontEnd.stopCheck = [](void* e) { return static_cast<cEngine*>(e)->StopAsked(); };
+    frontEnd.stopContext = engine;
     frontEnd.ParseStream(file);  // closes the file
+    if (frontEnd.result == kParseStopped) return;  // idle: the run ends
+    if (frontEnd.tooLarge)
+        std::fprintf(stderr, "morvane: %s is too large: its syntax tree would pass %zu MB\n", fileName,
+                     kMaxTreeBytes >> 20);
+    if (frontEnd.carriageReturnLine)
+        std::fprintf(stderr, "morvane: %s has a carriage return at line %d: a script must use newline line ends\n",
+                     fileName, frontEnd.carriageReturnLine);
+    std::fflush(stderr);
     if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) {
         failed = true;
         return;

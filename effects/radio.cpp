@@ -15,6 +15,7 @@
 
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "engine/pixels.h"
 #include "resources/image.h"
 #include "scene/object.h"
@@ -293,6 +294,25 @@ void cRadio::FinishPending(int write) {
         return;
     }
     cEngine* e = engine;
+    // The bake's files change together: every lightmap and model is staged
+    // beside its target first, and only when all of them were written are
+    // they put in place; else every old file stays as it was.
+    std::vector<cStagedFile> files;
+    bool written = true;
+    // Objects of one name share their files: the last one staged is written.
+    auto stage = [&](const std::string& path) {
+        for (size_t i = 0; i < files.size(); i++)
+            if (files[i].path == path) {
+                files.erase(files.begin() + long(i));
+                break;
+            }
+        files.emplace_back();
+        return &files.back();
+    };
+    auto failed = [&](const std::string& path) {
+        std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
+        written = false;
+    };
     for (const Pending& p : pending) {
         cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group);
         if (!g) continue;
@@ -301,28 +321,39 @@ void cRadio::FinishPending(int write) {
         g->baking = 0;
         e->objects[p.object]->MaterialsChanged();
         std::vector<uint8_t>& buffer = lightmapBuffers[p.number];
-        if (write && !buffer.empty()) {
+        if (write && written && !buffer.empty()) {
             SwapRedBlue(buffer.data(), buffer.size(), 3);
             const std::string path = std::string(e->resourceDir) + lightmapNames[p.number] + ".tga";
-            if (!WriteTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data()))
-                std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
+            if (!StageTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data(), stage(path),
+                          e->bundlePath))
+                failed(path);
         }
         Release(buffer);
     }
     if (write) {
         // Each baked model once, in the order of its first group.
-        for (size_t i = 0; i < pending.size(); i++) {
+        for (size_t i = 0; i < pending.size() && written; i++) {
             const int slot = pending[i].object;
             bool first = true;
             for (size_t j = 0; j < i && first; j++) first = pending[j].object != slot;
             cObject* o = e->objects[slot];
             if (!first || !o) continue;
-            std::string path = std::string(e->resourceDir) + o->name + ".gfx";
-            if (!o->SaveGfx(&path[0], 0))
-                std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
+            const std::string path = std::string(e->resourceDir) + o->name + ".gfx";
+            if (!o->StageGfxFile(path.c_str(), 0, stage(path), e->bundlePath)) failed(path);
+        }
+        size_t committed = 0;
+        for (; written && committed < files.size(); committed++)
+            if (!CommitFile(&files[committed])) failed(files[committed].path);
+        if (!written) {
+            if (committed <= 1)
+                std::fprintf(stderr, "radio: bake not saved, its lightmaps and models left as they were\n");
+            else  // a rename refused after every file was written: the later ones stay as they were
+                std::fprintf(stderr, "radio: bake saved in part, the files after %s left as they were\n",
+                             files[committed - 2].path.c_str());
+            e->writeFailed = 1;
         }
     }
-    pending.clear();
+    pending.clear();  // files that were not committed are discarded with the vector
 }
 
 void cRadio::AbandonBake() {
@@ -476,10 +507,10 @@ int cRadio::Calc() {
                 if (g.faceCount <= 0 || !g.indices) continue;
                 const int side = LightmapSideFor(g.faceCount, lmSize, std::max(lmSize, grown));
                 if (side == 0) {
-                    std::fprintf(stderr,
-                                 "radio: %s_%d%d_lite left unbaked: %d triangles fit no lightmap of up to %d "
-                                 "texels\n",
-                                 o->name, m, gi, g.faceCount, std::max(lmSize, grown));
+                    char name[sizeof lightmapNames[0]];
+                    LightmapName(name, sizeof name, o->name, m, gi, "_lite");
+                    std::fprintf(stderr, "radio: %s left unbaked: %d triangles fit no lightmap of up to %d texels\n",
+                                 name, g.faceCount, std::max(lmSize, grown));
                     continue;
                 }
                 Pending p;
@@ -569,9 +600,7 @@ void cRadio::AllocateLightmaps() {
         cObject* o = e->objects[p.object];
         const int L = p.side;
         char* name = lightmapNames[p.number];
-        const int length =
-            std::snprintf(name, sizeof lightmapNames[p.number], "%s_%d%d_lite", o->name, p.mesh, p.group);
-        if (length < 0 || size_t(length) >= sizeof lightmapNames[p.number] ||
+        if (LightmapName(name, sizeof lightmapNames[p.number], o->name, p.mesh, p.group, "_lite") < 0 ||
             !Allocate(lightmapBuffers[p.number], size_t(L) * size_t(L) * 3))
             continue;
         p.layout.reset(new (std::nothrow) int32_t[size_t(g.faceCount) * 12]());

@@ -9,9 +9,11 @@
 // lightmap slot, and is drawn through its lightmap coordinates, so a bake
 // gathers the light of the lightmaps it shows. The finish (the destructor)
 // swaps them back, insets the coordinates and, in save mode, writes each
-// lightmap as "%s_%d%d_lite.tga" and re-saves each baked model as a .gfx
-// file; then the engine's switches, camera, projection and viewport go back
-// to what they were at construction.
+// lightmap as a TGA named by LightmapName ("%s_%d%d_lite.tga" below ten) and
+// re-saves each baked model as a .gfx file, all or none of them: the files
+// are staged first and put in place only when every one was written; then
+// the engine's switches, camera, projection and viewport go back to what
+// they were at construction.
 //
 // A bake spans frames: "calc" prepares it, and each frame then gives Step a
 // slice of time to gather in before it draws; the command drain waits until

@@ -130,6 +130,7 @@ public:
     char resourceDir[kPathSize];  // bundle + "/Contents/Resources/"
     char appDir[kPathSize];       // folder holding the bundle, trailing '/'
     char bundlePath[kPathSize];
+    uint8_t writeFailed = 0;  // a file the baker was to write was not written: the run's status 1
     int32_t specularProgram;  // built-in vertex program ids, -1 = none
     int32_t diffuseProgram;
     int32_t embossProgram;
@@ -285,6 +286,11 @@ public:
     int64_t (*clockFn)() = nullptr;
     void (*sleepFn)(int32_t ms) = nullptr;
     int64_t ReadClock() const;
+    // Asked between the pieces of long work on the render thread (the
+    // script's parse): true once a close or a signal asks the run to end.
+    // Set by the shell; null answers false.
+    bool (*stopFn)() = nullptr;
+    bool StopAsked() const { return stopFn && stopFn(); }
 
     // --- GL set-up, projection, fog ---
     int InitGL();                        // start-up GL state, probe, fog, Resize(-1, -1, 0)

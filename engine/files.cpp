@@ -288,9 +288,9 @@ void TrimQuotes(char* text) {
 
 namespace {
 
-// The write's temporary name k beside the target.
-std::string TemporaryName(const char* target, int k) {
-    return std::string(target) + ".writing" + (k ? std::to_string(k) : std::string());
+// The write's temporary name k beside the target, as a name in the target's folder.
+std::string TemporaryName(const std::string& target, int k) {
+    return target + ".writing" + (k ? std::to_string(k) : std::string());
 }
 
 bool WriteWhole(int fd, const void* data, size_t n) {
@@ -306,34 +306,103 @@ bool WriteWhole(int fd, const void* data, size_t n) {
     return true;
 }
 
-// Flushes a rename into the folder that holds `path` to disk.
-void SyncFolderOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    std::string dir = slash ? std::string(path, size_t(slash - path) + 1) : std::string(".");
-    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        fsync(d);
-        close(d);
+// Closes fd keeping errno.
+void CloseKeepingErrno(int fd) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+}
+
+// Opens the folder that holds path and answers it, its name for the file in `name`; -1 and
+// errno on failure. Within a folder (see files.h) every folder below it is opened one at a
+// time without following links.
+int OpenTargetFolder(const std::string& path, const std::string& within, std::string* name) {
+    const size_t slash = path.rfind('/');
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name->empty() || *name == "." || *name == "..") {
+        errno = EISDIR;
+        return -1;
     }
+    if (within.empty()) {
+        const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+        return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    size_t root = within.size();
+    while (root > 1 && within[root - 1] == '/') --root;
+    if (path.compare(0, root, within, 0, root) != 0 || (within[root - 1] != '/' && path[root] != '/')) {
+        errno = EPERM;
+        return -1;
+    }
+    int folder = open(within.substr(0, root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t p = root; folder >= 0 && p < slash;) {
+        const size_t end = path.find('/', p);
+        const std::string part = path.substr(p, end - p);
+        p = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            close(folder);
+            errno = EPERM;
+            return -1;
+        }
+        int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (next < 0 && fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;  // O_DIRECTORY may have said ENOTDIR of the link
+        CloseKeepingErrno(folder);
+        folder = next;
+    }
+    return folder;
 }
 
 }  // namespace
 
-bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count) {
-    if (path == nullptr || path[0] == '\0' || (count > 0 && pieces == nullptr)) {
+cStagedFile::cStagedFile(cStagedFile&& other) noexcept
+    : path(std::move(other.path)), temporary(std::move(other.temporary)), within(std::move(other.within)) {
+    other.temporary.clear();
+}
+
+cStagedFile& cStagedFile::operator=(cStagedFile&& other) noexcept {
+    if (this != &other) {
+        DiscardFile(this);
+        path = std::move(other.path);
+        temporary = std::move(other.temporary);
+        within = std::move(other.within);
+        other.temporary.clear();
+    }
+    return *this;
+}
+
+cStagedFile::~cStagedFile() { DiscardFile(this); }
+
+bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStagedFile* staged,
+               const char* within) {
+    if (staged) DiscardFile(staged);
+    if (staged == nullptr || path == nullptr || path[0] == '\0' || (count > 0 && pieces == nullptr)) {
         errno = EINVAL;
         return false;
     }
-    for (int k = 0; k < kReplaceTemporaryNames; ++k) {
-        std::string name = TemporaryName(path, k);
-        struct stat st;
-        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(name.c_str());
+    staged->path = path;
+    staged->within = within ? within : "";
+    std::string name;
+    const int folder = OpenTargetFolder(staged->path, staged->within, &name);
+    if (folder < 0) return false;
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        close(folder);
+        errno = EISDIR;  // rename would refuse it too, but only once the others are in place
+        return false;
     }
     for (int k = 0; k < kReplaceTemporaryNames; ++k) {
-        std::string name = TemporaryName(path, k);
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const std::string temporary = TemporaryName(name, k);
+        if (fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(folder, temporary.c_str(), 0);
+    }
+    for (int k = 0; k < kReplaceTemporaryNames; ++k) {
+        const std::string temporary = TemporaryName(name, k);
+        int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            CloseKeepingErrno(folder);
             return false;
         }
         bool ok = true;
@@ -347,17 +416,58 @@ bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count) {
             ok = false;
             why = errno;
         }
-        if (ok && std::rename(name.c_str(), path) == 0) {
-            SyncFolderOf(path);
-            return true;
-        }
-        if (ok) why = errno;
-        unlink(name.c_str());
+        if (!ok) unlinkat(folder, temporary.c_str(), 0);
+        close(folder);
+        errno = why;
+        if (ok) staged->temporary = temporary;
+        return ok;
+    }
+    close(folder);
+    errno = EEXIST;  // every temporary name is taken by something that is not ours to remove
+    return false;
+}
+
+bool CommitFile(cStagedFile* staged) {
+    if (staged == nullptr || staged->temporary.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string name;
+    const int folder = OpenTargetFolder(staged->path, staged->within, &name);
+    if (folder < 0) {
+        const int why = errno;
+        DiscardFile(staged);
         errno = why;
         return false;
     }
-    errno = EEXIST;  // every temporary name is taken by something that is not ours to remove
-    return false;
+    const bool ok = renameat(folder, staged->temporary.c_str(), folder, name.c_str()) == 0;
+    const int why = errno;
+    if (ok)
+        fsync(folder);  // the rename itself on disk
+    else
+        unlinkat(folder, staged->temporary.c_str(), 0);
+    close(folder);
+    staged->temporary.clear();
+    errno = why;
+    return ok;
+}
+
+void DiscardFile(cStagedFile* staged) {
+    if (staged == nullptr || staged->temporary.empty()) return;
+    const int why = errno;
+    std::string name;
+    const int folder = OpenTargetFolder(staged->path, staged->within, &name);
+    if (folder >= 0) {
+        unlinkat(folder, staged->temporary.c_str(), 0);
+        close(folder);
+    }
+    staged->temporary.clear();
+    errno = why;
+}
+
+bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count, const char* within) {
+    cStagedFile staged;
+    return StageFile(path, pieces, count, &staged, within) && CommitFile(&staged);
 }
 
 int DeleteFileIfExists(const char* path) {

@@ -93,8 +93,15 @@ int ProbeFileKind(const char* directory, const char* baseName, char* found = nul
 // name of path + ".writing", ".writing1" ... ".writing7"; it is flushed to disk (fsync) and
 // renamed over the target, which replaces a link at the path instead of writing through it.
 // Regular files left at those names by an interrupted write are removed first; links and
-// anything else there are left alone and skipped. On any failure the temporary goes, the old
-// file stays as it was, errno says why and the answer is false.
+// anything else there are left alone and skipped. A folder at the path is not replaced
+// (EISDIR). On any failure the temporary goes, the old file stays as it was, errno says why
+// and the answer is false.
+//
+// With `within` (a folder, the bundle), the file goes only into a real folder of it: the path
+// must begin with within + '/' and hold no ".." component, and every folder below `within`
+// on its way is opened without following a link, so a folder that is a link (a bundle's
+// Contents/Resources leading elsewhere) refuses the write with ELOOP; a path outside gives
+// EPERM. `within` itself is taken as it stands; null or "" confines nothing.
 constexpr int kReplaceTemporaryNames = 8;
 
 // One piece of the new file's contents; the pieces are written in order.
@@ -103,11 +110,31 @@ struct cFilePiece {
     size_t size;
 };
 
-bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count);
-inline bool ReplaceFile(const char* path, const void* data, size_t size) {
+bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count, const char* within = nullptr);
+inline bool ReplaceFile(const char* path, const void* data, size_t size, const char* within = nullptr) {
     const cFilePiece piece = {data, size};
-    return ReplaceFile(path, &piece, 1);
+    return ReplaceFile(path, &piece, 1, within);
 }
+
+// ReplaceFile in two steps, for files that change together: each is staged (its temporary
+// written and flushed beside it), and only once every one is staged are they committed
+// (renamed into place); a failure before that discards them all and every old file stays.
+// A staged file not committed is discarded when it goes.
+struct cStagedFile {
+    std::string path;       // the target
+    std::string temporary;  // its temporary, written; empty when there is none
+    std::string within;     // the confinement it was staged under
+    cStagedFile() = default;
+    cStagedFile(cStagedFile&& other) noexcept;
+    cStagedFile& operator=(cStagedFile&& other) noexcept;
+    ~cStagedFile();
+};
+bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStagedFile* staged,
+               const char* within = nullptr);
+// Renames the temporary over the target (the same confinement walked again); on failure
+// the temporary goes, errno says why.
+bool CommitFile(cStagedFile* staged);
+void DiscardFile(cStagedFile* staged);
 
 // ---- paths and strings ---------------------------------------------------------------------
 

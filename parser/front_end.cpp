@@ -6,6 +6,8 @@
 // at its end.
 #include "parser/front_end.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +30,10 @@ void ScriptFrontEnd::Reset() {
     scriptLine = 1;
     result = kParseNoInput;
     messages.clear();
+    stopped = tooLarge = ending = atCarriageReturn = false;
+    carriageReturnLine = 0;
+    treeBytes = 0;
+    scannedBytes = 0;
 }
 
 void ScriptFrontEnd::FreeNodes() {
@@ -67,11 +73,33 @@ int ScriptFrontEnd::EndOfScriptInput() {
     return 1;
 }
 
+int ScriptFrontEnd::ReadScriptInput(char* buffer, int room, ptrdiff_t carried) {
+    if (stopCheck && stopCheck(stopContext)) {
+        stopped = ending = true;
+        return 0;
+    }
+    if (!input) return 0;
+    const size_t want = std::min<size_t>(size_t(room), std::max<size_t>(kScriptReadBytes, 2 * size_t(carried)));
+    size_t n;
+    errno = 0;
+    while ((n = fread(buffer, 1, want, input)) == 0 && ferror(input)) {
+        if (errno != EINTR) return -1;
+        errno = 0;
+        clearerr(input);
+    }
+    scannedBytes += uint64_t(carried) + n;
+    return int(n);
+}
+
 int ScriptFrontEnd::ParseScript() {
     scriptErrorCount = 0;
     scriptLine = 1;
     currentFunction = nullptr;
     result = mscparse(this, scanner);
+    if (stopped)
+        result = kParseStopped;
+    else if (tooLarge)
+        result = kParseExhausted;
     if (result != kParseAccepted) scriptProgram = nullptr;
     currentFunction = nullptr;
     EndInput();
@@ -121,6 +149,7 @@ TreeNode* ScriptFrontEnd::NewNode(int32_t kind, TreeNode* c0, TreeNode* c1, Tree
         nodesUsed = 0;
     }
     TreeNode* node = &nodeBlocks.back()[nodesUsed++];
+    CountTreeBytes(sizeof(TreeNode));
     node->kind = kind;
     node->child[0] = c0;
     node->child[1] = c1;
@@ -151,7 +180,17 @@ Symbol* ScriptFrontEnd::Identifier(char* text) {
     Symbol* symbol = new Symbol(text, kSymbolVariable, scriptLine, 0.0f);
     symbol->scope = currentFunction;
     symbols.Add(symbol);  // cannot be refused: Find answered null for this name and scope
+    // The symbol, its name and its entry in the table's index.
+    CountTreeBytes(sizeof(Symbol) + strlen(text) + 1 + 64);
     return symbol;
+}
+
+void ScriptFrontEnd::CountTreeBytes(size_t bytes) {
+    treeBytes += bytes;
+    if (treeBytes > kMaxTreeBytes && !tooLarge) {
+        ReportParseError("memory exhausted");
+        tooLarge = ending = true;
+    }
 }
 
 void ScriptFrontEnd::BeginFunction(Symbol* function) {
@@ -167,9 +206,14 @@ void ScriptFrontEnd::DeclareArray(Symbol* array, float size) {
     if (!array->MakeArray(ScriptInteger(size))) ReportParseError("memory exhausted");
 }
 
-void ScriptFrontEnd::ReportParseError(const char* message) { ReportParseError(message, scriptLine); }
+void ScriptFrontEnd::ReportParseError(const char* message) {
+    if (atCarriageReturn && !ending && !carriageReturnLine) carriageReturnLine = scriptLine;
+    ReportParseError(message, scriptLine);
+}
 
+// Once the parse must end, what the forced end of the input reveals is not reported.
 void ScriptFrontEnd::ReportParseError(const std::string& message, int32_t line) {
+    if (ending) return;
     ++scriptErrorCount;
     std::string text = "Script error\nline " + std::to_string(line) + ": " + message + "\n";
     messages += text;

@@ -32,8 +32,16 @@ enum ParseResult : int32_t {
     kParseNoInput = -1,   // the file could not be opened (nothing printed)
     kParseAccepted = 0,   // the input was read to its end (errors may still have been counted)
     kParseGaveUp = 1,     // a syntax error left no state to resume from
-    kParseExhausted = 2,  // the parser's stack limit was reached ("memory exhausted")
+    kParseExhausted = 2,  // the parser's stack or the tree's bound was reached ("memory exhausted")
+    kParseStopped = 3,    // the stop check ended the parse (nothing printed)
 };
+
+// Most bytes of nodes and symbols one script may build; past it the parse ends with
+// "memory exhausted".  A statement such as "x = 1;" takes 320 bytes.
+constexpr size_t kMaxTreeBytes = size_t(256) << 20;
+
+// The scanner reads a file in pieces of this many bytes (more while a token is longer).
+enum { kScriptReadBytes = 8192 };
 
 class ScriptFrontEnd {
 public:
@@ -45,6 +53,16 @@ public:
     SymbolTable symbols;                // every symbol of the last parse
     std::string messages;               // the error text printed by the last parse
     bool echo = true;                   // print errors to standard output (messages is kept anyway)
+    // Asked before each read of a file or stream: true ends the parse at once, with no
+    // message (kParseStopped). Kept across parses.
+    bool (*stopCheck)(void* context) = nullptr;
+    void* stopContext = nullptr;
+    // Of the last parse:
+    bool stopped = false;             // the stop check ended it
+    bool tooLarge = false;            // its nodes and symbols passed kMaxTreeBytes
+    int32_t carriageReturnLine = 0;   // line of the first syntax error at a carriage return; 0 none
+    size_t treeBytes = 0;             // bytes of the nodes and symbols built
+    uint64_t scannedBytes = 0;        // bytes of a file the scanner examined, each time it did
 
     ScriptFrontEnd() = default;
     ~ScriptFrontEnd();
@@ -91,6 +109,14 @@ public:
     void CheckCallArity(const TreeNode* call, int32_t line);
     // The scanner's end-of-input hook: closes the input file; answers 1 (no more input).
     int EndOfScriptInput();
+    // The scanner's read of a file: into `buffer`, after the `carried` bytes of an unfinished
+    // token that flex moved to the buffer's start and will scan again, kScriptReadBytes or
+    // twice as many as it carries (so that a long token costs linear time), at most `room`. Asks the
+    // stop check first. Answers the bytes read, 0 at the end of the input, -1 on a read error.
+    int ReadScriptInput(char* buffer, int room, ptrdiff_t carried);
+
+    bool ending = false;            // the scanner answers the end of the input (stopped, too large)
+    bool atCarriageReturn = false;  // the token just scanned is a carriage return
 
     void* scanner = nullptr;  // flex state during a scan or parse
     FILE* input = nullptr;    // the file being scanned, closed at its end
@@ -101,6 +127,8 @@ private:
     int ParseScript();
     void EndInput();
     void FreeNodes();
+    // Counts bytes of the tree; past kMaxTreeBytes reports "memory exhausted" and ends the parse.
+    void CountTreeBytes(size_t bytes);
 
     // Nodes come from blocks that double from 256 to 16384 nodes.
     std::vector<TreeNode*> nodeBlocks;  // every node of the tree

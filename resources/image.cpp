@@ -7,12 +7,22 @@
 // copies the rows out into one contiguous block. The header is read alone
 // first (FIF_LOAD_NOPIXELS), so a file of a few bytes that claims a huge
 // picture is refused before anything of that size is allocated.
+//
+// Four formats are read: JPEG, PNG and BMP, known by their signatures and
+// decoded by FreeImage, and TGA, which has no signature, known by a header
+// that holds together and decoded by the engine's own reader (image_tga).
+// FreeImage is told the format, never asked to guess it (its guess runs
+// every plugin's check over the bytes), and the extension decides nothing:
+// PSD, OpenEXR, Sun raster, TIFF, GIF and every other format reach no decoder
+// and are refused as unreadable, whatever the file is called.
 #include "resources/image.h"
 
 #include <epoxy/gl.h>
 #include <FreeImage.h>
 
 #include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +30,7 @@
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/pixels.h"
+#include "resources/image_tga.h"
 
 namespace {
 
@@ -49,18 +60,6 @@ FIBITMAP* ToStandardLayout(FIBITMAP* dib) {
     return Replace(dib, FreeImage_ConvertTo24Bits(dib));
 }
 
-// The sides of the image from its header alone; false when the format
-// cannot be read without its pixels or the header does not load.
-bool ReadImageSize(FREE_IMAGE_FORMAT format, const char* path, long long* width, long long* height) {
-    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-    FIBITMAP* header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
-    if (!header) return false;
-    *width = FreeImage_GetWidth(header);
-    *height = FreeImage_GetHeight(header);
-    FreeImage_Unload(header);
-    return true;
-}
-
 }  // namespace
 
 bool ImageSizeAllowed(long long width, long long height, int sideLimit) {
@@ -71,18 +70,125 @@ bool ImageSizeAllowed(long long width, long long height, int sideLimit) {
 
 namespace {
 
-// Decodes the file into 8-bit grey, 24-bit or 32-bit pixels: format by
-// signature, else by extension; refused (nullptr) by its header's size first.
-FIBITMAP* DecodeImage(const char* path, int sideLimit) {
-    if (!path || std::strlen(path) >= kImagePathSize) return nullptr;
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
-    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-    long long headerWidth = 0, headerHeight = 0;
-    if (!ReadImageSize(format, path, &headerWidth, &headerHeight) ||
-        !ImageSizeAllowed(headerWidth, headerHeight, sideLimit))
-        return nullptr;
-    FIBITMAP* dib = FreeImage_Load(format, path, 0);
+// FreeImage reads through these: a file, or a block of bytes in memory.
+unsigned DLL_CALLCONV FileRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
+}
+int DLL_CALLCONV FileSeek(fi_handle handle, long offset, int origin) {
+    return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+long DLL_CALLCONV FileTell(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
+
+struct cMemoryBytes {
+    const unsigned char* data;
+    size_t size;
+    size_t at;  // may lie past the end after a seek, as in a file
+};
+
+// fread's rule: the whole items read are counted, a last partial one is still copied.
+unsigned DLL_CALLCONV MemoryRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    cMemoryBytes* m = static_cast<cMemoryBytes*>(handle);
+    if (size == 0) return 0;
+    const size_t left = m->at < m->size ? m->size - m->at : 0;
+    const size_t n = std::min(static_cast<size_t>(size) * count, left);
+    if (n > 0) std::memcpy(buffer, m->data + m->at, n);
+    m->at += n;
+    return static_cast<unsigned>(n / size);
+}
+int DLL_CALLCONV MemorySeek(fi_handle handle, long offset, int origin) {
+    cMemoryBytes* m = static_cast<cMemoryBytes*>(handle);
+    long base = 0;
+    if (origin == SEEK_CUR)
+        base = static_cast<long>(m->at);
+    else if (origin == SEEK_END)
+        base = static_cast<long>(m->size);
+    else if (origin != SEEK_SET)
+        return -1;
+    long to = 0;
+    if (__builtin_add_overflow(base, offset, &to) || to < 0) return -1;
+    m->at = static_cast<size_t>(to);
+    return 0;
+}
+long DLL_CALLCONV MemoryTell(fi_handle handle) { return static_cast<long>(static_cast<cMemoryBytes*>(handle)->at); }
+
+// The decoder for a file of fileSize bytes that begins with these n bytes;
+// FIF_UNKNOWN for every format that is not read.
+FREE_IMAGE_FORMAT ReadableFormat(const unsigned char* head, size_t n, long long fileSize) {
+    static const struct {
+        FREE_IMAGE_FORMAT format;
+        size_t length;
+        const char* signature;
+    } kSignatures[] = {
+        {FIF_JPEG, 3, "\xFF\xD8\xFF"},
+        {FIF_PNG, 8, "\x89PNG\r\n\x1A\n"},
+        {FIF_BMP, 2, "BM"},
+    };
+    for (const auto& s : kSignatures)
+        if (n >= s.length && std::memcmp(head, s.signature, s.length) == 0) return s.format;
+    return IsTgaHeader(head, n, fileSize) ? FIF_TARGA : FIF_UNKNOWN;
+}
+
+// libpng sets aside the length a chunk declares before it reads the chunk,
+// so a PNG of a few bytes that declares a chunk of gigabytes would take them
+// (and seconds to clear them): every chunk up to IEND must fit in the file.
+bool PngChunksFit(FreeImageIO* io, fi_handle handle, long fileSize) {
+    long at = 8;  // after the signature
+    while (at < fileSize) {
+        unsigned char chunk[8];  // length (big-endian) and type
+        if (fileSize - at < 12 || io->seek_proc(handle, at, SEEK_SET) != 0 ||
+            io->read_proc(chunk, 1, sizeof chunk, handle) != sizeof chunk)
+            return false;
+        const unsigned long length = static_cast<unsigned long>(chunk[0]) << 24 | chunk[1] << 16 | chunk[2] << 8 | chunk[3];
+        if (length > static_cast<unsigned long>(fileSize - at - 12)) return false;
+        at += 12 + static_cast<long>(length);  // length, type, data and CRC
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return true;
+    }
+    return true;
+}
+
+// The TGA file behind io, of fileSize bytes, through the engine's own TGA
+// decoder; no more is read than its picture can take.
+FIBITMAP* DecodeTgaFrom(FreeImageIO* io, fi_handle handle, long fileSize, const unsigned char* header) {
+    const size_t size = std::min(static_cast<size_t>(fileSize), TgaLargestFile(header));
+    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size));
+    if (!bytes) return nullptr;
+    FIBITMAP* dib = nullptr;
+    if (io->seek_proc(handle, 0, SEEK_SET) == 0 && io->read_proc(bytes, 1, unsigned(size), handle) == size)
+        dib = DecodeTga(bytes, size);
+    std::free(bytes);
+    return dib;
+}
+
+// Decodes the bytes behind io into 8-bit grey, 24-bit or 32-bit pixels with
+// the decoder that their first bytes name; refused (nullptr) by the header's
+// size first.
+FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
+    unsigned char head[kTgaHeaderSize];
+    if (io->seek_proc(handle, 0, SEEK_END) != 0) return nullptr;
+    const long fileSize = io->tell_proc(handle);
+    if (fileSize <= 0 || io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
+    const size_t got = io->read_proc(head, 1, sizeof head, handle);
+    const FREE_IMAGE_FORMAT format = ReadableFormat(head, got, fileSize);
+    FIBITMAP* dib = nullptr;
+    if (format == FIF_TARGA) {
+        int width = 0, height = 0;
+        TgaSize(head, &width, &height);
+        if (!ImageSizeAllowed(width, height, sideLimit)) return nullptr;
+        dib = DecodeTgaFrom(io, handle, fileSize, head);
+    } else {
+        if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||
+            !FreeImage_FIFSupportsNoPixels(format))
+            return nullptr;
+        if ((format == FIF_PNG && !PngChunksFit(io, handle, fileSize)) || io->seek_proc(handle, 0, SEEK_SET) != 0)
+            return nullptr;
+        FIBITMAP* header = FreeImage_LoadFromHandle(format, io, handle, FIF_LOAD_NOPIXELS);
+        if (!header) return nullptr;
+        const bool allowed =
+            ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header), sideLimit);
+        FreeImage_Unload(header);
+        if (!allowed || io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
+        dib = FreeImage_LoadFromHandle(format, io, handle, 0);
+    }
     if (!dib) return nullptr;
     if (!FreeImage_HasPixels(dib)) {
         FreeImage_Unload(dib);
@@ -94,6 +200,16 @@ FIBITMAP* DecodeImage(const char* path, int sideLimit) {
         FreeImage_Unload(dib);
         return nullptr;
     }
+    return dib;
+}
+
+FIBITMAP* DecodeImageFile(const char* path, int sideLimit) {
+    if (!path || std::strlen(path) >= kImagePathSize) return nullptr;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return nullptr;
+    FreeImageIO io = {FileRead, nullptr, FileSeek, FileTell};
+    FIBITMAP* dib = DecodeImage(&io, file, sideLimit);
+    std::fclose(file);
     return dib;
 }
 
@@ -122,12 +238,10 @@ unsigned char* CopyRowsOut(FIBITMAP* dib, int w, int h, int b) {
     return pixels;
 }
 
-}  // namespace
-
-unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
-                                      int maxSide, int sideLimit) {
+// The engine's image buffer from a decoded image (released here): the size
+// rule for maxSide, the row rule, rows copied out; outputs 0 on failure.
+unsigned char* ToImageBuffer(FIBITMAP* dib, int maxSide, int* width, int* height, int* bytesPerPixel) {
     *width = *height = *bytesPerPixel = 0;
-    FIBITMAP* dib = DecodeImage(path, sideLimit);
     if (!dib) return nullptr;
 
     unsigned bpp = FreeImage_GetBPP(dib);
@@ -166,6 +280,24 @@ unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height,
     return pixels;
 }
 
+}  // namespace
+
+unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
+                                      int maxSide, int sideLimit) {
+    return ToImageBuffer(DecodeImageFile(path, sideLimit), maxSide, width, height, bytesPerPixel);
+}
+
+unsigned char* LoadImageFromMemory(const unsigned char* data, size_t size, int* width, int* height,
+                                   int* bytesPerPixel, int maxSide, int sideLimit) {
+    FIBITMAP* dib = nullptr;
+    if (data) {
+        cMemoryBytes bytes = {data, size, 0};
+        FreeImageIO io = {MemoryRead, nullptr, MemorySeek, MemoryTell};
+        dib = DecodeImage(&io, &bytes, sideLimit);
+    }
+    return ToImageBuffer(dib, maxSide, width, height, bytesPerPixel);
+}
+
 unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* width, int* height,
                              int* bytesPerPixel, bool platformReader) {
     *width = *height = *bytesPerPixel = 0;
@@ -202,12 +334,18 @@ bool TgaHeader(int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned cha
 }  // namespace
 
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels) {
+    cStagedFile staged;
+    return StageTga(path, width, height, bitsPerPixel, pixels, &staged, nullptr) && CommitFile(&staged) ? 1 : 0;
+}
+
+int StageTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels,
+             cStagedFile* staged, const char* within) {
     unsigned char header[18];
     if (!path || !pixels || !TgaHeader(width, height, bitsPerPixel, header)) return 0;
     size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * (bitsPerPixel / 8);
     if (bitsPerPixel == 32) SwapRedBlue(pixels, size, 4);
     const cFilePiece pieces[] = {{header, sizeof header}, {pixels, size}};
-    return ReplaceFile(path, pieces, 2) ? 1 : 0;
+    return StageFile(path, pieces, 2, staged, within) ? 1 : 0;
 }
 
 bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
@@ -253,7 +391,7 @@ bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba,
 
 unsigned char* LoadImageWithPlatformReader(const char* path, int* width, int* height, int* bytesPerPixel) {
     *width = *height = *bytesPerPixel = 0;
-    FIBITMAP* dib = DecodeImage(path, 0);
+    FIBITMAP* dib = DecodeImageFile(path, 0);
     if (!dib) return nullptr;
     const bool alpha = FreeImage_GetBPP(dib) == 32;
     if (!alpha && FreeImage_GetBPP(dib) != 24) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class cEngine;
+struct cStagedFile;
 
 // Size of the path buffers the image readers work on (255 characters + zero).
 constexpr size_t kImagePathSize = 256;
@@ -26,15 +27,20 @@ constexpr long long kMaxImagePixels = 64ll << 20;
 // kMaxImageSide and to sideLimit (when above 0), at most kMaxImagePixels.
 bool ImageSizeAllowed(long long width, long long height, int sideLimit);
 
-// Reads one image file with FreeImage, format by signature, else by extension.
-// The size is read from the header first: an image that ImageSizeAllowed
-// refuses (sideLimit as there), or a format whose header cannot be read
-// without its pixels, is refused before any pixel is decoded. Palettised
+// Reads one image file with FreeImage. Only JPEG, PNG and BMP (known by their
+// signatures) and TGA (known by its header, having no signature) are decoded,
+// whatever the file's name; any other format is refused as unreadable. The
+// size is read from the header first: an image that ImageSizeAllowed refuses
+// (sideLimit as there) is refused before any pixel is decoded. Palettised
 // images and bit depths other than 8, 24 and 32 are converted to 8-bit grey,
 // RGB or RGBA. maxSide 0 keeps the image's size. Answers the buffer, or
 // nullptr (outputs then 0) when the file cannot be read or is refused.
 unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
                                       int maxSide, int sideLimit = 0);
+
+// The same reader over the size bytes at data, as they would lie in a file.
+unsigned char* LoadImageFromMemory(const unsigned char* data, size_t size, int* width, int* height,
+                                   int* bytesPerPixel, int maxSide, int sideLimit = 0);
 
 // Reads the image named by path (a buffer of pathSize bytes), trying the name
 // itself, then "%s.jpg" and "%s.png", then the same three under a name that
@@ -56,6 +62,9 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
 // otherwise, errno saying why (also for sizes below 1 or depths other than 8,
 // 24 and 32).
 int WriteTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels);
+// WriteTga's file staged beside path (StageFile, within as there), for the caller to commit.
+int StageTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPixel, unsigned char* pixels,
+             cStagedFile* staged, const char* within);
 
 // Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
 // ".png" name, else uncompressed TGA, to the path as named (the command

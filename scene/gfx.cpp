@@ -11,7 +11,8 @@
 // bytes left and every index against its mesh before anything is kept; a
 // short or inconsistent file is refused and the object stays as it was. The
 // writer builds the file in memory and replaces the target through
-// ReplaceFile (files.h), so the target is the old file or the whole new one.
+// ReplaceFile (files.h), so the target is the old file or the whole new one;
+// the update of an older file writes only into a real folder of the bundle.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -190,7 +191,7 @@ int cObject::LoadGfxMemory(const uint8_t* data, size_t size, const char* path) {
             std::fflush(stdout);
             // The very file read, whatever the case of its extension; when it
             // cannot be replaced the old file stays and the object is loaded.
-            if (!WriteGfxFile(path, 0))
+            if (!WriteGfxFile(path, 0, engine ? engine->bundlePath : nullptr))
                 std::fprintf(stderr, "*** %s was not updated: %s ***\n", path, std::strerror(errno));
         }
     }
@@ -205,7 +206,12 @@ int cObject::SaveGfx(char* path, int flag) {
     return WriteGfxFile(path, flag);
 }
 
-int cObject::WriteGfxFile(const char* path, int flag) const {
+int cObject::WriteGfxFile(const char* path, int flag, const char* within) const {
+    cStagedFile staged;
+    return StageGfxFile(path, flag, &staged, within) && CommitFile(&staged) ? 1 : 0;
+}
+
+int cObject::StageGfxFile(const char* path, int flag, cStagedFile* staged, const char* within) const {
     cGfxWriter w;
     w.Byte(kMagicLength);
     w.Raw(kMagic, kMagicLength);
@@ -239,7 +245,8 @@ int cObject::WriteGfxFile(const char* path, int flag) const {
         }
     }
 
-    return ReplaceFile(path, w.out.data(), w.out.size()) ? 1 : 0;
+    const cFilePiece piece = {w.out.data(), w.out.size()};
+    return StageFile(path, &piece, 1, staged, within) ? 1 : 0;
 }
 
 void cObject::FreeLightmapCoords() {

@@ -152,14 +152,28 @@ void cObject::LoadMaterialTextures(int m, int g, const char* mapName) {
     }
 }
 
+int LightmapName(char* out, size_t size, const char* object, int mesh, int group, const char* suffix) {
+    if (!out || size == 0 || !object || !suffix) return -1;
+    const char* format = group >= 0 && group < 10 ? "%s_%d%d%s" : "%s_%d-%d%s";
+    const int length = std::snprintf(out, size, format, object, mesh, group, suffix);
+    if (length < 0 || size_t(length) >= size) {
+        out[0] = '\0';
+        return -1;
+    }
+    return length;
+}
+
 void cObject::LoadLightmapTexture(int m, int g) {
     if (m < 0 || m >= meshCount || g < 0 || g >= meshes[m].groupCount) return;
     cFaceGroup& group = meshes[m].groups[g];
     if (!engine || !engine->lightmaps || !group.lightmapCoords) return;
     char lightmapName[300];
-    std::snprintf(lightmapName, sizeof lightmapName, "%s_%d%d_LITE", name, m, g);
-    // The image reader's candidates and then the baker's TGA, "%s_%d%d_lite.tga", which
-    // the case fallback finds: every exact name before any other case.
+    if (LightmapName(lightmapName, sizeof lightmapName, name, m, g, "_LITE") < 0) {
+        group.lightmap = 0;
+        return;
+    }
+    // The image reader's candidates and then the baker's TGA (LightmapName with "_lite",
+    // ".tga"), which the case fallback finds: every exact name before any other case.
     static const char* const kCandidates[4] = {nullptr, "jpg", "png", "tga"};
     char found[512];
     const char* dir = engine->resourceDir;

@@ -20,6 +20,16 @@
 #include "engine/types.h"
 
 class cEngine;
+struct cStagedFile;
+
+// The base name of the baked lightmap of group g of mesh m of the object named `object`,
+// followed by suffix ("_lite" as the baker writes it, "_LITE" as the reader looks it up):
+// "%s_%d%d" while the group is below 10, as the names of older bundles are, and "%s_%d-%d"
+// from group 10 on, where the digits alone would collide (mesh 1 group 10 and mesh 11
+// group 0). No two groups share a name: in the first form the last digit is the group and
+// the digits before it the mesh; the second has a dash before the group.
+// Answers the length, -1 when it does not fit size bytes.
+int LightmapName(char* out, size_t size, const char* object, int mesh, int group, const char* suffix);
 
 // Per triangle of a face group: the neighbours across its three edges
 // (-1 for an open edge) and whether it faces the light. Built by the shadow
@@ -162,7 +172,10 @@ public:
     int LoadGfx(const char* path);  // gfx.cpp
     int LoadGfxMemory(const uint8_t* data, size_t size, const char* path);
     int SaveGfx(char* path, int flag);                   // path's last 3 chars become "gfx"
-    int WriteGfxFile(const char* path, int flag) const;  // SaveGfx to exactly this path
+    // SaveGfx to exactly this path; within confines it as ReplaceFile does (files.h).
+    int WriteGfxFile(const char* path, int flag, const char* within = nullptr) const;
+    // The same file staged beside path (StageFile), for the caller to commit.
+    int StageGfxFile(const char* path, int flag, cStagedFile* staged, const char* within) const;
     void FreeLightmapCoords();                           // "lmreset"; a bake's groups keep theirs
     int Load3ds(const char* path);                       // reader_3ds.cpp
     int Load3dsMemory(const uint8_t* data, size_t size);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "resources/image.h"
@@ -34,6 +35,8 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 bool gDragging = false;
+GLFWwindow* gWindow = nullptr;  // the window host's, whose close is a stop
+int64_t gLastPoll = 0;          // ms: the window's events last looked at by StopAsked
 
 void OnStopSignal(int) { gStop = 1; }
 
@@ -131,8 +134,22 @@ void OnCursor(GLFWwindow* window, double x, double y) {
 
 void OnScroll(GLFWwindow*, double, double dy) { ScrollWheel(dy); }
 
+// The engine's stop check during long work on the render thread: a signal,
+// or a close of the window, whose events are looked at every 20 ms meanwhile.
+bool StopAsked() {
+    if (StopRequested()) return true;
+    if (!gWindow) return false;
+    const int64_t now = NowMilliseconds();
+    if (now - gLastPoll >= 20) {
+        gLastPoll = now;
+        glfwPollEvents();
+    }
+    return glfwWindowShouldClose(gWindow);
+}
+
 void ConnectWindow(cHost* host) {
     GLFWwindow* window = GlfwHostWindow(host);
+    gWindow = window;
     if (!window) return;
     glfwSetWindowUserPointer(window, host);
     glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
@@ -234,6 +251,7 @@ void ApplyStartupSettings(cEngine* e) {
 cEngine* InitOpenGL(cHost* host, const char* bundlePath) {
     host->MakeCurrent();
     theEngine = new cEngine(nullptr, host, bundlePath);
+    theEngine->stopFn = StopAsked;
     theEngine->Stop();
     ApplyStartupSettings(theEngine);
     theEngine->InitGL();
@@ -293,12 +311,15 @@ void ScrollWheel(double deltaY) {
     if (theEngine) theEngine->ScrollWheel(float(deltaY));
 }
 
-void TeardownView(cHost* host) {
-    if (!theEngine) return;
+bool TeardownView(cHost* host) {
+    if (!theEngine) return true;
     host->MakeCurrent();
+    theEngine->DeleteRadio();  // the cleanup's first step, taken here to see how its files fared
+    const bool written = !theEngine->writeFailed;
     delete theEngine;
     theEngine = nullptr;
     gDragging = false;
+    return written;
 }
 
 bool StopRequested() { return gStop != 0; }
@@ -329,6 +350,9 @@ int RunMorvane(int argc, char** argv) {
     }
     // Before the host opens, so a signal during start-up still ends in the teardown.
     InstallStopSignals();
+    // A write past the file-size limit fails with EFBIG and is reported like
+    // a full disk, instead of the signal ending the run in the middle of it.
+    signal(SIGXFSZ, SIG_IGN);
     cHostOptions hostOptions;
     hostOptions.width = options.width;
     hostOptions.height = options.height;
@@ -365,7 +389,9 @@ int RunMorvane(int argc, char** argv) {
             if (status == 0) status = 1;
         }
     }
-    TeardownView(host);
+    // A file the engine was to write and did not (each said on stderr).
+    if (!TeardownView(host) && status == 0) status = 1;
     CloseHost(host);
+    gWindow = nullptr;
     return status;
 }

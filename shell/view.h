@@ -51,7 +51,9 @@ void MouseDragged(double x, double y);
 void MouseUp();
 void ScrollWheel(double deltaY);
 // Destroys the engine with the host's context current; theEngine := null.
-void TeardownView(cHost* host);
+// False when a file the engine was to write was not written (a pending
+// bake's output is written first of the teardown).
+bool TeardownView(cHost* host);
 
 // Set by SIGINT and SIGTERM; the loop reads it and tears down in order.
 bool StopRequested();

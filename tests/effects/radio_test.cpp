@@ -642,7 +642,8 @@ TEST(RadioBake, WritesTgaAndVersionTwoModel) {
 // The lightmap and the re-saved model replace links planted at their names
 // instead of writing through them (a link that leads out of the bundle is not
 // found either, so the floor loads from its OBJ file); a name the bake cannot
-// replace (a folder in its place) is said on stderr and left as it was.
+// replace (a folder in its place) is said on stderr and left as it was, and
+// then nothing of the bake is written.
 TEST(RadioBake, OutputReplacesPlantedLinksAndSaysWhatItCannotWrite) {
     Bake b;
     TempDir outside;
@@ -675,7 +676,7 @@ TEST(RadioBake, OutputReplacesPlantedLinksAndSaysWhatItCannotWrite) {
     EXPECT_NE(said.find("*** " + folder + " was not written: "), std::string::npos) << said;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_GT(ReadWholeFile(blocked.bundle.resourceDir + "floor.gfx").size(), 37u);  // the model is saved
+    EXPECT_EQ(ReadWholeFile(blocked.bundle.resourceDir + "floor.gfx"), "");  // no model beside no lightmap
 }
 
 TEST(RadioBake, NothingWrittenWithoutSaveModeOrBake) {

@@ -424,6 +424,82 @@ TEST(Files, ReplaceFileIsWholeOrNothingAndNeverWritesThroughALink) {
     EXPECT_TRUE(Temporaries(dir.path).empty());
 }
 
+// Confined to a folder (the bundle), a file goes only into real folders below
+// it: a folder on the way that is a link, a ".." component or a path outside
+// refuse the write, and nothing is written where the link leads.
+TEST(Files, ReplaceFileWithinAFolderGoesOnlyThroughRealFolders) {
+    ScratchDir dir, outside;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string bundle = dir.Dir("Test.app");
+    dir.Dir("Test.app/Contents");
+    dir.Dir("Test.app/Contents/Resources");
+    ASSERT_EQ(symlink(outside.path.c_str(), (bundle + "/Contents/Linked").c_str()), 0);
+    ASSERT_EQ(symlink("Resources", (bundle + "/Contents/Near").c_str()), 0);  // even one that stays inside
+    const struct {
+        std::string path, within;
+        int error;  // 0: written
+    } cases[] = {
+        {bundle + "/Contents/Resources/a.gfx", bundle, 0},
+        {bundle + "//Contents/./Resources/b.gfx", bundle + "/", 0},
+        {bundle + "/c.gfx", bundle, 0},
+        {bundle + "/Contents/Linked/d.gfx", bundle, ELOOP},
+        {bundle + "/Contents/Near/e.gfx", bundle, ELOOP},
+        {bundle + "/Contents/Resources/../Resources/f.gfx", bundle, EPERM},
+        {outside.path + "g.gfx", bundle, EPERM},
+        {bundle + "x/h.gfx", bundle, EPERM},
+        {bundle + "/Contents/Missing/i.gfx", bundle, ENOENT},
+        {outside.path + "j.gfx", "", 0},  // not confined
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        EXPECT_EQ(ReplaceFile(c.path.c_str(), "new", 3, c.within.c_str()), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        } else {
+            EXPECT_EQ(ReadWholeFile(c.path), "new");
+        }
+    }
+    std::vector<std::string> left;
+    if (DIR* d = opendir(outside.path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') left.push_back(e->d_name);
+        closedir(d);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"j.gfx"});
+}
+
+// Staged files change nothing until they are committed; one discarded, or
+// dropped uncommitted, leaves the old file and no temporary.
+TEST(Files, StagedFilesChangeNothingUntilCommitted) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string a = dir.File("a.tga", "old a"), b = dir.File("b.gfx", "old b"), c = dir.File("c.gfx", "old c");
+    const cFilePiece piece = {"new", 3};
+    cStagedFile first, second;
+    ASSERT_TRUE(StageFile(a.c_str(), &piece, 1, &first));
+    ASSERT_TRUE(StageFile(b.c_str(), &piece, 1, &second));
+    {
+        cStagedFile dropped;
+        ASSERT_TRUE(StageFile(c.c_str(), &piece, 1, &dropped));
+        EXPECT_EQ(Temporaries(dir.path).size(), 3u);
+    }
+    EXPECT_EQ(ReadWholeFile(a), "old a");
+    EXPECT_EQ(ReadWholeFile(b), "old b");
+    DiscardFile(&second);
+    EXPECT_FALSE(CommitFile(&second));
+    ASSERT_TRUE(CommitFile(&first));
+    EXPECT_EQ(ReadWholeFile(a), "new");
+    EXPECT_EQ(ReadWholeFile(b), "old b");
+    EXPECT_EQ(ReadWholeFile(c), "old c");
+    EXPECT_TRUE(Temporaries(dir.path).empty());
+    const std::string folder = dir.Dir("folder.tga");
+    errno = 0;
+    EXPECT_FALSE(StageFile(folder.c_str(), &piece, 1, &first));  // refused before anything is written
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(Temporaries(dir.path).empty());
+}
+
 TEST(Files, ByteSwaps) {
     uint8_t four[4] = {1, 2, 3, 4};
     SwapBytes32(four);

@@ -1,6 +1,7 @@
 // Tokens, values and line counts of the scanner.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -153,6 +154,36 @@ TEST(Scanner, StopScanMidwayFreesEverything) {
     free(value.text);
     fe.StopScan();
     EXPECT_EQ(fe.ScanToken(&value), 0);
+}
+
+// Read from a file, a script is examined a bounded number of times per byte, however long
+// its tokens: flex scans a token that spans a refill of its buffer again from the start.
+TEST(Scanner, AFileIsScannedInTimeLinearInItsLength) {
+    const size_t n = size_t(1) << 20;
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t lines;
+    };
+    const Case cases[] = {
+        {"line comment", "x = 1; //" + std::string(n, ' ') + "\ny = 2;\n", 3},
+        {"block comment", "x = 1; /*" + std::string(n, '*') + "\n" + std::string(n, 'c') + "*/ y = 2;\n", 3},
+        {"blanks", "x = 1;" + std::string(n, ' ') + std::string(n, '\t') + "y = 2;\n", 2},
+        {"digits", "x = " + std::string(n, '7') + ";\n", 2},
+        {"fraction", "x = 0." + std::string(n, '5') + ";\n", 2},
+        {"identifier", "x = " + std::string(n, 'a') + ";\n", 2},
+    };
+    for (const Case& c : cases) {
+        FILE* file = fmemopen(const_cast<char*>(c.text.data()), c.text.size(), "r");
+        ASSERT_NE(file, nullptr);
+        ScriptFrontEnd fe;
+        fe.echo = false;
+        EXPECT_EQ(fe.ParseStream(file), kParseAccepted) << c.name << "\n" << fe.messages;
+        EXPECT_TRUE(fe.Succeeded()) << c.name;
+        EXPECT_EQ(fe.scriptLine, c.lines) << c.name;
+        EXPECT_GE(fe.scannedBytes, c.text.size()) << c.name;
+        EXPECT_LE(fe.scannedBytes, 3 * c.text.size()) << c.name;
+    }
 }
 
 }  // namespace

@@ -179,6 +179,24 @@ TEST(ImageSize, CraftedHugeHeadersAreRefusedBeforeDecoding) {
     }
 }
 
+// A PNG of a few bytes whose text chunk declares 256 MB: refused without
+// setting that much aside (libpng reserves a text chunk's declared length
+// before reading it).
+TEST(ImageSize, PngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
+    cFreeImageScope freeImage;
+    cTempDir dir;
+    const std::vector<uint8_t> png = CraftedPng(8, 8);
+    for (const char* type : {"tEXt", "zTXt", "iTXt"}) {
+        std::vector<uint8_t> bytes(png.begin(), png.begin() + 33);  // signature and IHDR
+        Put32BE(bytes, 256u << 20);
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), {'T', 'i', 't', 'l', 'e', 0, 'x', 0, 0, 0, 0});
+        const std::string path = dir.File(std::string("long_") + type + ".png");
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        EXPECT_EQ(ReadInBoundedChild(path), 0) << type;
+    }
+}
+
 // Through the engine: a side above GL_MAX_TEXTURE_SIZE is refused as well, and
 // every path that reads an image by name answers its failure for a huge one.
 TEST(ImageSize, EveryEngineReaderRefusesHugeImages) {

@@ -26,7 +26,7 @@ constexpr long long kModestLimit = 2000000000;
 
 struct StatusCase {
     const char* name;
-    const char* script;
+    std::string script;
     int status;
     std::string out;       // exactly
     std::string err;       // exactly
@@ -36,6 +36,13 @@ struct StatusCase {
 
 const std::string kTaskMessage = "morvane: the script task cannot start: " + std::string(std::strerror(EAGAIN)) +
                                  " (its stack: " + std::to_string(kScriptStackBytes / 1024) + " KB)\n";
+std::string Repeated(const std::string& text, int count) {
+    std::string s;
+    s.reserve(text.size() * size_t(count));
+    for (int i = 0; i < count; i++) s += text;
+    return s;
+}
+
 const std::string kBoundsCondition = "child[0]->val >= 0 && child[0]->val < symbol->arrsize";
 
 const StatusCase kCases[] = {
@@ -56,6 +63,13 @@ const StatusCase kCases[] = {
      false},
     {"division by zero", "x = 1;\ny = 0;\nx /= y;\n", 1, "",
      "parser/tree: Execute: Assertion `child[1]->val' failed.\nat script line 3\n", "parser/tree", false},
+    {"carriage returns", "scene color(0, 1, 0);\r\nsleep 20;\r\n", 3, "Script error\nline 1: syntax error\n",
+     "morvane: script.txt has a carriage return at line 1: a script must use newline line ends\n", "Script error",
+     false},
+    // 900,000 statements on its second line: a syntax tree past the bound.
+    {"too large", "scene color(0, 1, 0);\n" + Repeated("x = 1; ", 900000) + "\n", 3,
+     "Script error\nline 2: memory exhausted\n",
+     "morvane: script.txt is too large: its syntax tree would pass 256 MB\n", "Script error", false},
 };
 
 // The environment of the limited runs: one heap arena and no renderer or

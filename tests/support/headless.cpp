@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -199,11 +200,13 @@ bool Near(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b, int tol) {
 
 namespace {
 
-// RunProgram, and once the program's standard error holds `cue` (when given)
-// act(pid) is called and the time to the program's end measured.
-ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSeconds,
-                         const std::vector<std::string>& environment, const std::string& cue,
-                         const std::function<void(int)>& act) {
+// RunProgram, and once ready(pid, standard error so far) answers true (asked
+// as output arrives and every 5 ms) act(pid) is called and the time to the
+// program's end measured.
+using ReadyFn = std::function<bool(int pid, const std::string& err)>;
+ProcessResult RunWhenReady(const std::vector<std::string>& argv, int timeoutSeconds,
+                           const std::vector<std::string>& environment, const ReadyFn& ready,
+                           const std::function<void(int)>& act) {
     ProcessResult r;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
@@ -234,7 +237,8 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, int(left.count())) < 0) break;
+        const bool waiting = !acted && act && ready;
+        if (poll(fds, 2, waiting ? int(std::min<long long>(left.count(), 5)) : int(left.count())) < 0) break;
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
@@ -247,7 +251,7 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
                 open--;
             }
         }
-        if (!acted && act && !cue.empty() && r.err.find(cue) != std::string::npos) {
+        if (!acted && act && ready && ready(int(pid), r.err)) {
             acted = true;
             actedAt = std::chrono::steady_clock::now();
             act(int(pid));
@@ -267,7 +271,7 @@ ProcessResult RunWithCue(const std::vector<std::string>& argv, int timeoutSecond
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds,
                          const std::vector<std::string>& environment) {
-    return RunWithCue(argv, timeoutSeconds, environment, "", nullptr);
+    return RunWhenReady(argv, timeoutSeconds, environment, nullptr, nullptr);
 }
 
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
@@ -275,7 +279,18 @@ ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const 
                                     const std::vector<std::string>& environment) {
     std::vector<std::string> argv = {MORVANE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunWithCue(argv, timeoutSeconds, environment, cue, act);
+    return RunWhenReady(
+        argv, timeoutSeconds, environment,
+        [&cue](int, const std::string& err) { return !cue.empty() && err.find(cue) != std::string::npos; }, act);
+}
+
+ProcessResult RunExecutableUntil(const std::vector<std::string>& args, const std::function<bool(int)>& ready,
+                                 const std::function<void(int)>& act, int timeoutSeconds,
+                                 const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = {MORVANE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunWhenReady(
+        argv, timeoutSeconds, environment, [&ready](int pid, const std::string&) { return ready(pid); }, act);
 }
 
 ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSeconds,

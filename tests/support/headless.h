@@ -109,7 +109,7 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timedOut = false;
-    double stopSeconds = -1;  // RunExecutableUntilCue: from the act to the end, -1 without a cue
+    double stopSeconds = -1;  // RunExecutableUntilCue/Until: from the act to the end, -1 without one
 };
 // Runs build/morvane with the arguments (and extra environment "K=V"), capturing
 // stdout and stderr; killed after timeoutSeconds.
@@ -124,6 +124,11 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSecond
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
                                     const std::function<void(int pid)>& act, int timeoutSeconds = 60,
                                     const std::vector<std::string>& environment = {});
+// The same with a condition of the test's own: act(pid) once ready(pid)
+// answers true, which is asked every 5 ms and whenever output arrives.
+ProcessResult RunExecutableUntil(const std::vector<std::string>& args, const std::function<bool(int pid)>& ready,
+                                 const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                                 const std::vector<std::string>& environment = {});
 
 // Runs body in a forked child whose files cannot grow past `limit` bytes
 // (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails with EFBIG); answers

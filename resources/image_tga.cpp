@@ -1,0 +1,174 @@
+#include "resources/image_tga.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Fields of the 18-byte header (little-endian).
+struct cTgaHeader {
+    int idLength, mapType, imageType;
+    int mapFirst, mapLength, entryBits;
+    int width, height, depth, descriptor;
+};
+
+cTgaHeader ReadHeader(const unsigned char* h) {
+    cTgaHeader t;
+    t.idLength = h[0];
+    t.mapType = h[1];
+    t.imageType = h[2];
+    t.mapFirst = h[3] | h[4] << 8;
+    t.mapLength = h[5] | h[6] << 8;
+    t.entryBits = h[7];
+    t.width = h[12] | h[13] << 8;
+    t.height = h[14] | h[15] << 8;
+    t.depth = h[16];
+    t.descriptor = h[17];
+    return t;
+}
+
+bool RunLength(const cTgaHeader& t) { return (t.imageType & 8) != 0; }
+int PixelBytes(const cTgaHeader& t) { return (t.depth + 7) / 8; }
+size_t PixelOffset(const cTgaHeader& t) {
+    return kTgaHeaderSize + size_t(t.idLength) + size_t(t.mapLength) * size_t((t.entryBits + 7) / 8);
+}
+
+// Palette entry i of a colour map of 15, 16, 24 or 32-bit entries; alpha in a.
+RGBQUAD MapEntry(const unsigned char* p, int bits, BYTE* a) {
+    RGBQUAD q = {};
+    *a = 255;
+    if (bits <= 16) {
+        const int v = p[0] | p[1] << 8;
+        q.rgbRed = BYTE(((v >> 10) & 31) * 255 / 31);
+        q.rgbGreen = BYTE(((v >> 5) & 31) * 255 / 31);
+        q.rgbBlue = BYTE((v & 31) * 255 / 31);
+    } else {
+        q.rgbBlue = p[0];
+        q.rgbGreen = p[1];
+        q.rgbRed = p[2];
+        if (bits == 32) *a = p[3];
+    }
+    return q;
+}
+
+// The bitmap the picture goes into, its palette filled (a colour map, or a
+// grey ramp for grey pictures).
+FIBITMAP* NewBitmap(const cTgaHeader& t, const unsigned char* data) {
+    const int kind = t.imageType & 7;
+    FIBITMAP* dib = t.depth <= 16 && kind == 2
+                        ? FreeImage_Allocate(t.width, t.height, 16, FI16_555_RED_MASK, FI16_555_GREEN_MASK,
+                                             FI16_555_BLUE_MASK)
+                        : FreeImage_Allocate(t.width, t.height, PixelBytes(t) * 8);
+    if (!dib || t.depth != 8) return dib;
+    RGBQUAD* palette = FreeImage_GetPalette(dib);
+    if (kind == 3) {
+        for (int i = 0; i < 256; ++i) palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+        return dib;
+    }
+    // Entry k of the map is the colour of index mapFirst + k.
+    BYTE alpha[256];
+    std::memset(alpha, 255, sizeof alpha);
+    const unsigned char* map = data + kTgaHeaderSize + t.idLength;
+    const int entryBytes = (t.entryBits + 7) / 8;
+    for (int k = 0; k < t.mapLength && t.mapFirst + k < 256; ++k)
+        palette[t.mapFirst + k] = MapEntry(map + size_t(k) * entryBytes, t.entryBits, &alpha[t.mapFirst + k]);
+    if (t.entryBits == 32) FreeImage_SetTransparencyTable(dib, alpha, 256);
+    return dib;
+}
+
+// Puts the pixels of the file, in its order, into the bitmap's rows.
+struct cPixelSink {
+    FIBITMAP* dib;
+    int width, height, bytes;
+    bool topDown, rightToLeft;
+    int column = 0, row = 0;  // of the file's order
+
+    bool Full() const { return row >= height; }
+    long long Left() const { return static_cast<long long>(height - row) * width - column; }
+    void Put(const unsigned char* pixel) {
+        const int y = topDown ? height - 1 - row : row;
+        const int x = rightToLeft ? width - 1 - column : column;
+        std::memcpy(FreeImage_GetScanLine(dib, y) + size_t(x) * bytes, pixel, size_t(bytes));
+        if (++column == width) {
+            column = 0;
+            ++row;
+        }
+    }
+};
+
+}  // namespace
+
+bool IsTgaHeader(const unsigned char* h, size_t n, long long fileSize) {
+    if (n < kTgaHeaderSize) return false;
+    const cTgaHeader t = ReadHeader(h);
+    if (t.width == 0 || t.height == 0) return false;
+    if (t.mapType == 0) {
+        if (t.mapFirst != 0 || t.mapLength != 0 || t.entryBits != 0) return false;
+    } else if (t.mapType == 1) {
+        if (t.mapFirst >= t.mapLength) return false;
+        if (t.entryBits != 15 && t.entryBits != 16 && t.entryBits != 24 && t.entryBits != 32) return false;
+    } else {
+        return false;
+    }
+    bool depthFits = false;
+    switch (t.imageType) {
+        case 1:  // colour-mapped, plain and run-length
+        case 9: depthFits = t.mapType == 1 && t.depth == 8; break;
+        case 2:  // true colour
+        case 10: depthFits = t.depth == 15 || t.depth == 16 || t.depth == 24 || t.depth == 32; break;
+        case 3:  // grey
+        case 11: depthFits = t.depth == 8; break;
+    }
+    if (!depthFits) return false;
+    const long long pixelBytes =
+        RunLength(t) ? 1 : static_cast<long long>(t.width) * t.height * PixelBytes(t);
+    return static_cast<long long>(PixelOffset(t)) + pixelBytes <= fileSize;
+}
+
+void TgaSize(const unsigned char* h, int* width, int* height) {
+    const cTgaHeader t = ReadHeader(h);
+    *width = t.width;
+    *height = t.height;
+}
+
+size_t TgaLargestFile(const unsigned char* h) {
+    const cTgaHeader t = ReadHeader(h);
+    const size_t pixels = size_t(t.width) * size_t(t.height);
+    return PixelOffset(t) + pixels * size_t(PixelBytes(t) + (RunLength(t) ? 1 : 0));
+}
+
+FIBITMAP* DecodeTga(const unsigned char* data, size_t size) {
+    if (!data || !IsTgaHeader(data, size, static_cast<long long>(size))) return nullptr;
+    const cTgaHeader t = ReadHeader(data);
+    FIBITMAP* dib = NewBitmap(t, data);
+    if (!dib) return nullptr;
+    const size_t bytes = size_t(PixelBytes(t));
+    cPixelSink sink = {dib, t.width, t.height, int(bytes), (t.descriptor & 0x20) != 0, (t.descriptor & 0x10) != 0};
+    const unsigned char* p = data + PixelOffset(t);
+    const unsigned char* end = data + size;
+    if (!RunLength(t)) {
+        while (!sink.Full()) {  // the header check saw every pixel in the file
+            sink.Put(p);
+            p += bytes;
+        }
+        return dib;
+    }
+    // Packets: a count byte (low 7 bits + 1 pixels), then one pixel repeated
+    // (top bit set) or that many pixels.
+    while (!sink.Full()) {
+        if (p >= end) break;
+        const int count = (*p & 0x7F) + 1;
+        const bool repeat = (*p & 0x80) != 0;
+        ++p;
+        const long long given = repeat ? 1 : std::min<long long>(count, sink.Left());
+        if (static_cast<long long>(end - p) < given * static_cast<long long>(bytes)) break;
+        for (int k = 0; k < count && !sink.Full(); ++k) {
+            sink.Put(p);
+            if (!repeat) p += bytes;
+        }
+        if (repeat) p += bytes;
+    }
+    if (sink.Full()) return dib;
+    FreeImage_Unload(dib);
+    return nullptr;
+}

@@ -1,0 +1,234 @@
+// What the baker's finish writes into a bundle, run through the executable:
+// a bake whose files cannot all be written leaves every old file whole and
+// ends the run with status 1, the lightmap names of many meshes and groups
+// stay apart, and a bundle whose resource folder is a link is read but not
+// written through.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/files.h"
+#include "scene/object.h"
+#include "scene/scene_fixtures.h"
+#include "support/headless.h"
+
+namespace {
+
+// A 4 x 4 floor of two triangles facing up.
+const char kFloor[] = "v -2 0 -2\nv 2 0 -2\nv -2 0 2\nv 2 0 2\nf 1 3 2\nf 2 3 4\n";
+
+// Loads `model` lit and bakes it with lightmaps of `side` texels.
+std::string BakeScript(const std::string& model, int side) {
+    return "scene color(0.2, 0.2, 0.2);\n"
+           "f = load(\"" +
+           model +
+           "\");\n"
+           "object f lighted(1);\n"
+           "object f active(1);\n"
+           "new cRadiosity;\n"
+           "radio lmsize(" +
+           std::to_string(side) +
+           ");\n"
+           "radio scrsize(16);\n"
+           "radio calc;\n"
+           "delete cRadio;\n";
+}
+
+const std::vector<std::string> kRun = {"--headless", "--size", "160x120", "--until-done"};
+
+ProcessResult RunBundle(const std::string& bundle, const std::vector<std::string>& before = {}) {
+    std::vector<std::string> argv = before;
+    argv.push_back(MORVANE_EXE);
+    argv.insert(argv.end(), kRun.begin(), kRun.end());
+    argv.push_back(bundle);
+    return RunProgram(argv, 120);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+std::vector<std::string> Temporaries(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& n : Names(dir))
+        if (n.find(".writing") != std::string::npos) out.push_back(n);
+    return out;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+// A floor baked once at 64 texels is baked again at 128 while its new
+// lightmap cannot be written: a folder stands at its name, or the file-size
+// limit lies between the size of the .gfx and that of the lightmap. The model
+// and the old lightmap stay byte for byte, both are said on stderr, no
+// temporary is left, and the run ends with status 1 (not killed by SIGXFSZ).
+TEST(RadioFiles, LightmapNotWrittenKeepsTheModel) {
+    struct Case {
+        const char* what;
+        bool folder;  // else the file-size limit
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder at the lightmap's name", true, "Is a directory"},
+        {"the file-size limit", false, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestBundle b;
+        b.Write("floor.obj", kFloor);
+        b.Write("script.txt", BakeScript("floor", 64));
+        ProcessResult first = RunBundle(b.bundlePath);
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::string tga = b.resourceDir + "floor_00_lite.tga";
+        const std::string model = b.Read("floor.gfx"), lightmap = ReadWholeFile(tga);
+        ASSERT_GT(model.size(), 37u);
+        ASSERT_EQ(lightmap.size(), 18u + 3 * 64 * 64);
+
+        b.Write("script.txt", BakeScript("floor", 128));
+        std::vector<std::string> before;
+        if (c.folder) {
+            ASSERT_EQ(std::remove(tga.c_str()), 0);
+            ASSERT_EQ(mkdir(tga.c_str(), 0755), 0);
+        } else {
+            const size_t newLightmap = 18 + 3 * 128 * 128;
+            ASSERT_LT(model.size(), newLightmap);
+            before = {"/usr/bin/prlimit", "--fsize=" + std::to_string((model.size() + newLightmap) / 2)};
+        }
+        ProcessResult r = RunBundle(b.bundlePath, before);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("*** " + tga + " was not written: " + c.reason + " ***\n"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("radio: bake not saved, its lightmaps and models left as they were\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(b.Read("floor.gfx"), model) << "the model was re-saved beside a lightmap not written";
+        if (c.folder)
+            EXPECT_TRUE(IsFolder(tga));
+        else
+            EXPECT_EQ(ReadWholeFile(tga), lightmap);
+        EXPECT_EQ(Temporaries(b.resourceDir), std::vector<std::string>{});
+    }
+}
+
+// Mesh 1 group 10 and mesh 11 group 0 once shared "_110_": a model of 12
+// meshes whose mesh 1 holds 11 groups bakes its 22 groups into 22 files, the
+// names of groups below 10 as they always were, and each group loads its own
+// lightmap again.
+TEST(RadioFiles, LightmapNamesOfManyMeshesAndGroupsStayApart) {
+    std::vector<scenetest::GfxMesh> meshes(12);
+    for (size_t m = 0; m < meshes.size(); m++) {
+        scenetest::GfxMesh& mesh = meshes[m];
+        mesh.name = "m" + std::to_string(m);
+        const float x = 3.0f * float(m);
+        for (int g = 0; g < (m == 1 ? 11 : 1); g++) {
+            const float z = 3.0f * float(g);
+            const uint16_t v = uint16_t(mesh.positions.size());
+            mesh.positions.insert(mesh.positions.end(), {{x, 0, z}, {x, 0, z + 1}, {x + 1, 0, z}});
+            mesh.normals.insert(mesh.normals.end(), 3, {0, 1, 0});
+            mesh.texCoords.insert(mesh.texCoords.end(), 3, {0, 0});
+            scenetest::GfxGroup group;
+            group.indices = {v, uint16_t(v + 1), uint16_t(v + 2)};
+            group.faceNormals = {{0, 1, 0}};
+            mesh.groups.push_back(group);
+        }
+    }
+    const std::vector<uint8_t> model = scenetest::GfxFile(meshes, 2, false).data;
+    TestBundle b;
+    b.WriteBytes("many.gfx", model.data(), model.size());
+    b.Write("script.txt", BakeScript("many", 16));
+    ProcessResult r = RunBundle(b.bundlePath);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The group's file: the digits alone for groups below 10, a dash before the group beyond.
+    auto fileOf = [](int m, int g) {
+        return "many_" + std::to_string(m) + (g < 10 ? "" : "-") + std::to_string(g) + "_lite.tga";
+    };
+    EXPECT_EQ(fileOf(1, 9), "many_19_lite.tga");
+    EXPECT_EQ(fileOf(1, 10), "many_1-10_lite.tga");
+    EXPECT_EQ(fileOf(11, 0), "many_110_lite.tga");
+    std::set<std::string> want, got;
+    for (size_t m = 0; m < meshes.size(); m++)
+        for (size_t g = 0; g < meshes[m].groups.size(); g++) want.insert(fileOf(int(m), int(g)));
+    ASSERT_EQ(want.size(), 22u);
+    for (const std::string& n : Names(b.resourceDir))
+        if (n.size() > 9 && n.compare(n.size() - 9, 9, "_lite.tga") == 0) got.insert(n);
+    EXPECT_EQ(got, want);
+
+    b.Write("script.txt", "m = load(\"many\");\nobject m active(1);\n");
+    HeadlessEngine h(b, 32, 32);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!h.engine->ScriptDone() && std::chrono::steady_clock::now() < end) h.Frames(1);
+    const cObject* o = h.engine->objects[0];
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->meshCount, 12);
+    std::set<int> slots;
+    for (int m = 0; m < o->meshCount; m++)
+        for (int g = 0; g < o->meshes[m].groupCount; g++) {
+            const cFaceGroup& group = o->meshes[m].groups[g];
+            ASSERT_NE(group.lightmapCoords, nullptr) << m << " " << g;
+            ASSERT_GT(group.lightmap, 0) << m << " " << g;
+            EXPECT_EQ(h.engine->textures[group.lightmap].name, fileOf(m, g)) << m << " " << g;
+            slots.insert(group.lightmap);
+        }
+    EXPECT_EQ(slots.size(), 22u);
+}
+
+// Contents/Resources is a link to a folder elsewhere: the script and the
+// models are read from it, but nothing is written there: the bake's lightmap
+// and the update of an older .gfx are refused, said on stderr, and the run
+// ends with status 1.
+TEST(RadioFiles, LinkedResourceFolderIsReadButNotWrittenThrough) {
+    TestBundle b;
+    TempDir elsewhere("morvane-elsewhere");
+    scenetest::GfxMesh tri;
+    tri.name = "tri";
+    tri.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    tri.texCoords = {{0, 0}, {1, 0}, {0, 1}};
+    scenetest::GfxGroup group;
+    group.indices = {0, 1, 2};
+    tri.groups = {group};
+    const std::vector<uint8_t> old = scenetest::GfxFile({tri}, 1, false).data;
+    const std::string folder = elsewhere.path + "/";
+    const std::string script = "o = load(\"old\");\n" + BakeScript("floor", 32);
+    ASSERT_TRUE(WriteFile((folder + "floor.obj").c_str(), kFloor, std::strlen(kFloor)));
+    ASSERT_TRUE(WriteFile((folder + "old.gfx").c_str(), old.data(), old.size()));
+    ASSERT_TRUE(WriteFile((folder + "script.txt").c_str(), script.data(), script.size()));
+    const std::string resources = b.bundlePath + "/Contents/Resources";
+    ASSERT_EQ(rmdir(resources.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.path.c_str(), resources.c_str()), 0);
+
+    ProcessResult r = RunBundle(b.bundlePath);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string refused = " was not written: Too many levels of symbolic links ***\n";
+    EXPECT_NE(r.err.find("*** " + b.resourceDir + "floor_00_lite.tga" + refused), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("*** warning " + b.resourceDir + "old.gfx will be updated ***\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("*** " + b.resourceDir + "old.gfx was not updated: Too many levels of symbolic links ***\n"),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> names = Names(elsewhere.path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"floor.obj", "old.gfx", "script.txt"}));
+    EXPECT_EQ(ReadWholeFile(folder + "old.gfx"), std::string(old.begin(), old.end()));
+}
