@@ -333,7 +333,7 @@ void cRadio::FinishPending(int write) {
         return &files.back();
     };
     auto failed = [&](const std::string& path) {
-        std::fprintf(stderr, "*** %s was not written: %s ***\n", path.c_str(), std::strerror(errno));
+        SayNotWritten(path.c_str(), std::strerror(errno));
         written = false;
     };
     for (const Pending& p : pending) {

@@ -470,6 +470,35 @@ bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count, const
     return StageFile(path, pieces, count, &staged, within) && CommitFile(&staged);
 }
 
+void SayNotWritten(const char* path, const char* reason) {
+    std::fprintf(stderr, "*** %s was not written: %s ***\n", path, reason);
+}
+
+bool WriteNamedFile(const char* path, const void* data, size_t size) {
+    if (path == nullptr || path[0] == '\0' || (size > 0 && data == nullptr)) {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat st;
+    if (stat(path, &st) != 0) return errno == ENOENT && ReplaceFile(path, data, size);
+    if (S_ISREG(st.st_mode)) {  // through links: the file they lead to is replaced, the links stay
+        char target[PATH_MAX];
+        return realpath(path, target) != nullptr && ReplaceFile(target, data, size);
+    }
+    int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteWhole(fd, data, size);
+    // A pipe or a terminal has nothing to flush to disk.
+    if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    int why = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    errno = why;
+    return ok;
+}
+
 int DeleteFileIfExists(const char* path) {
     if (!OpensAsFile(path)) return 0;
     return std::remove(path);

@@ -136,6 +136,17 @@ bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStaged
 bool CommitFile(cStagedFile* staged);
 void DiscardFile(cStagedFile* staged);
 
+// The line on standard error for a file that the engine could not write:
+// "*** <path> was not written: <reason> ***".
+void SayNotWritten(const char* path, const char* reason);
+
+// A file that the user names (the command line's grab, outside any bundle). A regular file,
+// a link to one, or a name where nothing is yet, is written by ReplaceFile: the file (the
+// one the links lead to) is the old one or the whole new one. Anything else that is there (a
+// device, a pipe) is opened and written in place, and each write, the flush to disk and the
+// close are checked. False with errno on any failure.
+bool WriteNamedFile(const char* path, const void* data, size_t size);
+
 // ---- paths and strings ---------------------------------------------------------------------
 
 // Copies path and cuts it right after its last '/' (the slash stays); a path whose only slash

@@ -19,6 +19,7 @@
 #include "parser/tree.h"
 
 int scriptActive = 0;
+void (*scriptExitHook)() = nullptr;
 
 // Forced inline where the compiler optimises; unoptimised, every forced copy
 // would keep its own locals in Execute's frame (tens of kilobytes a level).
@@ -569,6 +570,11 @@ float Execute(TreeNode* node) {
         }
         case kNodeNot: return node->val = ScriptInteger(Value(c[0])) == 0 ? 1.0f : 0.0f;
         case kNodeExit:
+            if (scriptExitHook) {  // the program ends the process: the run unwinds as for a stop
+                scriptExitHook();
+                scriptActive = 0;
+                return node->val = 0.0f;
+            }
             std::fflush(stdout);
             std::fflush(stderr);
             _exit(0);

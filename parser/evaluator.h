@@ -22,6 +22,13 @@ struct CommandRing;
 // 1 while a run is in progress on the script task; Execute does nothing at 0.
 extern int scriptActive;
 
+// What the script's `exit` does. Null (the default): the process ends at once
+// with status 0, from the script task. A program that has something to do
+// first sets a function before the task starts: `exit` calls it on the
+// script task, then the run unwinds as for a stop and the task ends; the
+// program ends the process itself.
+extern void (*scriptExitHook)();
+
 // Deepest nesting of Execute frames the evaluator follows; a deeper tree ends
 // the process with a diagnostic. The parser builds none deeper: statement
 // lists and chains of binary operations are walked without recursion, and

@@ -4,11 +4,13 @@
 // contexts to do it; the engine's context is made current again afterwards.
 #include <FreeImage.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "engine/host.h"
 #include "resources/image.h"
 
@@ -27,13 +29,20 @@ bool ReadShownFrame(cEngine* engine, std::vector<uint8_t>* rgba, int* width, int
 }  // namespace
 
 int cEngine::GrabDesktop() {
-    std::vector<uint8_t> rgba;
-    int width = 0, height = 0;
-    if (!ReadShownFrame(this, &rgba, &width, &height)) return 0;
     char path[kPathSize + 16];
     int n = std::snprintf(path, sizeof path, "%sdesktop.tga", appDir);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return 0;
-    return WriteTga(path, static_cast<int16_t>(width), static_cast<int16_t>(height), 32, rgba.data());
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return 0;  // appDir fits kPathSize
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadShownFrame(this, &rgba, &width, &height)) {
+        SayNotWritten(path, "the shown frame cannot be read");
+        return 0;
+    }
+    if (!WriteTga(path, static_cast<int16_t>(width), static_cast<int16_t>(height), 32, rgba.data())) {
+        SayNotWritten(path, std::strerror(errno));
+        return 0;
+    }
+    return 1;
 }
 
 /* Not called by the engine itself. */

@@ -23,6 +23,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,28 +349,15 @@ int StageTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPix
     return StageFile(path, pieces, 2, staged, within) ? 1 : 0;
 }
 
-bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) return false;
-    bool png = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
-    if (!png) {
-        // A file the user names, written as named (through a link, into a device).
-        unsigned char header[18];
-        if (width > 32767 || height > 32767 || !TgaHeader(int16_t(width), int16_t(height), 24, header))
-            return false;
-        std::vector<uint8_t> file(header, header + sizeof header);
-        file.resize(sizeof header + size_t(width) * height * 3);
-        uint8_t* rgb = file.data() + sizeof header;
-        for (size_t i = 0, n = size_t(width) * height; i < n; i++) {
-            rgb[i * 3 + 0] = rgba[i * 4 + 2];  // blue, green, red
-            rgb[i * 3 + 1] = rgba[i * 4 + 1];
-            rgb[i * 3 + 2] = rgba[i * 4 + 0];
-        }
-        return WriteFile(path.c_str(), file.data(), file.size()) != 0;
-    }
+namespace {
+
+// The frame as a PNG file's bytes, encoded in memory; false when FreeImage cannot.
+bool EncodePng(const std::vector<uint8_t>& rgba, int width, int height, std::vector<uint8_t>* file) {
     FreeImage_Initialise(FALSE);
     FIBITMAP* bitmap = FreeImage_Allocate(width, height, 32);
+    FIMEMORY* memory = bitmap ? FreeImage_OpenMemory() : nullptr;
     bool ok = false;
-    if (bitmap) {
+    if (memory) {
         for (int y = 0; y < height; y++) {
             BYTE* row = FreeImage_GetScanLine(bitmap, y);  // bottom row first, as GL reads
             const uint8_t* src = &rgba[size_t(y) * width * 4];
@@ -380,11 +368,48 @@ bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba,
                 row[x * 4 + FI_RGBA_ALPHA] = 255;
             }
         }
-        ok = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT) != 0;
-        FreeImage_Unload(bitmap);
+        BYTE* bytes = nullptr;
+        DWORD size = 0;
+        ok = FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, PNG_DEFAULT) &&
+             FreeImage_AcquireMemory(memory, &bytes, &size) && size > 0;
+        if (ok) file->assign(bytes, bytes + size);
+        FreeImage_CloseMemory(memory);
     }
+    if (bitmap) FreeImage_Unload(bitmap);
     FreeImage_DeInitialise();
     return ok;
+}
+
+}  // namespace
+
+bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
+    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) {
+        errno = EINVAL;
+        return false;
+    }
+    bool png = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
+    std::vector<uint8_t> file;
+    if (png) {
+        if (!EncodePng(rgba, width, height, &file)) {
+            errno = ENOMEM;
+            return false;
+        }
+    } else {
+        unsigned char header[18];
+        if (width > 32767 || height > 32767 || !TgaHeader(int16_t(width), int16_t(height), 24, header)) {
+            errno = EINVAL;
+            return false;
+        }
+        file.assign(header, header + sizeof header);
+        file.resize(sizeof header + size_t(width) * height * 3);
+        uint8_t* rgb = file.data() + sizeof header;
+        for (size_t i = 0, n = size_t(width) * height; i < n; i++) {
+            rgb[i * 3 + 0] = rgba[i * 4 + 2];  // blue, green, red
+            rgb[i * 3 + 1] = rgba[i * 4 + 1];
+            rgb[i * 3 + 2] = rgba[i * 4 + 0];
+        }
+    }
+    return WriteNamedFile(path.c_str(), file.data(), file.size());
 }
 
 /* Not called by the engine itself. */

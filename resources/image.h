@@ -27,11 +27,12 @@ constexpr long long kMaxImagePixels = 64ll << 20;
 // kMaxImageSide and to sideLimit (when above 0), at most kMaxImagePixels.
 bool ImageSizeAllowed(long long width, long long height, int sideLimit);
 
-// Reads one image file with FreeImage. Only JPEG, PNG and BMP (known by their
-// signatures) and TGA (known by its header, having no signature) are decoded,
-// whatever the file's name; any other format is refused as unreadable. The
-// size is read from the header first: an image that ImageSizeAllowed refuses
-// (sideLimit as there) is refused before any pixel is decoded. Palettised
+// Reads one image file. Only JPEG, PNG and BMP (known by their signatures,
+// decoded by FreeImage) and TGA (known by its header, having no signature;
+// decoded by image_tga) are read, whatever the file's name; any other format
+// is refused as unreadable, and so is a PNG whose chunks run past its end.
+// The size is read from the header first: an image that ImageSizeAllowed
+// refuses (sideLimit as there) is refused before any pixel is decoded. Palettised
 // images and bit depths other than 8, 24 and 32 are converted to 8-bit grey,
 // RGB or RGBA. maxSide 0 keeps the image's size. Answers the buffer, or
 // nullptr (outputs then 0) when the file cannot be read or is refused.
@@ -67,8 +68,10 @@ int StageTga(const char* path, int16_t width, int16_t height, uint8_t bitsPerPix
              cStagedFile* staged, const char* within);
 
 // Writes an RGBA frame (bottom row first) as an opaque image: PNG for a
-// ".png" name, else uncompressed TGA, to the path as named (the command
-// line's grab, outside the bundle). Answers false when it cannot be written.
+// ".png" name, else uncompressed TGA, to a path that the user names (the
+// command line's grab, outside the bundle), through WriteNamedFile (files.h):
+// the whole file is made in memory first, and an old file stays whole when the
+// new one cannot be written. Answers false when it cannot, errno saying why.
 bool WriteOpaqueImage(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
 
 /* Not called by the engine itself. */

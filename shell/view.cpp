@@ -3,9 +3,11 @@
 // Start-up follows the view's order (engine, Stop, start-up settings, InitGL,
 // StartScript, Start); each loop pass is one timer tick. The window host
 // forwards GLFW's callbacks here with y flipped to the view's bottom-left
-// origin. Closing the window, SIGINT and SIGTERM all end the loop and run
-// the same teardown: the engine is destroyed with its context current, so
-// its cleanup (and a baker's pending output) completes before exit.
+// origin. Closing the window (or its destruction by another program), SIGINT
+// and SIGTERM all end the loop and run the same teardown: the engine is
+// destroyed with its context current, so its cleanup (and a baker's pending
+// output) completes before exit. The script's exit ends the process at once;
+// with a grab to write, the loop does that once the script is done.
 #include "shell/view.h"
 
 #include <epoxy/gl.h>
@@ -17,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "parser/evaluator.h"
 #include "resources/image.h"
 #include "scene/light.h"
 #include "shell/host.h"
@@ -94,8 +99,9 @@ std::string ExecutableDirectory() {
 double gCursorX = 0, gCursorY = 0;
 
 double FlipY(GLFWwindow* window, double y) {
+    auto* host = static_cast<cHost*>(glfwGetWindowUserPointer(window));
     int w = 0, h = 0;
-    glfwGetWindowSize(window, &w, &h);
+    host->Size(&w, &h);
     return h - y;
 }
 
@@ -107,8 +113,8 @@ void OnFramebufferSize(GLFWwindow* window, int width, int height) {
 void OnRefresh(GLFWwindow* window) {
     auto* host = static_cast<cHost*>(glfwGetWindowUserPointer(window));
     int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
-    DrawRect(host, w, h);
+    host->Size(&w, &h);
+    if (w > 0 && h > 0) DrawRect(host, w, h);
 }
 
 void OnChar(GLFWwindow*, unsigned int codepoint) {
@@ -133,6 +139,26 @@ void OnCursor(GLFWwindow* window, double x, double y) {
 }
 
 void OnScroll(GLFWwindow*, double, double dy) { ScrollWheel(dy); }
+
+// The script's exit, on the script task, when a grab is to be written: the
+// render loop ends the process once the script is done.
+std::atomic<bool> gScriptExited{false};
+
+void OnScriptExit() { gScriptExited.store(true, std::memory_order_release); }
+
+// Writes the frame last shown to the --grab file; false, said on standard
+// error, when it cannot.
+bool WriteGrab(cHost* host, const std::string& path) {
+    std::vector<uint8_t> frame;
+    int w = 0, h = 0;
+    const char* why = nullptr;
+    if (!host->ReadShownFrame(&frame, &w, &h))
+        why = "no frame was drawn";
+    else if (!WriteOpaqueImage(path, frame, w, h))
+        why = std::strerror(errno);
+    if (why) std::fprintf(stderr, "morvane: cannot write the grab %s: %s\n", path.c_str(), why);
+    return !why;
+}
 
 // The engine's stop check during long work on the render thread: a signal,
 // or a close of the window, whose events are looked at every 20 ms meanwhile.
@@ -364,13 +390,25 @@ int RunMorvane(int argc, char** argv) {
         return 1;
     }
     ConnectWindow(host);
+    if (!options.grab.empty()) scriptExitHook = OnScriptExit;  // before the script task starts
     InitOpenGL(host, bundle.c_str());
 
     GLFWwindow* window = GlfwHostWindow(host);
     for (long pass = 0;; pass++) {
         if (StopRequested()) break;
         if (options.frames >= 0 && pass >= options.frames) break;
-        if (options.untilDone && theEngine->ScriptDone()) break;
+        const bool exited = gScriptExited.load(std::memory_order_acquire);
+        if ((options.untilDone || exited) && theEngine->ScriptDone()) {
+            // The script's exit with a grab: the frame of the commands it
+            // posted before is drawn; the process then ends as exit does.
+            if (exited) {
+                const int status = WriteGrab(host, options.grab) ? 0 : 1;
+                std::fflush(stdout);
+                std::fflush(stderr);
+                _exit(status);
+            }
+            break;
+        }
         if (window) {
             glfwPollEvents();
             if (glfwWindowShouldClose(window) || StopRequested()) break;
@@ -381,14 +419,7 @@ int RunMorvane(int argc, char** argv) {
     // A script that failed (did not parse, could not start, stopped at an
     // unrecognised command) gives its own status, however the run ended.
     int status = theEngine->ScriptFailed() ? 3 : 0;
-    if (!options.grab.empty()) {
-        std::vector<uint8_t> frame;
-        int w = 0, h = 0;
-        if (!host->ReadShownFrame(&frame, &w, &h) || !WriteOpaqueImage(options.grab, frame, w, h)) {
-            std::fprintf(stderr, "morvane: cannot write the grab %s\n", options.grab.c_str());
-            if (status == 0) status = 1;
-        }
-    }
+    if (!options.grab.empty() && !WriteGrab(host, options.grab) && status == 0) status = 1;
     // A file the engine was to write and did not (each said on stderr).
     if (!TeardownView(host) && status == 0) status = 1;
     CloseHost(host);

@@ -205,8 +205,16 @@ const Check kChecks[] = {
          const auto p = Px(r.with, 80, 60);
          EXPECT_TRUE(p[0] > 100 && p[0] > p[1] + 80) << "red: the activation was refused";
      }},
+    {"status", nullptr,
+     [](const Runs& r) {
+         EXPECT_TRUE(Near(Px(r.with, 155, 115), {0, 255, 0}, 2)) << "green: every answer as the table says";
+     }},
     {"syntax-error", nullptr, nullptr, {}, 3},
     {"unknown-word", nullptr, nullptr, {}, 3},
+    {"empty-slot", nullptr,
+     [](const Runs& r) {
+         EXPECT_TRUE(Near(Px(r.with, 155, 115), {0, 128, 0}, 2)) << "the script went on past the word";
+     }},
     {"missing-file", nullptr, nullptr, {}, 3},
     {"argument-count", nullptr, nullptr, {}, 3},
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
+#include "resources/image.h"
 
 Rgba PatternPixel(int x, int y) {
     return {static_cast<uint8_t>(x * 40 + 10), static_cast<uint8_t>(y * 40 + 20),
@@ -58,6 +59,12 @@ bool WriteSolidImage(const std::string& path, FREE_IMAGE_FORMAT format, int widt
         }
     }
     return Save(dib, format, path);
+}
+
+Loaded Load(const std::string& path) {
+    Loaded l;
+    l.pixels.reset(LoadImageWithFreeImage(path.c_str(), &l.width, &l.height, &l.bpp, 0));
+    return l;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -5,6 +5,8 @@
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ bool WritePatternImage(const std::string& path, FREE_IMAGE_FORMAT format, int wi
 
 // Writes a solid-colour RGB image.
 bool WriteSolidImage(const std::string& path, FREE_IMAGE_FORMAT format, int width, int height, Rgba colour);
+
+// An image buffer as the reader answers it, freed with the object.
+struct Loaded {
+    std::unique_ptr<unsigned char, decltype(&std::free)> pixels{nullptr, &std::free};
+    int width = 0, height = 0, bpp = 0;
+};
+// The file through LoadImageWithFreeImage, its size kept (maxSide 0).
+Loaded Load(const std::string& path);
 
 // Writes raw bytes; answers false when the file cannot be written.
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

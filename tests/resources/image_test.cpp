@@ -12,17 +12,6 @@
 
 namespace {
 
-struct Loaded {
-    std::unique_ptr<unsigned char, decltype(&std::free)> pixels{nullptr, &std::free};
-    int width = 0, height = 0, bpp = 0;
-};
-
-Loaded Load(const std::string& path) {
-    Loaded l;
-    l.pixels.reset(LoadImageWithFreeImage(path.c_str(), &l.width, &l.height, &l.bpp, 0));
-    return l;
-}
-
 Loaded LoadByName(std::string& path) {
     Loaded l;
     char buffer[kImagePathSize];

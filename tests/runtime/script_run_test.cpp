@@ -167,9 +167,18 @@ TEST(ScriptRun, CleanupStopsEverythingAfterIt) {
 }
 
 TEST(ScriptRun, ExitEndsTheProcessAtOnceWithStatusZero) {
-    Outcome o = RunScript("scene color(0, 1, 0); sleep 30; exit; scene color(1, 0, 0);", 100000);
+    const char* script = "scene color(0, 1, 0); sleep 30; exit; scene color(1, 0, 0);";
+    // The grab asked for is written first: the frame of the commands before the exit.
+    Outcome o = RunScript(script, 100000);
     EXPECT_EQ(o.process.status, 0) << o.process.err;
-    EXPECT_FALSE(o.grabbed);  // no grab is written on exit
+    ASSERT_TRUE(o.grabbed);
+    EXPECT_TRUE(PixelNear(o.frame, 8, 8, kGreen));
+    // Without a grab, long before the passes asked for are over.
+    TestBundle bundle{{"script.txt", script}};
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "16x16", "--frames", "1000000000", bundle.bundlePath}, 60);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(ScriptRun, FatalScriptErrorsEndTheProcessWithADiagnostic) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,32 @@ TEST(Executable, UntilDoneRunsTheScriptToItsEndThenGrabs) {
     // The last command ran before the run stopped; the grab is opaque even
     // though the script's clear colour has alpha 0.
     EXPECT_TRUE(PixelNear(f, 60, 2, {0, 255, 0, 255}));
+}
+
+// With a grab the script's exit first writes the frame of the commands posted
+// before it (none after it runs), also when the run would not stop by itself;
+// a grab that cannot be written makes it end with 1.
+TEST(Executable, ExitWritesTheGrabOfItsCommandsFirst) {
+    TestBundle b({{"script.txt", "scene color(0, 1, 0);\nexit;\nscene color(1, 0, 0);\n"}});
+    TempDir out;
+    const std::string png = out.path + "/exit.png";
+    for (bool untilDone : {false, true}) {
+        std::vector<std::string> args = {"--headless", "--size", "64x48", "--grab", png, b.bundlePath};
+        if (untilDone) args.insert(args.begin(), "--until-done");
+        std::remove(png.c_str());
+        ProcessResult r = RunExecutable(args, 60);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Frame f;
+        ASSERT_TRUE(ReadImageFile(png, &f)) << "until done: " << untilDone;
+        EXPECT_TRUE(PixelNear(f, 60, 2, {0, 255, 0, 255}));
+    }
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "64x48", "--grab", "/dev/full", b.bundlePath}, 60);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("morvane: cannot write the grab /dev/full: "), std::string::npos) << r.err;
 }
 
 TEST(Executable, FramesAndUntilDoneWhicheverComesFirst) {

@@ -171,7 +171,8 @@ TEST_P(ExitStatus, OfEachRunSaysHowItsScriptFared) {
         if (c.status == 0 && !host.window) argv.insert(argv.end() - 1, {"--grab", grab});
         Expect(RunProgram(Limited(limit, argv), 60, environment), c, "until done");
         Frame f;
-        if (c.status == 0 && !host.window && ReadImageFile(grab, &f)) {  // the script ran (an exit writes none)
+        if (c.status == 0 && !host.window) {  // the script ran (an exit too writes the grab first)
+            ASSERT_TRUE(ReadImageFile(grab, &f)) << c.name;
             EXPECT_TRUE(PixelNear(f, 32, 24, {0, 255, 0, 255})) << c.name;
         }
         if (!host.window) Expect(RunUntilTerminated(c, b.bundlePath, limit, environment), c, "until SIGTERM");

@@ -1,6 +1,7 @@
 // The window host under a real X server (Xvfb started by the test): the
 // pixel format, the view's key and mouse functions, and the executable's
-// window closing with status 0, also in the middle of a long bake.
+// window closing (or destroyed by another program) with status 0, also in the
+// middle of a long bake.
 #include <epoxy/gl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "effects/bake_bundle.h"
 #include "effects/grid_mesh.h"
@@ -133,39 +136,105 @@ TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
     CloseHost(host);
 }
 
-// The close is sent once the window shows the script's colour (the program is
-// in its frame loop), and the stop is timed from that request.
-TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
-    TestBundle b{{"script.txt", "scene color(0, 1, 0);"}};
+struct WindowRun {
+    int status = -1;  // exit status, or 128 + signal
+    std::string err;
+    bool shown = false;       // the window showed the script's green
+    bool acted = false;       // act() answered true
+    double stopSeconds = -1;  // from act() to the end
+};
+
+// Runs the executable in a window with the arguments; once the window shows
+// the script's green (the program is in its frame loop), act() is called and
+// the time to the program's end measured.
+WindowRun RunInWindowUntilGreen(const std::vector<std::string>& args, const std::function<bool()>& act) {
+    WindowRun run;
+    TempDir dir;
+    const std::string errPath = dir.path + "/err";
     pid_t pid = fork();
     if (pid == 0) {
+        // The driver keeps the buffers of a window destroyed under it to the
+        // end (leaks that the sanitizer build suppresses): its list of them
+        // is not the program's output.
+        if (const char* lsan = getenv("LSAN_OPTIONS"))
+            setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, 1);
-        execl(MORVANE_EXE, MORVANE_EXE, b.bundlePath.c_str(), (char*)nullptr);
+        dup2(err, 2);
+        std::vector<char*> argv = {const_cast<char*>(MORVANE_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(MORVANE_EXE, argv.data());
         _exit(127);
     }
-    long centre = -1;
-    for (int i = 0; i < 400 && centre != 0x00FF00; i++) {  // up to 20 s to show the colour
+    for (int i = 0; i < 400 && !run.shown; i++) {  // up to 20 s to show the colour
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        centre = WindowCentreNamed("Morvane");
+        run.shown = WindowCentreNamed("Morvane") == 0x00FF00;
     }
-    EXPECT_EQ(centre, 0x00FF00) << "the window did not show the script's colour";
-    auto sentAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(CloseWindowNamed("Morvane")) << "no window named Morvane";
+    const auto actedAt = std::chrono::steady_clock::now();
+    run.acted = run.shown && act();
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() - sentAt < std::chrono::seconds(10))
+           std::chrono::steady_clock::now() - actedAt < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto took = std::chrono::steady_clock::now() - sentAt;
     if (done == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        FAIL() << "the process did not end after the close";
+    } else {
+        run.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - actedAt).count();
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = ReadWholeFile(errPath);
+    return run;
+}
+
+// A window manager's close and a window destroyed by another program (as
+// `xdotool windowclose` does) end the run alike: the orderly teardown within a
+// second, status 0, at most one line on standard error; a window destroyed
+// still leaves the grab of the last frame it showed.
+TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
+    TestBundle b{{"script.txt", "scene color(0, 1, 0);"}};
+    const std::string grab = b.root.path + "/grab.png";
+    struct Way {
+        const char* name;
+        bool (*act)(const char*);
+        std::vector<std::string> args;
+    };
+    const Way ways[] = {
+        {"close", CloseWindowNamed, {b.bundlePath}},
+        {"destroyed by another program",
+         DestroyWindowNamed,
+         {"--size", "160x120", "--grab", grab, b.bundlePath}},
+    };
+    for (const Way& way : ways) {
+        const WindowRun r = RunInWindowUntilGreen(way.args, [&] { return way.act("Morvane"); });
+        ASSERT_TRUE(r.shown) << way.name << ": the window did not show the script's colour";
+        ASSERT_TRUE(r.acted) << way.name << ": no window named Morvane";
+        ASSERT_GE(r.stopSeconds, 0) << way.name << ": the process did not end";
+        EXPECT_EQ(r.status, 0) << way.name << "\n" << r.err;
+        EXPECT_LT(r.stopSeconds, 1.0) << way.name;
+        EXPECT_TRUE(r.err.empty() || r.err.find('\n') == r.err.size() - 1) << way.name << ": " << r.err;
+        std::printf("%s: ended %.3f s after it was sent\n", way.name, r.stopSeconds);
+    }
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(grab, &f));
+    EXPECT_EQ(f.width, 160);
+    EXPECT_TRUE(PixelNear(f, 80, 60, {0, 255, 0, 255}));
+}
+
+// In a window as headless, the script's exit with a grab writes the frame of
+// the commands it posted before it, then ends with status 0.
+TEST_F(WindowHost, ExitWritesTheGrabFirst) {
+    TestBundle b{{"script.txt", "scene color(0, 1, 0);\nexit;\nscene color(1, 0, 0);\n"}};
+    const std::string grab = b.root.path + "/grab.png";
+    const ProcessResult r = RunExecutable({"--grab", grab, b.bundlePath}, 60);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Frame f;
+    ASSERT_TRUE(ReadImageFile(grab, &f));
+    EXPECT_TRUE(PixelNear(f, f.width / 2, f.height / 2, {0, 255, 0, 255}));
 }
 
 // A close or a SIGTERM during the bake of a 20,000-triangle grid, and during

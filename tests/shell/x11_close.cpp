@@ -1,39 +1,58 @@
 // A window manager's close, done by the test: WM_DELETE_WINDOW to a window by title;
-// and a look at what a window shows (its centre pixel, or a hash of its image).
+// another program destroying the window; and a look at what a window shows (its centre
+// pixel, or a hash of its image).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdint>
 #include <string>
 
-bool CloseWindowNamed(const char* name) {
+namespace {
+
+// Calls act(display, window) on each top-level window with that title until
+// one answers true; false when none did.
+template <class Act>
+bool WithWindowNamed(const char* name, Act act) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
     Window root = DefaultRootWindow(d), parent, *children = nullptr;
     unsigned count = 0;
-    bool sent = false;
+    bool done = false;
     if (XQueryTree(d, root, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !sent; i++) {
+        for (unsigned i = 0; i < count && !done; i++) {
             char* title = nullptr;
-            if (XFetchName(d, children[i], &title) && title) {
-                if (std::string(title) == name) {
-                    XEvent ev = {};
-                    ev.xclient.type = ClientMessage;
-                    ev.xclient.window = children[i];
-                    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-                    ev.xclient.format = 32;
-                    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-                    ev.xclient.data.l[1] = CurrentTime;
-                    sent = XSendEvent(d, children[i], False, NoEventMask, &ev) != 0;
-                }
-                XFree(title);
-            }
+            if (!XFetchName(d, children[i], &title) || !title) continue;
+            if (std::string(title) == name) done = act(d, children[i]);
+            XFree(title);
         }
         if (children) XFree(children);
     }
     XFlush(d);
     XCloseDisplay(d);
-    return sent;
+    return done;
+}
+
+}  // namespace
+
+bool CloseWindowNamed(const char* name) {
+    return WithWindowNamed(name, [](Display* d, Window w) {
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        return XSendEvent(d, w, False, NoEventMask, &ev) != 0;
+    });
+}
+
+bool DestroyWindowNamed(const char* name) {
+    return WithWindowNamed(name, [](Display* d, Window w) {
+        XDestroyWindow(d, w);
+        XSync(d, False);
+        return true;
+    });
 }
 
 bool CanOpenDisplay(const char* display) {
@@ -43,43 +62,22 @@ bool CanOpenDisplay(const char* display) {
     return true;
 }
 
-namespace {
-
 // Hands the image of the viewable top-level window with that title to `look`
 // (the centre pixel, or all of it); false when there is none or it cannot be read.
 template <class Look>
 bool LookAtWindowNamed(const char* name, bool whole, Look look) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned count = 0;
-    bool seen = false;
-    if (XQueryTree(d, root, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !seen; i++) {
-            char* title = nullptr;
-            if (!XFetchName(d, children[i], &title) || !title) continue;
-            XWindowAttributes at;
-            if (std::string(title) == name && XGetWindowAttributes(d, children[i], &at) &&
-                at.map_state == IsViewable) {
-                XImage* image =
-                    whole ? XGetImage(d, children[i], 0, 0, unsigned(at.width), unsigned(at.height),
-                                      AllPlanes, ZPixmap)
-                          : XGetImage(d, children[i], at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap);
-                if (image) {
-                    look(image);
-                    XDestroyImage(image);
-                    seen = true;
-                }
-            }
-            XFree(title);
-        }
-        if (children) XFree(children);
-    }
-    XCloseDisplay(d);
-    return seen;
+    return WithWindowNamed(name, [&](Display* d, Window w) {
+        XWindowAttributes at;
+        if (!XGetWindowAttributes(d, w, &at) || at.map_state != IsViewable) return false;
+        XImage* image =
+            whole ? XGetImage(d, w, 0, 0, unsigned(at.width), unsigned(at.height), AllPlanes, ZPixmap)
+                  : XGetImage(d, w, at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        look(image);
+        XDestroyImage(image);
+        return true;
+    });
 }
-
-}  // namespace
 
 // The centre pixel of the top-level window with that title, as 0xRRGGBB; -1
 // when there is no such window or it cannot be read.

@@ -16,6 +16,9 @@
 
 // Sends WM_DELETE_WINDOW to the top-level window with that title.
 bool CloseWindowNamed(const char* name);
+// Destroys the top-level window with that title, as another program can
+// (`xdotool windowclose`).
+bool DestroyWindowNamed(const char* name);
 // 1 when an X connection to the display opens.
 bool CanOpenDisplay(const char* display);
 // The centre pixel of the named window as 0xRRGGBB, -1 when unreadable.

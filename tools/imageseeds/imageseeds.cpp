@@ -14,10 +14,14 @@
 //   build/tools/imageseeds/imageseeds tests/fuzz/corpus/image
 #include <FreeImage.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/files.h"
+#include "resources/image.h"
 
 namespace {
 
@@ -122,18 +126,13 @@ bool Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, const std::string&
     return ok;
 }
 
-// The engine's own TGA, as its writer lays it out: an 18-byte header of
-// uncompressed true colour (2) or grey (3), rows bottom-up in blue, green, red.
+// The engine's own TGA, by its writer: uncompressed true colour or grey.
 bool SaveEngineTga(int bpp, const std::string& path) {
-    std::vector<BYTE> b(18, 0);
-    b[2] = bpp == 8 ? 3 : 2;
-    b[12] = BYTE(kWidth), b[14] = BYTE(kHeight), b[16] = BYTE(bpp);
+    std::vector<unsigned char> pixels;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < bpp / 8; ++c) b.push_back(BYTE(x * 30 + y * 10 + c * 60));
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    const bool ok = f && std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    if (f && std::fclose(f) != 0) return false;
+            for (int c = 0; c < bpp / 8; ++c) pixels.push_back(BYTE(x * 30 + y * 10 + c * 60));
+    const bool ok = WriteTga(path.c_str(), kWidth, kHeight, uint8_t(bpp), pixels.data()) == 1;
     if (!ok) std::fprintf(stderr, "imageseeds: cannot write %s\n", path.c_str());
     return ok;
 }
@@ -159,9 +158,7 @@ bool SaveRle8Bmp(const std::string& path) {
     put(1, 4), put(rle.size(), 4), put(2835, 4), put(2835, 4), put(256, 4), put(0, 4);
     for (int i = 0; i < 256; ++i) b.insert(b.end(), {BYTE(i * 37), BYTE(255 - i), BYTE(i), 0});
     b.insert(b.end(), rle.begin(), rle.end());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    const bool ok = f && std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    if (f && std::fclose(f) != 0) return false;
+    const bool ok = WriteFile(path.c_str(), b.data(), b.size()) == 1;
     if (!ok) std::fprintf(stderr, "imageseeds: cannot write %s\n", path.c_str());
     return ok;
 }
