@@ -34,8 +34,7 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
         return;
     FILE* file = std::fopen(path, "r");
     if (!file) return;
-    frontEnd.stopCheck = [](void* e) { return static_cast<cEngine*>(e)->StopAsked(); };
-    frontEnd.stopContext = engine;
+    frontEnd.stopCheck = engine->stopFn;
     frontEnd.ParseStream(file);  // closes the file
     if (frontEnd.result == kParseStopped) return;  // idle: the run ends
     if (frontEnd.tooLarge)

@@ -74,7 +74,7 @@ int ScriptFrontEnd::EndOfScriptInput() {
 }
 
 int ScriptFrontEnd::ReadScriptInput(char* buffer, int room, ptrdiff_t carried) {
-    if (stopCheck && stopCheck(stopContext)) {
+    if (stopCheck && stopCheck()) {
         stopped = ending = true;
         return 0;
     }

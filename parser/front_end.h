@@ -55,8 +55,7 @@ public:
     bool echo = true;                   // print errors to standard output (messages is kept anyway)
     // Asked before each read of a file or stream: true ends the parse at once, with no
     // message (kParseStopped). Kept across parses.
-    bool (*stopCheck)(void* context) = nullptr;
-    void* stopContext = nullptr;
+    bool (*stopCheck)() = nullptr;
     // Of the last parse:
     bool stopped = false;             // the stop check ended it
     bool tooLarge = false;            // its nodes and symbols passed kMaxTreeBytes
