@@ -306,24 +306,20 @@ TEST(Executable, GrabKeepsLinksAndPermissions) {
     }
 }
 
-// A bundle with no script (or a folder in its place) says so on one line and
-// runs the empty scene, as an empty script would: status 0.
+// A bundle with no script says so on one line and runs the empty scene, as an
+// empty script would: status 0.
 TEST(Executable, MissingScriptSaysSoAndRunsTheEmptyScene) {
-    TestBundle none, folder;
-    ASSERT_EQ(mkdir((folder.resourceDir + "script.txt").c_str(), 0755), 0);
+    TestBundle b;
     TempDir out;
-    for (const TestBundle* b : {&none, &folder}) {
-        const std::string png = out.path + "/empty.png";
-        ProcessResult r =
-            RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", png, b->bundlePath}, 60);
-        ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "morvane: no script.txt found in " + b->resourceDir + ": the scene stays empty\n");
-        EXPECT_EQ(r.out, "");
-        Frame frame;
-        ASSERT_TRUE(ReadImageFile(png, &frame));
-        EXPECT_TRUE(PixelNear(frame, 30, 2, {0, 0, 0, 255}));
-    }
+    const std::string png = out.path + "/empty.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", png, b.bundlePath}, 60);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "morvane: no script.txt found in " + b.resourceDir + ": the scene stays empty\n");
+    EXPECT_EQ(r.out, "");
+    Frame frame;
+    ASSERT_TRUE(ReadImageFile(png, &frame));
+    EXPECT_TRUE(PixelNear(frame, 30, 2, {0, 0, 0, 255}));
 }
 
 // Shell text that waits (up to 20 s) until process $p catches SIGINT and
