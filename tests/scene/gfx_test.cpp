@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
+#include <functional>
 
 #include <cstring>
 #include <string>
@@ -169,6 +170,36 @@ TEST(Gfx, UpdateRewritesTheFileRead) {
     EXPECT_TRUE(dir.Read("Old.gfx").empty());
 }
 
+// What a child process said (stdout and stderr together) and how it ended.
+struct ChildRun {
+    int status = 0;  // as waitpid gives it
+    std::string said;
+};
+
+// Runs body in a forked child, whose answer is its exit status.
+ChildRun InChild(const std::function<int()>& body) {
+    ChildRun run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[1]);
+        const int answer = body();
+        std::fflush(nullptr);
+        _exit(answer);
+    }
+    close(out[1]);
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) run.said.append(buf, size_t(n));
+    close(out[0]);
+    if (pid < 0 || waitpid(pid, &run.status, 0) != pid) run.status = -1;
+    return run;
+}
+
 // When the new file cannot be written the old one stays as it was: here no
 // temporary can be made beside it (the child may open no more files than the
 // folder it writes into).
@@ -176,33 +207,19 @@ TEST(Gfx, FailedRewriteKeepsTheOriginal) {
     TempDir dir;
     std::vector<uint8_t> old = GfxFile({TwoTriangles(false)}, 1, false).data;
     dir.Write("old.gfx", old);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[1]);
+    const ChildRun run = InChild([&] {
         const int lowest = dup(0);  // the lowest free descriptor: the folder's
         close(lowest);
         const rlimit r{rlim_t(lowest + 1), rlim_t(lowest + 1)};
-        if (lowest < 0 || setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+        if (lowest < 0 || setrlimit(RLIMIT_NOFILE, &r) != 0) return 3;
         cObject o(nullptr);
-        _exit(o.LoadGfx(dir.File("old.gfx").c_str()) == 1 ? 0 : 4);
-    }
-    close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        return o.LoadGfx(dir.File("old.gfx").c_str()) == 1 ? 0 : 4;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.said;
     const std::string path = dir.File("old.gfx");
-    EXPECT_EQ(said, "*** warning " + path + " will be updated ***\n*** " + path +
-                        " was not updated: Too many open files ***\n");
+    EXPECT_EQ(run.said, "*** warning " + path + " will be updated ***\n*** " + path +
+                            " was not updated: Too many open files ***\n");
     EXPECT_EQ(dir.Read("old.gfx"), old);
 
     char missing[256];
@@ -284,31 +301,20 @@ TEST(Gfx, WriteFailingPartwayKeepsTheOldFiles) {
         TempDir dir;
         dir.Write("old.gfx", old);
         dir.Write("saved.gfx", kept);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(out[0]);
-            dup2(out[1], 1);
-            dup2(out[1], 2);
+        const ChildRun run = InChild([&] {
             const rlim_t limit = updated.size() / 2;
             const rlimit r{limit, limit};
             signal(SIGXFSZ, ignore ? SIG_IGN : SIG_DFL);
-            if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
+            if (setrlimit(RLIMIT_FSIZE, &r) != 0) return 3;
             cObject o(nullptr);
             const int loaded = o.LoadGfx(dir.File("old.gfx").c_str());
             std::fflush(stdout);
             std::string saved = dir.File("saved.obj");
             const int wrote = o.SaveGfx(saved.data(), 0);
-            _exit(loaded == 1 && wrote == 0 ? 0 : 4);
-        }
-        close(out[1]);
-        std::string said;
-        char buf[512];
-        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
-        close(out[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            return loaded == 1 && wrote == 0 ? 0 : 4;
+        });
+        const int status = run.status;
+        const std::string& said = run.said;
         EXPECT_EQ(dir.Read("old.gfx"), old);
         EXPECT_EQ(dir.Read("saved.gfx"), kept);
         const std::string path = dir.File("old.gfx");
