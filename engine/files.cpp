@@ -10,16 +10,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -290,11 +292,18 @@ void TrimQuotes(char* text) {
 
 namespace {
 
-// A new temporary name beside the target, in the target's folder.
+// A new temporary name beside the target, in the target's folder. Random bits; should the
+// kernel give none, the process, the time and a count (the exclusive creation decides).
 std::string TemporaryName(const std::string& target) {
     static const char kHex[] = "0123456789abcdef";
-    std::random_device random;
-    uint64_t bits = (uint64_t(random()) << 32) ^ random();
+    static std::atomic<uint64_t> count{0};
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != ssize_t(sizeof bits)) {
+        timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        bits = (uint64_t(getpid()) << 40) ^ (uint64_t(now.tv_sec) << 20) ^ uint64_t(now.tv_nsec) ^
+               (count.fetch_add(1) << 52);
+    }
     std::string name = target + ".writing-";
     for (int i = 0; i < 16; ++i, bits >>= 4) name += kHex[bits & 15];
     return name;
