@@ -9,6 +9,7 @@
 // commands after its "calc" run once it has ended.
 #include "commands/script_runner.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +28,22 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     task = nullptr;
     std::srand(unsigned(std::time(nullptr)));
 
-    // Found as any resource is, with the letter-case fallback; missing: idle, no message.
+    // Found as any resource is, with the letter-case fallback; missing or unreadable: idle,
+    // as an empty script, said on stderr.
     static const char* const kAsNamed[] = {""};
     char path[256];
-    if (!fileName || FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0)
+    if (!fileName) return;
+    if (FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0) {
+        std::fprintf(stderr, "morvane: no %s found in %s: the scene stays empty\n", fileName, engine->resourceDir);
+        std::fflush(stderr);
         return;
+    }
     FILE* file = std::fopen(path, "r");
-    if (!file) return;
+    if (!file) {
+        std::fprintf(stderr, "morvane: %s cannot be read: %s: the scene stays empty\n", path, std::strerror(errno));
+        std::fflush(stderr);
+        return;
+    }
     frontEnd.stopCheck = [](void* e) { return static_cast<cEngine*>(e)->StopAsked(); };
     frontEnd.stopContext = engine;
     frontEnd.ParseStream(file);  // closes the file
