@@ -199,6 +199,9 @@ const Check kChecks[] = {
              high = std::max(high, Px(r.with, x, y)[0]);
          }
          EXPECT_GE(high - low, 5) << "shaded, not flat";
+         for (int x : {40, 120})
+             EXPECT_LT(Sum(Px(r.with, x, 68)), Sum(Px(r.with, x, 45)) - 40)
+                 << "the front pillar at x " << x << " darker towards its foot";
      },
      {"court.gfx", "court_00_lite.tga"}},
     {"shadow", nullptr,
