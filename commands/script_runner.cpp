@@ -20,6 +20,42 @@
 #include "engine/files.h"
 #include "parser/evaluator.h"
 
+namespace {
+
+// The causes of a parse error that its line on standard output does not name,
+// one line each on standard error.
+void SayWhatTheMessagesLeaveOut(const char* fileName, const ScriptFrontEnd& f) {
+    if (f.byteOrderMark)
+        std::fprintf(stderr,
+                     "morvane: %s begins with a UTF-8 byte-order mark: a script must be saved without one\n",
+                     fileName);
+    if (f.tooLarge)
+        std::fprintf(stderr, "morvane: %s is too large: its syntax tree would pass %zu MB\n", fileName,
+                     kMaxTreeBytes >> 20);
+    if (!f.refusedArray.empty()) {
+        if (f.refusedArraySize < 0 || f.refusedArraySize > kMaxArraySize)
+            std::fprintf(stderr, "morvane: %s is too large: its array %s would pass %d elements\n", fileName,
+                         f.refusedArray.c_str(), int(kMaxArraySize));
+        else
+            std::fprintf(
+                stderr,
+                "morvane: %s is too large: the memory for its array %s of %d elements cannot be had\n",
+                fileName, f.refusedArray.c_str(), int(f.refusedArraySize));
+    }
+    if (f.nestingLine)
+        std::fprintf(stderr,
+                     "morvane: %s nests too deeply at line %d: its open constructs pass the parser's %d "
+                     "stack entries\n",
+                     fileName, int(f.nestingLine), int(kMaxParseDepth));
+    if (f.carriageReturnLine)
+        std::fprintf(stderr,
+                     "morvane: %s has a carriage return at line %d: a script must use newline line ends\n",
+                     fileName, int(f.carriageReturnLine));
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owner) {
     running = 0;
     ring.Reset();
@@ -44,17 +80,10 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
         std::fflush(stderr);
         return;
     }
-    frontEnd.stopCheck = [](void* e) { return static_cast<cEngine*>(e)->StopAsked(); };
-    frontEnd.stopContext = engine;
+    frontEnd.stopCheck = engine->stopFn;
     frontEnd.ParseStream(file);  // closes the file
     if (frontEnd.result == kParseStopped) return;  // idle: the run ends
-    if (frontEnd.tooLarge)
-        std::fprintf(stderr, "morvane: %s is too large: its syntax tree would pass %zu MB\n", fileName,
-                     kMaxTreeBytes >> 20);
-    if (frontEnd.carriageReturnLine)
-        std::fprintf(stderr, "morvane: %s has a carriage return at line %d: a script must use newline line ends\n",
-                     fileName, frontEnd.carriageReturnLine);
-    std::fflush(stderr);
+    SayWhatTheMessagesLeaveOut(fileName, frontEnd);
     if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) {
         failed = true;
         return;
