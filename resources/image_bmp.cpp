@@ -113,7 +113,7 @@ bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
         case kRle4: if (l.bits != 4) return false; break;
         case kBitFields:  // OS/2 2.x: Huffman 1D
         case kAlphaBitFields:
-            if (Os2Header(infoSize) || (l.bits != 16 && l.bits != 32)) return false;
+            if (Os2Header(infoSize) || (l.bits != 16 && l.bits != 24 && l.bits != 32)) return false;
             break;
         default: return false;  // JPEG, PNG, OS/2 RLE24, CMYK...
     }
@@ -175,9 +175,10 @@ cTarget NewTarget(const cBmpLayout& l, const unsigned char* headers, size_t n) {
         const bool is555 = m[0] == FI16_555_RED_MASK && m[1] == FI16_555_GREEN_MASK && m[2] == FI16_555_BLUE_MASK;
         t.raw = (is565 || is555) && m[3] == 0;
         if (t.raw) t.dib = FreeImage_Allocate(l.width, l.height, 16, m[0], m[1], m[2]);
-    } else if (l.bits == 32) {
-        t.raw = m[0] == 0x00FF0000 && m[1] == 0x0000FF00 && m[2] == 0x000000FF && m[3] == 0xFF000000u;
-        if (t.raw) t.dib = FreeImage_Allocate(l.width, l.height, 32);
+    } else if (l.bits == 32 || (l.bits == 24 && m[0] | m[1] | m[2] | m[3])) {
+        const bool bgr = m[0] == 0x00FF0000 && m[1] == 0x0000FF00 && m[2] == 0x000000FF;
+        t.raw = bgr && m[3] == (l.bits == 32 ? 0xFF000000u : 0);
+        if (t.raw) t.dib = FreeImage_Allocate(l.width, l.height, l.bits);
     } else {
         t.raw = true;
         t.dib = FreeImage_Allocate(l.width, l.height, l.bits);
@@ -221,7 +222,7 @@ void ReadRawRows(const cBmpLayout& l, FIBITMAP* dib, FreeImageIO* io, fi_handle 
     }
 }
 
-// Uncompressed 16- or 32-bit pixels through their bit fields.
+// Uncompressed 16-, 24- or 32-bit pixels through their bit fields.
 void ConvertRows(const cBmpLayout& l, const cTarget& t, const std::vector<BYTE>& data) {
     const size_t stride = l.Stride(), in = size_t(l.bits / 8);
     const int out = t.fields[3].max ? 4 : 3;
@@ -232,7 +233,7 @@ void ConvertRows(const cBmpLayout& l, const cTarget& t, const std::vector<BYTE>&
         const BYTE* src = data.data() + start;
         BYTE* dst = FreeImage_GetScanLine(t.dib, RowOf(l, r));
         for (int x = 0; x < whole; ++x, src += in, dst += out) {
-            const uint32_t v = in == 2 ? U16(src) : U32(src);
+            const uint32_t v = in == 2 ? U16(src) : in == 3 ? U16(src) | uint32_t(src[2]) << 16 : U32(src);
             dst[FI_RGBA_RED] = t.fields[0].Value(v);
             dst[FI_RGBA_GREEN] = t.fields[1].Value(v);
             dst[FI_RGBA_BLUE] = t.fields[2].Value(v);

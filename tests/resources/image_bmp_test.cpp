@@ -96,7 +96,7 @@ Bytes ToolFile(const ToolCase& c, std::vector<Rgba>* want) {
             case Palette::kNone: break;
         }
         const Rgba p = kPure[index];
-        if (l.bits == 24) return uint32_t(p.r) << 16 | p.g << 8 | p.b;
+        if (l.bits == 24 && l.compression == kBmpRgb) return uint32_t(p.r) << 16 | p.g << 8 | p.b;
         return Stored(p.r, m[0]) | Stored(p.g, m[1]) | Stored(p.b, m[2]) | Stored(AlphaAt(x, y), m[3]);
     };
     if (l.pixels.empty()) l.pixels = BmpRows(l, stored);
@@ -106,7 +106,7 @@ Bytes ToolFile(const ToolCase& c, std::vector<Rgba>* want) {
             const uint8_t grey = c.palette == Palette::kBlackAndWhite ? uint8_t(s * 255) : uint8_t(s);
             if (c.palette == Palette::kGreys || c.palette == Palette::kBlackAndWhite)
                 want->push_back({grey, grey, grey, 255});
-            else if (c.palette == Palette::kColours || l.bits == 24)
+            else if (c.palette == Palette::kColours || (l.bits == 24 && l.compression == kBmpRgb))
                 want->push_back(kPure[IndexAt(x, y)]);
             else
                 want->push_back({Read(s, m[0]), Read(s, m[1]), Read(s, m[2]), m[3] ? Read(s, m[3]) : uint8_t(255)});
@@ -153,6 +153,7 @@ std::vector<ToolCase> ToolCases() {
         {"V2 R5G6B5 (52 bytes)", Layout(52, 16, kBmpBitFields, kRgb565), 3},
         {"bit fields with alpha after a 40-byte header", Layout(40, 32, kBmpAlphaBitFields, kArgb8888), 4},
         {"bit fields in A8B8G8R8 order", Layout(40, 32, kBmpBitFields, kAbgr8888), 4},
+        {"bit fields at 24 bits, red in the low byte", Layout(40, 24, kBmpBitFields, {0xFF, 0xFF00, 0xFF0000, 0}), 3},
         {"V5 24 bits, rows from the top", Layout(124, 24, kBmpRgb, {}, -2), 3},
         {"RLE4 with a move and row ends", Layout(40, 4, kBmpRle4), 3, colours},
         {"OS/2 2.x, 8-bit palette (64 bytes)", Layout(64, 8, kBmpRgb), 3, colours},
@@ -176,10 +177,11 @@ TEST(BmpFiles, ToolLayoutsReadAsThePicture) {
     for (const ToolCase& c : ToolCases()) {
         std::vector<Rgba> want;
         Loaded l = LoadBytes(ToolFile(c, &want));
-        ASSERT_TRUE(l.pixels) << c.name;
-        EXPECT_EQ(l.width, 4) << c.name;
-        EXPECT_EQ(l.height, 2) << c.name;
-        ASSERT_EQ(l.bpp, c.bytesPerPixel) << c.name;
+        if (!l.pixels || l.width != 4 || l.height != 2 || l.bpp != c.bytesPerPixel) {
+            ADD_FAILURE() << c.name << ": read as " << l.width << "x" << l.height << ", " << l.bpp
+                          << " bytes a pixel";
+            continue;
+        }
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 4; ++x) {
                 const unsigned char* p = l.pixels.get() + (y * 4 + x) * l.bpp;
@@ -321,7 +323,7 @@ TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
                             f.compression = kBmpBitFields, f.masks = masks;
                             layouts.push_back(f);
                         }
-                    } else if (bits == 32 && infoSize == 40) {
+                    } else if (bits >= 24 && infoSize == 40) {  // bit fields in the order of plain pixels
                         layouts.push_back(l);
                         cBmpLayout f = l;
                         f.compression = kBmpBitFields, f.masks = kXrgb8888;
@@ -415,8 +417,10 @@ TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
     };
     for (const Case& c : cases) {
         Loaded l = LoadBytes(c.file);
-        ASSERT_TRUE(l.pixels) << c.name;
-        ASSERT_EQ(l.bpp, 1) << c.name;
+        if (!l.pixels || l.bpp != 1) {
+            ADD_FAILURE() << c.name << ": not read as grey";
+            continue;
+        }
         EXPECT_EQ(GreyRows(l), c.want) << c.name;
     }
 
@@ -442,8 +446,10 @@ TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
     };
     for (const Bytes24& c : trueColour) {
         Loaded t = LoadBytes(c.file);
-        ASSERT_TRUE(t.pixels) << c.name;
-        ASSERT_EQ(t.bpp, 3) << c.name;
+        if (!t.pixels || t.bpp != 3) {
+            ADD_FAILURE() << c.name << ": not read as RGB";
+            continue;
+        }
         for (int k = 0; k < 24; ++k) EXPECT_EQ(t.pixels.get()[k], k < c.firstZero ? 77 : 0) << c.name << " byte " << k;
     }
 
@@ -483,7 +489,6 @@ TEST(BmpFiles, LayoutsNotReadAreRefused) {
         {"CMYK", with(40, 32, 11)},
         {"RLE8 at 24 bits", with(40, 24, kBmpRle8)},
         {"RLE4 at 8 bits", with(40, 8, kBmpRle4)},
-        {"bit fields at 24 bits", with(40, 24, kBmpBitFields, kArgb8888)},
         {"bit fields at 8 bits", with(40, 8, kBmpBitFields, kRgb565)},
         {"OS/2 Huffman 1D", with(64, 1, 3)},
         {"OS/2 RLE24", with(64, 24, 4)},
