@@ -180,7 +180,8 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
         dib = DecodeTgaFrom(io, handle, fileSize, head);
     } else if (format == FIF_BMP) {
         int width = 0, height = 0;
-        if (!BmpSize(head, got, &width, &height) || !ImageSizeAllowed(width, height, sideLimit)) return nullptr;
+        if (!BmpSize(head, got, &width, &height) || !ImageSizeAllowed(width, height, sideLimit))
+            return nullptr;
         dib = ReadBmp(io, handle, fileSize);
     } else {
         if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||

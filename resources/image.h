@@ -34,8 +34,9 @@ bool ImageSizeAllowed(long long width, long long height, int sideLimit);
 // so is a PNG whose chunks run past its end. The size is read from the header
 // first: an image that ImageSizeAllowed refuses (sideLimit as there) is
 // refused before any pixel is decoded. Palettised images and bit depths other
-// than 8, 24 and 32 are converted to 8-bit grey, RGB or RGBA. maxSide 0 keeps the image's size. Answers the buffer, or
-// nullptr (outputs then 0) when the file cannot be read or is refused.
+// than 8, 24 and 32 are converted to 8-bit grey, RGB or RGBA. maxSide 0 keeps
+// the image's size. Answers the buffer, or nullptr (outputs then 0) when the
+// file cannot be read or is refused.
 unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
                                       int maxSide, int sideLimit = 0);
 

@@ -20,18 +20,38 @@ uint32_t U32(const unsigned char* p) { return U16(p) | U16(p + 2) << 16; }
 
 bool KnownInfoSize(uint32_t size) {
     switch (size) {
-        case 12:  // OS/2 1.x
-        case 16:  // OS/2 2.x, its fields after the depth left out
-        case 64:  // OS/2 2.x
-        case 40:  // Windows 3
-        case 52:  // V2: the red, green and blue masks in the header
-        case 56:  // V3: and the alpha mask
-        case 108:  // V4: and the colour space
+        case 12:                // OS/2 1.x
+        case 16:                // OS/2 2.x, its fields after the depth left out
+        case 64:                // OS/2 2.x
+        case 40:                // Windows 3
+        case 52:                // V2: the red, green and blue masks in the header
+        case 56:                // V3: and the alpha mask
+        case 108:               // V4: and the colour space
         case 124: return true;  // V5: and the intent and profile
     }
     return false;
 }
 bool Os2Header(uint32_t size) { return size == 12 || size == 16 || size == 64; }
+
+// The sides an info header of infoSize bytes gives (16 bits unsigned in OS/2
+// 1.x, else 32 bits signed, a negative height for rows from the top); false
+// for a side of 0 or a height of -2^31.
+bool ReadSides(const unsigned char* info, uint32_t infoSize, int* width, int* height, bool* topDown) {
+    int64_t w = 0, h = 0;
+    if (infoSize == 12) {
+        w = U16(info + 4);
+        h = U16(info + 6);
+    } else {
+        w = int32_t(U32(info + 4));
+        h = int32_t(U32(info + 8));
+    }
+    *topDown = h < 0;
+    h = h < 0 ? -h : h;
+    if (w < 1 || h < 1 || h > INT32_MAX) return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
 
 // One bit field: the channel is (pixel & mask) >> shift, of max + 1 levels.
 struct cField {
@@ -81,27 +101,18 @@ bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
     const uint32_t infoSize = U32(info);
     if (!KnownInfoSize(infoSize) || n < kFileHeaderSize + infoSize) return false;
     cBmpLayout l;
-    int64_t height = 0;
+    if (!ReadSides(info, infoSize, &l.width, &l.height, &l.topDown)) return false;
     uint32_t coloursUsed = 0;
     if (infoSize == 12) {
-        l.width = int(U16(info + 4));
-        height = U16(info + 6);
         l.bits = int(U16(info + 10));
         l.entryBytes = 3;
     } else {
-        l.width = int32_t(U32(info + 4));
-        height = int32_t(U32(info + 8));
         l.bits = int(U16(info + 14));
         if (infoSize >= 40) {
             l.compression = U32(info + 16);
             coloursUsed = U32(info + 32);
         }
     }
-    if (l.width < 1 || height == 0) return false;
-    l.topDown = height < 0;
-    height = height < 0 ? -height : height;
-    if (height > INT32_MAX) return false;
-    l.height = int(height);
 
     const bool fields = l.compression == kBitFields || l.compression == kAlphaBitFields;
     switch (l.compression) {
@@ -109,8 +120,12 @@ bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
             if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
                 return false;
             break;
-        case kRle8: if (l.bits != 8) return false; break;
-        case kRle4: if (l.bits != 4) return false; break;
+        case kRle8:
+            if (l.bits != 8) return false;
+            break;
+        case kRle4:
+            if (l.bits != 4) return false;
+            break;
         case kBitFields:  // OS/2 2.x: Huffman 1D
         case kAlphaBitFields:
             if (Os2Header(infoSize) || (l.bits != 16 && l.bits != 24 && l.bits != 32)) return false;
@@ -171,11 +186,13 @@ cTarget NewTarget(const cBmpLayout& l, const unsigned char* headers, size_t n) {
     for (int k = 0; k < 4; ++k) t.fields[k].Set(l.masks[k], l.bits);
     const uint32_t* m = l.masks;
     if (l.bits == 16) {
-        const bool is565 = m[0] == FI16_565_RED_MASK && m[1] == FI16_565_GREEN_MASK && m[2] == FI16_565_BLUE_MASK;
-        const bool is555 = m[0] == FI16_555_RED_MASK && m[1] == FI16_555_GREEN_MASK && m[2] == FI16_555_BLUE_MASK;
+        const bool is565 =
+            m[0] == FI16_565_RED_MASK && m[1] == FI16_565_GREEN_MASK && m[2] == FI16_565_BLUE_MASK;
+        const bool is555 =
+            m[0] == FI16_555_RED_MASK && m[1] == FI16_555_GREEN_MASK && m[2] == FI16_555_BLUE_MASK;
         t.raw = (is565 || is555) && m[3] == 0;
         if (t.raw) t.dib = FreeImage_Allocate(l.width, l.height, 16, m[0], m[1], m[2]);
-    } else if (l.bits == 32 || (l.bits == 24 && m[0] | m[1] | m[2] | m[3])) {
+    } else if (l.bits == 32 || (l.bits == 24 && (m[0] | m[1] | m[2] | m[3]) != 0)) {
         const bool bgr = m[0] == 0x00FF0000 && m[1] == 0x0000FF00 && m[2] == 0x000000FF;
         t.raw = bgr && m[3] == (l.bits == 32 ? 0xFF000000u : 0);
         if (t.raw) t.dib = FreeImage_Allocate(l.width, l.height, l.bits);
@@ -288,7 +305,8 @@ void DecodeRunLength(const cBmpLayout& l, FIBITMAP* dib, const std::vector<BYTE>
             const size_t bytes = four ? size_t(value + 1) / 2 : size_t(value);
             const size_t given = std::min(bytes, size - p);
             const int n = std::min({value, width - x, int(four ? given * 2 : given)});
-            for (int k = 0; k < n; ++k) put(four ? (k % 2 ? d[p + k / 2] & 15 : d[p + k / 2] >> 4) : d[p + k]);
+            for (int k = 0; k < n; ++k)
+                put(four ? (k % 2 ? d[p + k / 2] & 15 : d[p + k / 2] >> 4) : d[p + k]);
             p += std::min(size - p, bytes + (bytes & 1));
         }
     }
@@ -298,34 +316,23 @@ void DecodeRunLength(const cBmpLayout& l, FIBITMAP* dib, const std::vector<BYTE>
 
 bool BmpSize(const unsigned char* head, size_t n, int* width, int* height) {
     if (n < kBmpHeadSize || head[0] != 'B' || head[1] != 'M') return false;
-    const unsigned char* info = head + kFileHeaderSize;
-    const uint32_t infoSize = U32(info);
-    if (!KnownInfoSize(infoSize)) return false;
-    int64_t w = 0, h = 0;
-    if (infoSize == 12) {
-        w = U16(info + 4);
-        h = U16(info + 6);
-    } else {
-        w = int32_t(U32(info + 4));
-        h = int32_t(U32(info + 8));
-    }
-    h = h < 0 ? -h : h;
-    if (w < 1 || h < 1 || h > INT32_MAX) return false;
-    *width = int(w);
-    *height = int(h);
-    return true;
+    const uint32_t infoSize = U32(head + kFileHeaderSize);
+    bool topDown = false;
+    return KnownInfoSize(infoSize) && ReadSides(head + kFileHeaderSize, infoSize, width, height, &topDown);
 }
 
 FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize) {
     if (fileSize <= 0) return nullptr;
     std::vector<BYTE> headers(std::min(kHeadersMax, size_t(fileSize)));
     cBmpLayout l;
-    if (io->seek_proc(handle, 0, SEEK_SET) != 0 || ReadUpTo(io, handle, headers.data(), headers.size()) != headers.size() ||
+    if (io->seek_proc(handle, 0, SEEK_SET) != 0 ||
+        ReadUpTo(io, handle, headers.data(), headers.size()) != headers.size() ||
         !ParseHeaders(headers.data(), headers.size(), &l))
         return nullptr;
     cTarget t = NewTarget(l, headers.data(), headers.size());
     if (!t.dib) return nullptr;
-    if (l.pixelsAt >= size_t(fileSize) || io->seek_proc(handle, long(l.pixelsAt), SEEK_SET) != 0) return t.dib;
+    if (l.pixelsAt >= size_t(fileSize) || io->seek_proc(handle, long(l.pixelsAt), SEEK_SET) != 0)
+        return t.dib;
     const size_t available = size_t(fileSize) - l.pixelsAt;
     if (t.raw && !l.RunLength()) {
         ReadRawRows(l, t.dib, io, handle, available);

@@ -152,13 +152,8 @@ FIBITMAP* DecodeTga(const unsigned char* data, size_t size) {
     FIBITMAP* dib = NewBitmap(t, data);
     if (!dib) return nullptr;
     const size_t bytes = size_t(PixelBytes(t));
-    cPixelSink sink = {dib,
-                       t.width,
-                       t.height,
-                       int(bytes),
-                       (t.descriptor & 0x20) != 0,
-                       (t.descriptor & 0x10) != 0,
-                       GreyAlpha(t)};
+    const bool topDown = (t.descriptor & 0x20) != 0, rightToLeft = (t.descriptor & 0x10) != 0;
+    cPixelSink sink = {dib, t.width, t.height, int(bytes), topDown, rightToLeft, GreyAlpha(t)};
     const unsigned char* p = data + PixelOffset(t);
     const unsigned char* end = data + size;
     if (!RunLength(t)) {

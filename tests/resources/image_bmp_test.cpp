@@ -27,8 +27,8 @@ Loaded LoadBytes(const Bytes& bytes) {
 
 // The 4 x 2 test picture, y from the bottom: eight pure colours, index x + 4y;
 // where a layout holds alpha, (2, 1) is half see-through and (3, 1) clear.
-const Rgba kPure[8] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},   {255, 255, 255, 255},
-                       {0, 0, 0, 255},     {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+const Rgba kPure[8] = {{255, 0, 0, 255}, {0, 255, 0, 255},   {0, 0, 255, 255},   {255, 255, 255, 255},
+                       {0, 0, 0, 255},   {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
 int IndexAt(int x, int y) { return x + 4 * y; }
 uint8_t AlphaAt(int x, int y) { return y == 1 && x == 2 ? 128 : y == 1 && x == 3 ? 0 : 255; }
 
@@ -47,8 +47,8 @@ uint8_t Read(uint32_t pixel, uint32_t mask) {
     return mask ? uint8_t(uint64_t((pixel & mask) >> LowBit(mask)) * 255 / max) : 0;
 }
 
-cBmpLayout Layout(uint32_t infoSize, int bits, uint32_t compression, std::array<uint32_t, 4> masks = {0, 0, 0, 0},
-                  int height = 2) {
+cBmpLayout Layout(uint32_t infoSize, int bits, uint32_t compression,
+                  std::array<uint32_t, 4> masks = {0, 0, 0, 0}, int height = 2) {
     cBmpLayout l;
     l.infoSize = infoSize;
     l.width = 4;
@@ -109,7 +109,8 @@ Bytes ToolFile(const ToolCase& c, std::vector<Rgba>* want) {
             else if (c.palette == Palette::kColours || (l.bits == 24 && l.compression == kBmpRgb))
                 want->push_back(kPure[IndexAt(x, y)]);
             else
-                want->push_back({Read(s, m[0]), Read(s, m[1]), Read(s, m[2]), m[3] ? Read(s, m[3]) : uint8_t(255)});
+                want->push_back(
+                    {Read(s, m[0]), Read(s, m[1]), Read(s, m[2]), m[3] ? Read(s, m[3]) : uint8_t(255)});
         }
     return BmpFile(l);
 }
@@ -153,7 +154,8 @@ std::vector<ToolCase> ToolCases() {
         {"V2 R5G6B5 (52 bytes)", Layout(52, 16, kBmpBitFields, kRgb565), 3},
         {"bit fields with alpha after a 40-byte header", Layout(40, 32, kBmpAlphaBitFields, kArgb8888), 4},
         {"bit fields in A8B8G8R8 order", Layout(40, 32, kBmpBitFields, kAbgr8888), 4},
-        {"bit fields at 24 bits, red in the low byte", Layout(40, 24, kBmpBitFields, {0xFF, 0xFF00, 0xFF0000, 0}), 3},
+        {"bit fields at 24 bits, red in the low byte",
+         Layout(40, 24, kBmpBitFields, {0xFF, 0xFF00, 0xFF0000, 0}), 3},
         {"V5 24 bits, rows from the top", Layout(124, 24, kBmpRgb, {}, -2), 3},
         {"RLE4 with a move and row ends", Layout(40, 4, kBmpRle4), 3, colours},
         {"OS/2 2.x, 8-bit palette (64 bytes)", Layout(64, 8, kBmpRgb), 3, colours},
@@ -186,7 +188,8 @@ TEST(BmpFiles, ToolLayoutsReadAsThePicture) {
             for (int x = 0; x < 4; ++x) {
                 const unsigned char* p = l.pixels.get() + (y * 4 + x) * l.bpp;
                 const Rgba w = want[size_t(y * 4 + x)];
-                const std::string at = std::string(c.name) + " at " + std::to_string(x) + "," + std::to_string(y);
+                const std::string at =
+                    std::string(c.name) + " at " + std::to_string(x) + "," + std::to_string(y);
                 EXPECT_EQ(p[0], w.r) << at;
                 if (l.bpp == 1) continue;
                 EXPECT_EQ(p[1], w.g) << at;
@@ -263,12 +266,12 @@ FIBITMAP* FreeImageBitmap(const Bytes& file) {
 std::string Described(FIBITMAP* dib) {
     if (!dib) return "none";
     const unsigned bpp = FreeImage_GetBPP(dib), w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
-    std::string s = std::to_string(w) + "x" + std::to_string(h) + " type " +
-                    std::to_string(FreeImage_GetImageType(dib)) + " bpp " + std::to_string(bpp) + " masks " +
-                    std::to_string(FreeImage_GetRedMask(dib)) + "," + std::to_string(FreeImage_GetGreenMask(dib)) +
-                    "," + std::to_string(FreeImage_GetBlueMask(dib)) + " colour " +
-                    std::to_string(FreeImage_GetColorType(dib)) + " transparent " +
-                    std::to_string(FreeImage_IsTransparent(dib));
+    std::string s =
+        std::to_string(w) + "x" + std::to_string(h) + " type " + std::to_string(FreeImage_GetImageType(dib)) +
+        " bpp " + std::to_string(bpp) + " masks " + std::to_string(FreeImage_GetRedMask(dib)) + "," +
+        std::to_string(FreeImage_GetGreenMask(dib)) + "," + std::to_string(FreeImage_GetBlueMask(dib)) +
+        " colour " + std::to_string(FreeImage_GetColorType(dib)) + " transparent " +
+        std::to_string(FreeImage_IsTransparent(dib));
     if (bpp <= 8) {
         const RGBQUAD* palette = FreeImage_GetPalette(dib);
         s += " palette";
@@ -308,12 +311,14 @@ TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
                     std::vector<cBmpLayout> layouts;
                     if (bits <= 8) {
                         const int most = 1 << bits;
-                        for (int kind = 0; kind < 3; ++kind) {  // greys, colours with reserved bytes, a few colours
+                        for (int kind = 0; kind < 3;
+                             ++kind) {  // greys, colours with reserved bytes, a few colours
                             cBmpLayout p = l;
                             const int entries = kind == 2 && infoSize == 40 ? std::max(1, most / 3) : most;
                             for (int i = 0; i < entries; ++i)
-                                p.palette.push_back(kind == 0 ? uint32_t(i * 255 / (most - 1)) * 0x010101
-                                                              : next() & (kind == 1 ? 0xFFFFFFFFu : 0xFFFFFFu));
+                                p.palette.push_back(kind == 0
+                                                        ? uint32_t(i * 255 / (most - 1)) * 0x010101
+                                                        : next() & (kind == 1 ? 0xFFFFFFFFu : 0xFFFFFFu));
                             layouts.push_back(p);
                         }
                     } else if (bits == 16 && infoSize == 40) {
@@ -333,15 +338,16 @@ TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
                     }
                     for (cBmpLayout& f : layouts) {
                         f.pixels = BmpRows(f, [&](int, int) { return uint32_t(next()); });
-                        const std::string name = std::to_string(infoSize) + "-byte header, " + std::to_string(bits) +
-                                                 " bits, " + std::to_string(width) + "x" + std::to_string(height) +
-                                                 " compression " + std::to_string(f.compression) + " palette " +
-                                                 std::to_string(f.palette.size());
+                        const std::string name =
+                            std::to_string(infoSize) + "-byte header, " + std::to_string(bits) + " bits, " +
+                            std::to_string(width) + "x" + std::to_string(height) + " compression " +
+                            std::to_string(f.compression) + " palette " + std::to_string(f.palette.size());
                         const Bytes whole = BmpFile(f);
                         files.push_back({name, whole});
                         if (bits >= 16)
-                            files.push_back({name + ", cut in its pixels",
-                                             Bytes(whole.begin(), whole.end() - long(f.pixels.size() / 2 + 1))});
+                            files.push_back(
+                                {name + ", cut in its pixels",
+                                 Bytes(whole.begin(), whole.end() - long(f.pixels.size() / 2 + 1))});
                     }
                 }
     // Valid run-length codes: runs, pixels given one by one, moves, row ends.
@@ -358,7 +364,8 @@ TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
             l.width = 7, l.height = 3, l.bits = four ? 4 : 8, l.compression = four ? kBmpRle4 : kBmpRle8;
             for (int i = 0; i < (1 << l.bits); ++i) l.palette.push_back(next() & 0xFFFFFF);
             l.pixels = codes;
-            files.push_back({std::string(four ? "RLE4" : "RLE8") + " codes " + std::to_string(files.size()), BmpFile(l)});
+            files.push_back(
+                {std::string(four ? "RLE4" : "RLE8") + " codes " + std::to_string(files.size()), BmpFile(l)});
         }
     }
     for (const auto& [name, file] : files) {
@@ -401,19 +408,34 @@ TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
         Bytes file;
         Rows want;  // grey rows from the bottom
     } cases[] = {
-        {"RLE8 run past the row's end", GreyRunLength({9, 5, 0, 0, 2, 7, 0, 1}), {{5, 5, 5, 5}, {7, 7, 0, 0}}},
-        {"RLE4 run past the row's end", GreyRunLength({9, 0x56, 0, 0, 2, 0x78, 0, 1}, true), {{5, 6, 5, 6}, {7, 8, 0, 0}}},
-        {"pixels one by one past the row's end", GreyRunLength({0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 9, 0, 1}),
+        {"RLE8 run past the row's end",
+         GreyRunLength({9, 5, 0, 0, 2, 7, 0, 1}),
+         {{5, 5, 5, 5}, {7, 7, 0, 0}}},
+        {"RLE4 run past the row's end",
+         GreyRunLength({9, 0x56, 0, 0, 2, 0x78, 0, 1}, true),
+         {{5, 6, 5, 6}, {7, 8, 0, 0}}},
+        {"pixels one by one past the row's end",
+         GreyRunLength({0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 9, 0, 1}),
          {{1, 2, 3, 4}, {9, 0, 0, 0}}},
-        {"RLE4 pixels one by one past the row's end", GreyRunLength({0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 1, 0x90, 0, 1}, true),
+        {"RLE4 pixels one by one past the row's end",
+         GreyRunLength({0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 1, 0x90, 0, 1}, true),
          {{1, 2, 3, 4}, {9, 0, 0, 0}}},
-        {"a move past the row's end", GreyRunLength({1, 3, 0, 2, 200, 0, 2, 4, 0, 0, 1, 8, 0, 1}), {{3, 0, 0, 0}, {8, 0, 0, 0}}},
-        {"a move past the picture", GreyRunLength({2, 3, 0, 2, 0, 200, 2, 4, 0, 1}), {{3, 3, 0, 0}, {0, 0, 0, 0}}},
-        {"row ends past the picture", GreyRunLength({1, 1, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 4, 9, 0, 1}),
+        {"a move past the row's end",
+         GreyRunLength({1, 3, 0, 2, 200, 0, 2, 4, 0, 0, 1, 8, 0, 1}),
+         {{3, 0, 0, 0}, {8, 0, 0, 0}}},
+        {"a move past the picture",
+         GreyRunLength({2, 3, 0, 2, 0, 200, 2, 4, 0, 1}),
+         {{3, 3, 0, 0}, {0, 0, 0, 0}}},
+        {"row ends past the picture",
+         GreyRunLength({1, 1, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 4, 9, 0, 1}),
          {{1, 0, 0, 0}, {2, 0, 0, 0}}},
         {"codes that end without an end", GreyRunLength({4, 6, 0, 0, 1}), {{6, 6, 6, 6}, {0, 0, 0, 0}}},
-        {"pixels given one by one cut by the file's end", GreyRunLength({0, 8, 1, 2, 3}), {{1, 2, 3, 0}, {0, 0, 0, 0}}},
-        {"top-down run-length codes", GreyRunLength({2, 4, 0, 0, 4, 6, 0, 1}, false, -2), {{6, 6, 6, 6}, {4, 4, 0, 0}}},
+        {"pixels given one by one cut by the file's end",
+         GreyRunLength({0, 8, 1, 2, 3}),
+         {{1, 2, 3, 0}, {0, 0, 0, 0}}},
+        {"top-down run-length codes",
+         GreyRunLength({2, 4, 0, 0, 4, 6, 0, 1}, false, -2),
+         {{6, 6, 6, 6}, {4, 4, 0, 0}}},
     };
     for (const Case& c : cases) {
         Loaded l = LoadBytes(c.file);
@@ -450,7 +472,8 @@ TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
             ADD_FAILURE() << c.name << ": not read as RGB";
             continue;
         }
-        for (int k = 0; k < 24; ++k) EXPECT_EQ(t.pixels.get()[k], k < c.firstZero ? 77 : 0) << c.name << " byte " << k;
+        for (int k = 0; k < 24; ++k)
+            EXPECT_EQ(t.pixels.get()[k], k < c.firstZero ? 77 : 0) << c.name << " byte " << k;
     }
 
     // A palette count above what 8 bits index: 256 entries read.
@@ -468,7 +491,8 @@ TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
 // What is not read is refused before a pixel is decoded, with no image.
 TEST(BmpFiles, LayoutsNotReadAreRefused) {
     cFreeImageScope freeImage;
-    auto with = [](uint32_t infoSize, int bits, uint32_t compression, std::array<uint32_t, 4> masks = {0, 0, 0, 0}) {
+    auto with = [](uint32_t infoSize, int bits, uint32_t compression,
+                   std::array<uint32_t, 4> masks = {0, 0, 0, 0}) {
         cBmpLayout l = Layout(infoSize, bits, compression, masks);
         if (bits <= 8) l.palette.assign(size_t(1) << bits, 0x808080);
         l.pixels.assign(64, 0x11);

@@ -23,20 +23,20 @@ enum : uint32_t { kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3, kB
 constexpr uint32_t kBmpCalibratedRgb = 0, kBmpSrgb = 0x73524742, kBmpWindowsColourSpace = 0x57696E20;
 
 struct cBmpLayout {
-    uint32_t infoSize = 40;  // 12 (OS/2 1.x), 16 and 64 (OS/2 2.x), 40, 52, 56, 108, 124
+    uint32_t infoSize = 40;     // 12 (OS/2 1.x), 16 and 64 (OS/2 2.x), 40, 52, 56, 108, 124
     int width = 1, height = 1;  // a negative height for rows from the top
     int bits = 24;
     uint32_t compression = kBmpRgb;
     // Red, green, blue, alpha: in the header from 52 bytes on (alpha from 56),
     // after a 40-byte header for bit fields (three, or four with alpha).
     std::array<uint32_t, 4> masks = {0, 0, 0, 0};
-    std::vector<uint32_t> palette;  // 0xRRGGBB, or with a reserved byte on top
-    bool countColours = true;       // the header's colours-used field: the palette's size, or 0
+    std::vector<uint32_t> palette;    // 0xRRGGBB, or with a reserved byte on top
+    bool countColours = true;         // the header's colours-used field: the palette's size, or 0
     uint32_t colourSpace = kBmpSrgb;  // V4, V5
-    bool primaries = false;         // V4, V5: sRGB's primaries in the end points, as some writers fill them
-    uint32_t intent = 4;            // V5: pictures
-    size_t gap = 0;                 // bytes between the palette and the pixels, counted in the offset
-    std::vector<uint8_t> pixels;    // as stored: padded rows, or run-length codes
+    bool primaries = false;           // V4, V5: sRGB's primaries in the end points, as some writers fill them
+    uint32_t intent = 4;              // V5: pictures
+    size_t gap = 0;                   // bytes between the palette and the pixels, counted in the offset
+    std::vector<uint8_t> pixels;      // as stored: padded rows, or run-length codes
 };
 
 inline void PutLittle(std::vector<uint8_t>& b, uint64_t v, int bytes) {
@@ -110,8 +110,10 @@ inline std::vector<uint8_t> BmpFile(const cBmpLayout& l) {
         }
     }
     if (l.infoSize == 40 && (l.compression == kBmpBitFields || l.compression == kBmpAlphaBitFields))
-        for (int k = 0; k < (l.compression == kBmpAlphaBitFields ? 4 : 3); ++k) PutLittle(info, l.masks[size_t(k)], 4);
-    for (uint32_t c : l.palette) PutLittle(info, c, l.infoSize == 12 ? 3 : 4);  // blue, green, red (, reserved)
+        for (int k = 0; k < (l.compression == kBmpAlphaBitFields ? 4 : 3); ++k)
+            PutLittle(info, l.masks[size_t(k)], 4);
+    for (uint32_t c : l.palette)
+        PutLittle(info, c, l.infoSize == 12 ? 3 : 4);  // blue, green, red (, reserved)
     info.resize(info.size() + l.gap, 0);
     std::vector<uint8_t> file = {'B', 'M'};
     const size_t offset = 14 + info.size();

@@ -173,30 +173,33 @@ std::vector<uint8_t> RunLengthCodes(bool four, bool everyCode) {
 // A BMP of the picture in a layout: the info header's size, depth,
 // compression and masks; bottom-up unless topDown; run-length codes with
 // every code unless not everyCode.
-std::vector<uint8_t> BmpSeed(uint32_t infoSize, int bits, uint32_t compression, std::array<uint32_t, 4> masks = {},
-                             bool topDown = false, bool everyCode = true) {
+std::vector<uint8_t> BmpSeed(uint32_t infoSize, int bits, uint32_t compression,
+                             std::array<uint32_t, 4> masks = {}, bool topDown = false,
+                             bool everyCode = true) {
     cBmpLayout l;
     l.infoSize = infoSize, l.bits = bits, l.compression = compression, l.masks = masks;
     l.width = kWidth, l.height = topDown ? -kHeight : kHeight;
     if (bits <= 8)
-        for (int i = 0; i < (1 << bits); ++i) l.palette.push_back(uint32_t(i) << 16 | (255 - i) << 8 | (i * 37 % 256));
+        for (int i = 0; i < (1 << bits); ++i)
+            l.palette.push_back(uint32_t(i) << 16 | (255 - i) << 8 | (i * 37 % 256));
     if (infoSize == 108) l.colourSpace = kBmpCalibratedRgb, l.primaries = true;
     if (compression == kBmpRle8 || compression == kBmpRle4) {
         l.pixels = RunLengthCodes(compression == kBmpRle4, everyCode);
     } else {
+        // Packed by the file's masks, or by those of plain 16-, 24- and 32-bit pixels.
+        std::array<uint32_t, 4> pack = masks;
+        if (compression == kBmpRgb && bits == 16) pack = {0x7C00, 0x03E0, 0x001F, 0};
+        if (compression == kBmpRgb && bits >= 24) pack = {0xFF0000, 0xFF00, 0xFF, bits == 32 ? 0xFF000000u : 0};
         l.pixels = BmpRows(l, [&](int x, int y) {
             if (bits <= 8) return uint32_t(x + y * 3) % (1u << bits);
-            const uint32_t channels[4] = {uint32_t(x * 36), uint32_t(y * 60), uint32_t(200 - x * 20), uint32_t(255 - y * 50)};
+            const int channels[4] = {x * 36, y * 60, 200 - x * 20, 255 - y * 50};
             uint32_t v = 0;
-            for (int k = 0; k < 4; ++k) {
-                const uint32_t m = masks[size_t(k)] ? masks[size_t(k)]
-                                   : bits == 16  ? (k < 3 ? 0x1Fu << (10 - 5 * k) : 0)
-                                                 : (k < 3 ? 0xFFu << (16 - 8 * k) : 0xFF000000u);
+            for (size_t k = 0; k < 4; ++k) {
                 int shift = 0;
-                while (m && !((m >> shift) & 1)) ++shift;
-                v |= m ? uint32_t(uint64_t(channels[k]) * (m >> shift) / 255) << shift : 0;
+                while (pack[k] && !((pack[k] >> shift) & 1)) ++shift;
+                v |= uint32_t(uint64_t(channels[k]) * (pack[k] >> shift) / 255) << shift;
             }
-            return bits == 24 ? v & 0xFFFFFF : v;
+            return v;
         });
     }
     return BmpFile(l);
@@ -267,15 +270,17 @@ int main(int argc, char** argv) {
     // The layouts of other writers, through the engine's own BMP reader.
     const std::array<uint32_t, 4> argb8888 = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
     const std::array<uint32_t, 4> rgb565 = {0xF800, 0x07E0, 0x001F, 0};
+    const std::array<uint32_t, 4> argb1555 = {0x7C00, 0x03E0, 0x001F, 0x8000};
+    const std::array<uint32_t, 4> argb4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
     ok &= SaveBytes(BmpSeed(124, 32, kBmpBitFields, argb8888), dir + "v5_argb8888.bmp");
     ok &= SaveBytes(BmpSeed(124, 32, kBmpBitFields, {0xFF0000, 0xFF00, 0xFF, 0}), dir + "v5_xrgb8888.bmp");
     ok &= SaveBytes(BmpSeed(124, 16, kBmpBitFields, rgb565), dir + "v5_rgb565.bmp");
-    ok &= SaveBytes(BmpSeed(124, 16, kBmpBitFields, {0x7C00, 0x03E0, 0x001F, 0x8000}), dir + "v5_argb1555.bmp");
+    ok &= SaveBytes(BmpSeed(124, 16, kBmpBitFields, argb1555), dir + "v5_argb1555.bmp");
     ok &= SaveBytes(BmpSeed(124, 24, kBmpRgb, {}, true), dir + "v5_rgb_top_down.bmp");
     ok &= SaveBytes(BmpSeed(124, 8, kBmpRle8), dir + "v5_palette8_rle.bmp");
     ok &= SaveBytes(BmpSeed(124, 1, kBmpRgb), dir + "v5_palette1.bmp");
     ok &= SaveBytes(BmpSeed(108, 32, kBmpBitFields, argb8888), dir + "v4_argb8888.bmp");
-    ok &= SaveBytes(BmpSeed(56, 16, kBmpBitFields, {0x0F00, 0x00F0, 0x000F, 0xF000}), dir + "v3_argb4444.bmp");
+    ok &= SaveBytes(BmpSeed(56, 16, kBmpBitFields, argb4444), dir + "v3_argb4444.bmp");
     ok &= SaveBytes(BmpSeed(56, 32, kBmpBitFields, argb8888, true), dir + "v3_argb8888_top_down.bmp");
     ok &= SaveBytes(BmpSeed(52, 16, kBmpBitFields, rgb565), dir + "v2_rgb565.bmp");
     ok &= SaveBytes(BmpSeed(40, 32, kBmpAlphaBitFields, argb8888), dir + "alpha_bit_fields.bmp");
