@@ -288,8 +288,8 @@ TEST(ScriptTask, StopsWhileSleepingWaitingSpinningOrBlockedOnAFullRing) {
     const char* scripts[] = {
         "sleep 3600000; y = 1;",
         "sleep 0 - 2000000000; y = 1;",  // microseconds: 2000 s
-        "sleep sqrt(-1); y = 1;",         // NaN's integer, -2147483648: microseconds too
-        "x = new cGlow; y = 1;",  // nobody answers
+        "sleep sqrt(-1); y = 1;",        // NaN's integer, -2147483648: microseconds too
+        "x = new cGlow; y = 1;",         // nobody answers
         "while (1) x++;",
         "for (;;) ;",                          // syntax error: skipped below
         "for (i = 0; 1; i++) object 1 a(i);",  // ring fills up, never drained

@@ -13,6 +13,7 @@
 
 #include "scene/scene_fixtures.h"
 #include "support/headless.h"
+#include "support/image_layouts.h"
 
 namespace st = scenetest;
 
@@ -129,6 +130,13 @@ void Check(const Case (&rows)[N]) {
 
 }  // namespace
 
+// A BMP header of a picture wider than any texture, with no pixels after it.
+std::string WideBmp() {
+    cBmpLayout l;
+    l.width = 40000, l.height = 30;
+    return Text(BmpFile(l));
+}
+
 TEST(UnusableFiles, ImagesThatExistAndAreRefused) {
     const std::string png = Picture(FIF_PNG);
     const Case cases[] = {
@@ -141,6 +149,8 @@ TEST(UnusableFiles, ImagesThatExistAndAreRefused) {
         {"a PNG cut short", {{"half.png", png.substr(0, png.size() / 2)}}, "t = load(\"half\");\n",
          {"morvane: half.png: a damaged or truncated PNG file"}},
         {"an empty file", {{"blank.jpg", ""}}, "t = load(\"blank\");\n", {"morvane: blank.jpg: an empty file"}},
+        {"a picture too large", {{"wide.png", WideBmp()}}, "t = load(\"wide\");\n",
+         {"morvane: wide.png: a picture of 40000 x 30 pixels, larger than this engine reads (sides up to *"}},
         {"once per file and run: grass.png again", {}, "t = load(\"grass\");\n", {}},
         {"images that read say nothing, nor do absent companions",
          {{"wood.png", png}, {"tri.3ds", Triangle3ds("wood.jpg")}},
