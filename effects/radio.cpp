@@ -22,10 +22,14 @@
 
 namespace {
 
-// Most bytes a piece of the bake's set-up zeroes at once.
-constexpr size_t kPieceBytes = size_t(8) << 20;
+// Most bytes a piece of the bake's set-up zeroes at once: fresh memory
+// costs up to 10 ms a megabyte to touch.
+constexpr size_t kPieceBytes = size_t(1) << 20;
 // Most vertices a piece of a lightmap's rasterisation draws.
 constexpr int kPieceVertices = 1 << 18;
+// Most pixels a piece that weighs a view's pixels or fills a lightmap's
+// texture takes: a quarter of a band's, as each costs more than drawing it.
+int WorkPixels(int bandPixels) { return std::max(1, bandPixels / 4); }
 // What the driver holds for a bake beyond the buffers the bake counts.
 constexpr double kBakeDriverBytes = 64.0 * 1048576.0;
 
@@ -1078,7 +1082,7 @@ bool cRadio::SetUpPiece() {
         const int s = bakeScrSize, done = int(weights.size() / size_t(s));
         if (done < s) {
             AddLambertWeights(lambertImage, lambertWidth, lambertHeight, s, done,
-                              std::min(s - done, BandRows(s, s, bakeBandPixels)), weights);
+                              std::min(s - done, BandRows(s, s, WorkPixels(bakeBandPixels))), weights);
             return true;
         }
         std::vector<uint8_t>().swap(lambertImage);
@@ -1141,7 +1145,7 @@ bool cRadio::UploadPiece() {
         const uint8_t* rowsOf = nullptr;
         int rows;
         if (uploadLevel == 0 && shown == p.side) {
-            rows = std::min(width - uploadRow, std::max(1, bakeBandPixels / width));
+            rows = std::min(width - uploadRow, std::max(1, WorkPixels(bakeBandPixels) / width));
             rowsOf = buffer.data();
         } else {
             const bool fromLevel = uploadLevel > 0 && !levelPixels[size_t(uploadLevel - 1)].empty();
@@ -1149,7 +1153,8 @@ bool cRadio::UploadPiece() {
             const int fromSide = fromLevel ? std::max(1, shown >> (uploadLevel - 1)) : p.side;
             const int64_t readPerRow = int64_t(fromSide) * std::max(1, fromSide / width);
             rows =
-                int(std::min<int64_t>(width - uploadRow, std::max<int64_t>(1, bakeBandPixels / readPerRow)));
+                int(std::min<int64_t>(width - uploadRow,
+                                      std::max<int64_t>(1, WorkPixels(bakeBandPixels) / readPerRow)));
             std::vector<uint8_t>& level = levelPixels[size_t(uploadLevel)];
             if (level.capacity() == 0 && !Reserve(level, size_t(width) * size_t(width) * 3)) {
                 uploadLevel = uploadLevels;  // no room: the levels left keep what the driver put in them
