@@ -20,7 +20,9 @@
 #include <epoxy/gl.h>
 
 #include "engine/engine.h"
+#include "scene/scene_fixtures.h"
 #include "support/headless.h"
+#include "support/image_layouts.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +222,61 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
     return chunk(0x4D4D, chunk(0x0002, version) + chunk(0x3D3D, editor) + chunk(0xB000, ""));
 }
 
+// A side x side image of four quarters with alpha, y from the bottom:
+// bottom left, bottom right, top left, top right. FORM "bmp-argb" is a
+// BMP as GIMP writes 32 bits with alpha (V5 header, bit fields A8R8G8B8,
+// sRGB), each quarter a colour; "tga-grey-alpha" a TGA as GIMP writes grey
+// with alpha (16 bits a pixel, run-length, rows from the top), each quarter
+// a grey (its red).
+using Rgba8 = std::array<uint8_t, 4>;
+
+bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], std::string* file) {
+    auto quarter = [&](int x, int y) { return quarters[(y >= side / 2 ? 2 : 0) + (x >= side / 2 ? 1 : 0)]; };
+    std::vector<uint8_t> bytes;
+    if (form == "bmp-argb") {
+        cBmpLayout l;
+        l.infoSize = 124, l.bits = 32, l.compression = kBmpBitFields;
+        l.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+        l.width = l.height = side;
+        l.pixels = BmpRows(l, [&](int x, int y) {
+            const Rgba8 c = quarter(x, y);
+            return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        });
+        bytes = BmpFile(l);
+    } else if (form == "tga-grey-alpha") {
+        bytes = TgaHeader(11, side, side, 16, 0x28);
+        for (int y = side - 1; y >= 0; y--)  // a run a half row
+            for (int half = 0; half < 2; half++) {
+                const Rgba8 c = quarter(half * side / 2, y);
+                bytes.insert(bytes.end(), {uint8_t(0x80 | (side / 2 - 1)), c[0], c[3]});
+            }
+    } else {
+        return false;
+    }
+    file->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+// A .gfx model of one square of side `size` facing the eye (+z), texture
+// coordinates from 0 to 1, its one group white and naming `texture`.
+std::string SquareGfx(double size, const std::string& texture) {
+    const float h = float(size / 2);
+    scenetest::GfxMesh mesh;
+    mesh.name = "Square";
+    mesh.positions = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+    mesh.normals.assign(4, {0, 0, 1});
+    mesh.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    scenetest::GfxGroup group;
+    group.texture = texture;
+    group.indices = {0, 1, 2, 0, 2, 3};
+    group.faceNormals.assign(2, {0, 0, 1});
+    for (float* c : {group.ambient, group.diffuse, group.specular})
+        for (int k = 0; k < 4; k++) c[k] = 1;
+    mesh.groups = {group};
+    const std::vector<uint8_t> bytes = scenetest::GfxFile({mesh}, 2, false).data;
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // "make NAME KIND ARGS...": a file built here.
 bool MakeFile(std::istringstream& in, Expectation* e) {
     std::string name, kind;
@@ -246,6 +303,28 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
             m.present = true;
         }
         e->files.push_back({name, Box3ds(size, material, &e->triangles[name])});
+        return true;
+    }
+    if (kind == "quarters") {
+        std::string form;
+        int side = 0;
+        Rgba8 q[4];
+        if (!(in >> form >> side) || side < 2 || side % 2 || side > 256) return false;
+        for (Rgba8& c : q) {
+            int v[4];
+            if (!(in >> v[0] >> v[1] >> v[2] >> v[3])) return false;
+            c = {uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])};
+        }
+        std::string file;
+        if (!QuartersImage(form, side, q, &file)) return false;
+        e->files.push_back({name, file});
+        return true;
+    }
+    if (kind == "gfxsquare") {
+        double size = 0;
+        std::string texture;
+        if (!(in >> size >> texture) || !(size > 0)) return false;
+        e->files.push_back({name, SquareGfx(size, texture)});
         return true;
     }
     if (kind == "lambert") {
