@@ -7,7 +7,7 @@
 
 struct cImageRefusal {
     enum Kind { kDamaged, kEmpty, kNotRead, kTooLarge, kNoMemory } kind = kDamaged;
-    const char* format = nullptr;  // the format's name, when it is known
+    const char* format = nullptr;     // the format's name, when it is known
     long long width = 0, height = 0;  // the picture's size, for kTooLarge
 };
 

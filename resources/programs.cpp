@@ -195,9 +195,10 @@ int cEngine::LoadProgram(const char* fileName) {
     constexpr size_t kMaxText = size_t(1) << 24;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes, kMaxText) || bytes.empty()) {
-        SayCannotUse(path, bytes.empty() && FileSize(path) == 0             ? "an empty file"
-                           : FileSize(path) > static_cast<int64_t>(kMaxText) ? "a program text of more than 16 MB"
-                                                                             : "the file cannot be read");
+        const int64_t size = FileSize(path);
+        const char* why = size == 0 ? "an empty file" : "the file cannot be read";
+        if (size > static_cast<int64_t>(kMaxText)) why = "a program text of more than 16 MB";
+        SayCannotUse(path, why);
         return -1;
     }
     // The driver's parser reads up to a zero whatever length it is given, so
@@ -217,7 +218,8 @@ int cEngine::LoadProgram(const char* fileName) {
     }
     const bool vertex = target == GL_VERTEX_PROGRAM_ARB;
     if (!(vertex ? vertexPrograms : fragmentPrograms)) {
-        SayCannotUse(path, vertex ? "vertex programs are switched off" : "fragment programs are switched off");
+        SayCannotUse(path,
+                     vertex ? "vertex programs are switched off" : "fragment programs are switched off");
         return -1;
     }
     GLint previous = 0;
@@ -229,9 +231,9 @@ int cEngine::LoadProgram(const char* fileName) {
         // Nothing else changes: the binding in force comes back and the id goes.
         glBindProgramARB(target, static_cast<GLuint>(previous));
         DeleteProgram(id);
-        SayCannotUse(path, (std::string(vertex ? "the vertex" : "the fragment") + " program does not compile: " +
-                            error)
-                               .c_str());
+        const std::string why =
+            std::string(vertex ? "the vertex" : "the fragment") + " program does not compile: " + error;
+        SayCannotUse(path, why.c_str());
         return -1;
     }
     return id;

@@ -48,19 +48,23 @@ void CopyName(char* out, size_t size, const char* in) { std::snprintf(out, size,
 // before any other letter case; a file that the cut name finds loads under
 // the cut name, as a map always has. A .gfx names the texture: the name with
 // its image probes, then the name cut at its first point with them.
-bool FindMaterialMap(const cEngine& engine, const std::string& written, const std::string& cut, bool byFileName,
-                     std::string* name) {
+bool FindMaterialMap(const cEngine& engine, const std::string& written, const std::string& cut,
+                     bool byFileName, std::string* name) {
     const char* dir = engine.resourceDir;
     char found[kProbePathSize];
     auto probes = [&](const std::string& base) {
-        if (base.empty() || std::snprintf(found, sizeof found, "%s%s", dir, base.c_str()) >= (int)sizeof found)
+        if (base.empty() ||
+            std::snprintf(found, sizeof found, "%s%s", dir, base.c_str()) >= (int)sizeof found)
             return false;
         return ResolveImagePath(found, sizeof found, dir) == 1;
     };
     if (!byFileName || cut == written) {
-        if (probes(written)) *name = written;
-        else if (cut != written && probes(cut)) *name = cut;
-        else return false;
+        if (probes(written))
+            *name = written;
+        else if (cut != written && probes(cut))
+            *name = cut;
+        else
+            return false;
         return true;
     }
     const std::string extension = written.substr(cut.size() + 1);
@@ -172,8 +176,9 @@ void cObject::SayModelUnused(const char* path, int format, bool accepted) const 
         std::fclose(f);
     }
     // A UTF-16 text: a byte-order mark, or a zero beside its first letter.
-    const bool utf16 = got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
-                                    (head[0] != 0 && head[1] == 0) || (head[0] == 0 && head[1] != 0));
+    const bool utf16 =
+        got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
+                     (head[0] != 0 && head[1] == 0) || (head[0] == 0 && head[1] != 0));
     const char* why = nullptr;
     if (got == 0)
         why = "an empty file";
@@ -220,7 +225,8 @@ int cObject::LoadMaterialTextures(int m, int g, const char* mapName, int byFileN
         if (engine->envMaps) group.envMap = companion("_ENV", LoadNamedTexture);
         if (engine->dot3Bump) {
             group.normalMap = companion("_NORMAL", LoadNamedTexture);
-            if (group.normalMap == 0) group.normalMap = group.specularMap = companion("_SPECULAR", LoadNamedTexture);
+            if (group.normalMap == 0)
+                group.normalMap = group.specularMap = companion("_SPECULAR", LoadNamedTexture);
             if (group.normalMap != 0) wantsTangents = 1;
         }
         if (engine->embossBump && group.normalMap == 0) {

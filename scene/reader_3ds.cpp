@@ -353,7 +353,8 @@ private:
             group.diffuse[3] = group.ambient[3] = group.specular[3] = material.factor;
             // The map's file name as written ("wood.JPG"); the lookup also
             // tries it without its extension ("wood").
-            if (material.hasMap) std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
+            if (material.hasMap)
+                std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
             uint16_t* indices = group.indices;
             for (int32_t k : faces(l)) {
                 const c3dsFace& f = mesh.faces[k];

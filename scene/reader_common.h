@@ -202,8 +202,10 @@ inline void LoadGroupTextures(cObject* object, const char* file, int byFileName)
     for (int k = 0; k < object->meshCount; ++k)
         for (int g = 0; g < object->meshes[k].groupCount; ++g) {
             const cFaceGroup& group = object->meshes[k].groups[g];
-            if (group.materialName[0] && !object->LoadMaterialTextures(k, g, group.materialName, byFileName)) {
-                const std::string why = std::string("its material map ") + group.materialName + " was not found";
+            if (group.materialName[0] &&
+                !object->LoadMaterialTextures(k, g, group.materialName, byFileName)) {
+                const std::string why =
+                    std::string("its material map ") + group.materialName + " was not found";
                 object->engine->SayCannotUse(file ? file : object->name, why.c_str());
             }
             if (group.lightmapCoords) object->LoadLightmapTexture(k, g);

@@ -14,22 +14,7 @@ namespace st = scenetest;
 
 namespace {
 
-// Square of side 1 around the origin in the xy plane, white, textured with `texture`.
-st::GfxMesh Square(const std::string& texture = "") {
-    st::GfxMesh m;
-    m.name = "square";
-    m.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    m.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-    m.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    st::GfxGroup g;
-    g.texture = texture;
-    g.indices = {0, 1, 2, 0, 2, 3};
-    g.faceNormals = {{0, 0, 1}, {0, 0, 1}};
-    for (float* c : {g.ambient, g.diffuse, g.specular})
-        for (int i = 0; i < 4; ++i) c[i] = 1.0f;
-    m.groups = {g};
-    return m;
-}
+using st::Square;
 
 // Models of the three formats told apart by their vertex counts (4, 3, 5).
 std::vector<uint8_t> GfxModel(uint8_t flag = 0) { return st::GfxFile({Square()}, 2, false, flag).data; }

@@ -28,7 +28,8 @@ bool WriteImage(const std::string& path, int width) {
     FREE_IMAGE_FORMAT format = FIF_PNG;
     if (strcasecmp(extension.c_str(), "bmp") == 0) format = FIF_BMP;
     if (strcasecmp(extension.c_str(), "tga") == 0) format = FIF_TARGA;
-    if (strcasecmp(extension.c_str(), "jpg") == 0 || strcasecmp(extension.c_str(), "jpeg") == 0) format = FIF_JPEG;
+    if (strcasecmp(extension.c_str(), "jpg") == 0 || strcasecmp(extension.c_str(), "jpeg") == 0)
+        format = FIF_JPEG;
     FIBITMAP* image = FreeImage_Allocate(width, 8, 24);
     if (!image) return false;
     for (int y = 0; y < 8; ++y) std::memset(FreeImage_GetScanLine(image, y), 160, size_t(width) * 3);
@@ -41,24 +42,15 @@ bool WriteImage(const std::string& path, int width) {
 std::vector<uint8_t> Square3ds(const std::string& map) {
     using namespace st;
     const std::vector<Vec3> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    return File3ds(Cat({Material(Cat({MaterialName("skin"), Diffuse(255, 255, 255), TextureMap(map)})),
-                        NamedObject("Plane01", Cat({Vertices(quad), Faces({0, 1, 2, 0, 2, 3}, FaceMaterial("skin", {0, 1})),
-                                                    TexCoords3ds({{0, 0}, {1, 0}, {1, 1}, {0, 1}})}))}));
+    return File3ds(Cat(
+        {Material(Cat({MaterialName("skin"), Diffuse(255, 255, 255), TextureMap(map)})),
+         NamedObject("Plane01", Cat({Vertices(quad), Faces({0, 1, 2, 0, 2, 3}, FaceMaterial("skin", {0, 1})),
+                                     TexCoords3ds({{0, 0}, {1, 0}, {1, 1}, {0, 1}})}))}));
 }
 
 // The same square as a .gfx file whose group names the texture `texture`.
 std::vector<uint8_t> SquareGfx(const std::string& texture) {
-    st::GfxMesh m;
-    m.name = "square";
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    m.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-    m.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    st::GfxGroup g;
-    g.texture = texture;
-    g.indices = {0, 1, 2, 0, 2, 3};
-    g.faceNormals = {{0, 0, 1}, {0, 0, 1}};
-    m.groups = {g};
-    return st::GfxFile({m}, 2, false).data;
+    return st::GfxFile({st::Square(texture)}, 2, false).data;
 }
 
 struct Found {
@@ -89,8 +81,32 @@ Found LoadFrom(const std::string& model, const std::vector<uint8_t>& bytes,
         found.slot = e.textures[g.baseTexture].name;
     }
     if (g.lightmap > 0) found.lightmap = e.textures[g.lightmap].width;
-    for (const std::string& line : e.saidLines) found.saidMissing |= line.find("was not found") != std::string::npos;
+    for (const std::string& line : e.saidLines)
+        found.saidMissing |= line.find("was not found") != std::string::npos;
     return found;
+}
+
+// One name a model gives its map, the images beside it ({name, width}), and
+// what it finds: the file's width (0 none) and the texture slot's name.
+struct MapCase {
+    const char* name;
+    std::vector<std::pair<std::string, int>> images;
+    int width;
+    const char* slot;
+};
+
+template <size_t N>
+void ExpectFound(const char* model, std::vector<uint8_t> (*file)(const std::string&),
+                 const MapCase (&cases)[N]) {
+    for (const MapCase& c : cases) {
+        std::string files;
+        for (const auto& image : c.images) files += " " + image.first;
+        SCOPED_TRACE(std::string(model) + " naming " + c.name + " with" + files);
+        const Found found = LoadFrom(model, file(c.name), c.images);
+        EXPECT_EQ(found.width, c.width);
+        EXPECT_EQ(found.slot, c.slot);
+        EXPECT_EQ(found.saidMissing, c.width == 0);
+    }
 }
 
 }  // namespace
@@ -98,12 +114,7 @@ Found LoadFrom(const std::string& model, const std::vector<uint8_t>& bytes,
 // A 3DS map's file name as written, then the name cut at its first point
 // bare, with .jpg and with .png; every exact name before any other letter case.
 TEST(MaterialMaps, A3dsMapFindsTheFileItNames) {
-    struct Case {
-        const char* map;
-        std::vector<std::pair<std::string, int>> images;
-        int width;         // of the file found, 0 none
-        const char* slot;  // the slot's name
-    } cases[] = {
+    const MapCase cases[] = {
         {"TEST.BMP", {{"test.bmp", 8}}, 8, "TEST.BMP"},                      // an 8.3 name in upper case
         {"wood.tga", {{"wood.tga", 12}}, 12, "wood.tga"},                    // a TGA by its own name
         {"photo.jpeg", {{"Photo.JPEG", 20}}, 20, "photo.jpeg"},              // another case of the name
@@ -120,26 +131,13 @@ TEST(MaterialMaps, A3dsMapFindsTheFileItNames) {
         {"bark.jpg", {}, 0, ""},
         {"bark.jpg", {{"bark.jpg.png", 8}}, 0, ""},  // the whole name is no base of the probes
     };
-    for (const Case& c : cases) {
-        std::string files;
-        for (const auto& image : c.images) files += " " + image.first;
-        SCOPED_TRACE(std::string(c.map) + " with" + files);
-        const Found found = LoadFrom("model.3ds", Square3ds(c.map), c.images);
-        EXPECT_EQ(found.width, c.width);
-        EXPECT_EQ(found.slot, c.slot);
-        EXPECT_EQ(found.saidMissing, c.width == 0);
-    }
+    ExpectFound("model.3ds", Square3ds, cases);
 }
 
 // A .gfx texture's name with its probes as before, then the name cut at its
 // first point with them.
 TEST(MaterialMaps, AGfxTextureNameFindsItsFile) {
-    struct Case {
-        const char* texture;
-        std::vector<std::pair<std::string, int>> images;
-        int width;
-        const char* slot;
-    } cases[] = {
+    const MapCase cases[] = {
         {"TEST.BMP", {{"test.bmp", 8}}, 8, "TEST.BMP"},
         {"wood.tga", {{"wood.tga", 12}}, 12, "wood.tga"},
         {"stone", {{"stone.png", 20}}, 20, "stone"},
@@ -147,13 +145,7 @@ TEST(MaterialMaps, AGfxTextureNameFindsItsFile) {
         {"wood.tga", {{"wood.jpg", 16}}, 16, "wood"},                      // then the cut name
         {"lost.tga", {}, 0, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.texture);
-        const Found found = LoadFrom("model.gfx", SquareGfx(c.texture), c.images);
-        EXPECT_EQ(found.width, c.width);
-        EXPECT_EQ(found.slot, c.slot);
-        EXPECT_EQ(found.saidMissing, c.width == 0);
-    }
+    ExpectFound("model.gfx", SquareGfx, cases);
 }
 
 // Companions keep their names: "%s_LITE" of a 3DS map's cut name, and of a
@@ -169,7 +161,10 @@ TEST(MaterialMaps, CompanionsOfTheNamesTheyHadBefore) {
         {"m.3ds", Square3ds("wood.jpg"), {{"wood.jpg", 16}, {"wood_LITE.png", 24}}, 24},
         {"m.3ds", Square3ds("TEST.BMP"), {{"test.bmp", 8}, {"test_lite.png", 24}}, 24},
         {"m.gfx", SquareGfx("wood"), {{"wood.png", 16}, {"wood_LITE.png", 24}}, 24},
-        {"m.gfx", SquareGfx("wood.tga"), {{"wood.tga", 12}, {"wood.tga_LITE.png", 28}, {"wood_LITE.png", 24}}, 28},
+        {"m.gfx",
+         SquareGfx("wood.tga"),
+         {{"wood.tga", 12}, {"wood.tga_LITE.png", 28}, {"wood_LITE.png", 24}},
+         28},
         {"m.gfx", SquareGfx("wood.tga"), {{"wood.tga", 12}, {"wood_LITE.png", 24}}, 24},
         {"m.3ds", Square3ds("wood.tga"), {{"wood.tga", 12}}, 0},  // none shipped: none, and nothing said
     };

@@ -104,6 +104,23 @@ struct GfxMesh {
     std::vector<GfxGroup> groups;
 };
 
+// Square of side 1 around the origin in the xy plane, white, textured with `texture`.
+inline GfxMesh Square(const std::string& texture = "") {
+    GfxMesh m;
+    m.name = "square";
+    m.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    m.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    m.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    GfxGroup g;
+    g.texture = texture;
+    g.indices = {0, 1, 2, 0, 2, 3};
+    g.faceNormals = {{0, 0, 1}, {0, 0, 1}};
+    for (float* c : {g.ambient, g.diffuse, g.specular})
+        for (int i = 0; i < 4; ++i) c[i] = 1.0f;
+    m.groups = {g};
+    return m;
+}
+
 // A .gfx file built field by field from the layout.
 inline Bytes GfxFile(const std::vector<GfxMesh>& meshes, int version, bool bigEndian, uint8_t flag = 0) {
     Bytes b;

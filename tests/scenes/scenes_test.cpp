@@ -220,7 +220,8 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
         std::string strength, tiling;
         u16(strength, 100);
         u16(tiling, 0);
-        map = chunk(0xA200, chunk(0x0030, strength) + chunk(0xA300, material.map + '\0') + chunk(0xA351, tiling));
+        map = chunk(0xA200,
+                    chunk(0x0030, strength) + chunk(0xA300, material.map + '\0') + chunk(0xA351, tiling));
         u16(mapping, 8);
         for (const auto& c : corners) f32(mapping, c[0] > 0 ? 1 : 0), f32(mapping, c[1] > 0 ? 1 : 0);
         mapping = chunk(0x4140, mapping);
