@@ -217,4 +217,53 @@ inline std::vector<uint8_t> File3ds(const std::vector<uint8_t>& editorBody) {
 
 inline std::string ToText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+// The default cube as Blender 2.8x writes it with texture coordinates and
+// normals: 8 positions, 14 texture coordinates of its cross-shaped unwrap, 6
+// normals, quads of a/t/n corners with the smoothing off. Face by face (+y,
+// +z, -x, -y, +x, -z) its corners name these rectangles of the texture:
+// u 0.625-0.875 v 0.5-0.75; u 0.375-0.625 and v 0.75-1, 0-0.25, (u 0.125-0.375)
+// 0.5-0.75, 0.5-0.75, 0.25-0.5.
+inline std::string BlenderCubeObj() {
+    return "# Blender v2.80 (sub 75) OBJ File: ''\n"
+           "# www.blender.org\n"
+           "mtllib cube.mtl\n"
+           "o Cube\n"
+           "v 1.000000 1.000000 -1.000000\n"
+           "v 1.000000 -1.000000 -1.000000\n"
+           "v 1.000000 1.000000 1.000000\n"
+           "v 1.000000 -1.000000 1.000000\n"
+           "v -1.000000 1.000000 -1.000000\n"
+           "v -1.000000 -1.000000 -1.000000\n"
+           "v -1.000000 1.000000 1.000000\n"
+           "v -1.000000 -1.000000 1.000000\n"
+           "vt 0.625000 0.500000\n"
+           "vt 0.875000 0.500000\n"
+           "vt 0.875000 0.750000\n"
+           "vt 0.625000 0.750000\n"
+           "vt 0.375000 0.750000\n"
+           "vt 0.625000 1.000000\n"
+           "vt 0.375000 1.000000\n"
+           "vt 0.375000 0.000000\n"
+           "vt 0.625000 0.000000\n"
+           "vt 0.625000 0.250000\n"
+           "vt 0.375000 0.250000\n"
+           "vt 0.125000 0.500000\n"
+           "vt 0.375000 0.500000\n"
+           "vt 0.125000 0.750000\n"
+           "vn 0.0000 1.0000 0.0000\n"
+           "vn 0.0000 0.0000 1.0000\n"
+           "vn -1.0000 0.0000 0.0000\n"
+           "vn 0.0000 -1.0000 0.0000\n"
+           "vn 1.0000 0.0000 0.0000\n"
+           "vn 0.0000 0.0000 -1.0000\n"
+           "usemtl Material\n"
+           "s off\n"
+           "f 1/1/1 5/2/1 7/3/1 3/4/1\n"
+           "f 4/5/2 3/4/2 7/6/2 8/7/2\n"
+           "f 8/8/3 7/9/3 5/10/3 6/11/3\n"
+           "f 6/12/4 2/13/4 4/5/4 8/14/4\n"
+           "f 2/13/5 1/1/5 3/4/5 4/5/5\n"
+           "f 6/11/6 5/10/6 1/1/6 2/13/6\n";
+}
+
 }  // namespace scenetest

@@ -20,6 +20,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/engine.h"
+#include "scene/scene_fixtures.h"
 #include "support/headless.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,8 @@ struct Expectation {
     std::vector<std::string> output;  // expected stdout lines; none: stdout is empty
     std::string silhouetteOf;         // a model file of the bundle; "" none
     double silhouetteDistance = 0;    // eye on +z at this distance from the origin, looking down -z
+    std::string picture;              // a picture beside the scenes the grab must equal; "" none
+    int pictureTol = 0;               // per channel
     std::map<std::string, std::vector<std::array<double, 9>>> triangles;  // of generated 3DS files
     std::vector<std::string> errors;  // problems of the expectation file itself
 };
@@ -61,9 +64,11 @@ std::string Num(double v) {
 // A UV sphere, front faces counter-clockwise from outside. "plain" writes
 // vertices and triangles only; "exporter" writes it as modelling tools do:
 // header, object name, vertices, texture coordinates, normals, then faces in
-// the a/t/n form, quads between the caps and triangles at the caps.
+// the a/t/n form, quads between the caps and triangles at the caps;
+// "numbered" writes one texture coordinate per vertex (u around, v down from
+// the north pole), numbered as the vertices, and faces in the a/a form.
 std::string SphereObj(double radius, int rings, int segments, const std::string& form) {
-    const bool plain = form == "plain";
+    const bool plain = form == "plain", numbered = form == "numbered";
     std::ostringstream s;
     if (!plain) s << "# sphere r=" << Num(radius) << "\no Sphere\n";
     // Vertex rows: the north pole, rings - 1 rows of `segments`, the south pole.
@@ -77,12 +82,26 @@ std::string SphereObj(double radius, int rings, int segments, const std::string&
         }
     }
     s << "v 0 " << Num(-radius) << " 0\n";
-    if (!plain) s << "vt 0.5 0.5 0\nvn 0 1 0\ns 1\n";
+    if (numbered) {
+        s << "vt 0.5 0\n";
+        for (int r = 1; r < rings; r++)
+            for (int k = 0; k < segments; k++)
+                s << "vt " << Num(double(k) / segments) << " " << Num(double(r) / rings) << "\n";
+        s << "vt 0.5 1\n";
+    } else if (!plain) {
+        s << "vt 0.5 0.5 0\nvn 0 1 0\ns 1\n";
+    }
     const int south = 2 + (rings - 1) * segments;
     auto at = [&](int r, int k) { return 2 + (r - 1) * segments + (k % segments); };
     auto face = [&](std::initializer_list<int> corners) {
         s << "f";
-        for (int v : corners) s << " " << v << (plain ? "" : "/1/1");
+        for (int v : corners) {
+            s << " " << v;
+            if (numbered)
+                s << "/" << v;
+            else if (!plain)
+                s << "/1/1";
+        }
         s << "\n";
     };
     for (int k = 0; k < segments; k++) face({1, at(1, k), at(1, k + 1)});
@@ -220,6 +239,26 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
     return chunk(0x4D4D, chunk(0x0002, version) + chunk(0x3D3D, editor) + chunk(0xB000, ""));
 }
 
+// A PNG of side x side pixels through the test support's writer; colour(x, y)
+// gives the RGB of the pixel at column x, row y counted from the bottom.
+template <class Colour>
+bool AddPng(const std::string& name, int side, Colour colour, Expectation* e) {
+    Frame f;
+    f.width = f.height = side;
+    f.rgba.resize(size_t(side) * side * 4);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const int* c = colour(x, y);
+            uint8_t* p = &f.rgba[(size_t(y) * side + x) * 4];
+            p[0] = uint8_t(c[0]), p[1] = uint8_t(c[1]), p[2] = uint8_t(c[2]), p[3] = 255;
+        }
+    TempDir dir("morvane-scene");
+    const std::string path = SaveFrame(f, dir.path + "/" + name);
+    if (path.empty()) return false;
+    e->files.push_back({name, ReadWholeFile(path)});
+    return true;
+}
+
 // "make NAME KIND ARGS...": a file built here.
 bool MakeFile(std::istringstream& in, Expectation* e) {
     std::string name, kind;
@@ -229,8 +268,12 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         int rings = 0, segments = 0;
         std::string form;
         if (!(in >> form >> radius >> rings >> segments) || rings < 2 || segments < 3) return false;
-        if (form != "plain" && form != "exporter") return false;
+        if (form != "plain" && form != "exporter" && form != "numbered") return false;
         e->files.push_back({name, SphereObj(radius, rings, segments, form)});
+        return true;
+    }
+    if (kind == "blendercube") {
+        e->files.push_back({name, scenetest::BlenderCubeObj()});
         return true;
     }
     if (kind == "box3ds") {
@@ -262,24 +305,23 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         if (!(in >> cells >> cell >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || cells <= 0 || cell <= 0)
             return false;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
-            // The same squares as PNG, through the test support's writer.
-            Frame f;
-            f.width = f.height = cells * cell;
-            f.rgba.resize(size_t(f.width) * f.height * 4);
-            for (int y = 0; y < f.height; y++)
-                for (int x = 0; x < f.width; x++) {
-                    const int* c = ((x / cell + y / cell) % 2) ? b : a;
-                    uint8_t* p = &f.rgba[(size_t(y) * f.width + x) * 4];
-                    p[0] = uint8_t(c[0]), p[1] = uint8_t(c[1]), p[2] = uint8_t(c[2]), p[3] = 255;
-                }
-            TempDir dir("morvane-scene");
-            const std::string path = SaveFrame(f, dir.path + "/" + name);
-            if (path.empty()) return false;
-            e->files.push_back({name, ReadWholeFile(path)});
+            // The same squares as PNG.
+            return AddPng(
+                name, cells * cell, [&](int x, int y) { return ((x / cell + y / cell) % 2) ? b : a; }, e);
         } else {
             e->files.push_back({name, CheckerTga(cells, cell, a, b)});
         }
         return true;
+    }
+    if (kind == "quarters") {
+        int side = 0, c[4][3];
+        if (!(in >> side) || side < 2 || side % 2) return false;
+        for (auto& rgb : c)
+            if (!(in >> rgb[0] >> rgb[1] >> rgb[2])) return false;
+        // Quarters in the order of their texture coordinates: (u, v) below one
+        // half, u above, v above, both above (v counts up from the bottom row).
+        return AddPng(
+            name, side, [&](int x, int y) { return c[(x >= side / 2) + 2 * (y >= side / 2)]; }, e);
     }
     return false;
 }
@@ -319,6 +361,9 @@ Expectation ReadExpectation(const std::string& path) {
             std::string rest;
             std::getline(in >> std::ws, rest);
             e.output.push_back(rest);
+        } else if (word == "picture") {
+            ok = bool(in >> e.picture);
+            if (ok && !(in >> e.pictureTol)) e.pictureTol = 0;
         } else if (word == "silhouette") {
             ok = bool(in >> e.silhouetteOf >> e.silhouetteDistance) && e.silhouetteDistance > 0;
         } else if (word == "make") {
@@ -479,6 +524,25 @@ std::vector<bool> Silhouette(const std::vector<std::array<double, 9>>& triangles
     return ::testing::AssertionSuccess();
 }
 
+// The grab equals the picture in `path`, every channel of every pixel within tol.
+::testing::AssertionResult SamePicture(const Frame& f, const std::string& path, int tol) {
+    Frame want;
+    if (!ReadImageFile(path, &want)) return ::testing::AssertionFailure() << "cannot read " << path;
+    if (want.width != f.width || want.height != f.height)
+        return ::testing::AssertionFailure() << path << " is " << want.width << " x " << want.height;
+    int differing = 0, most = 0;
+    for (size_t i = 0; i < f.rgba.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(f.rgba[i + c]) - int(want.rgba[i + c])));
+        differing += d > tol;
+        most = std::max(most, d);
+    }
+    if (differing > 0)
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << path
+                                             << " by more than " << tol << " (at most " << most << ")";
+    return ::testing::AssertionSuccess();
+}
+
 // Ink of the statistics text, the white glyphs over a dark scene: 2 where
 // a glyph surely covers the pixel, 0 where surely none does, 1 at glyph
 // edges (whose shade depends on filtering and blending).
@@ -620,6 +684,11 @@ TEST_P(Scene, ShowsWhatItsExpectationSays) {
         const auto same = MatchesSilhouette(f, Silhouette(triangles, e.silhouetteDistance, f.width, f.height),
                                             e.background);
         EXPECT_TRUE(same) << e.silhouetteOf;
+        failed = failed || !same;
+    }
+    if (!e.picture.empty()) {
+        const auto same = SamePicture(f, kScenes + "/" + e.picture, e.pictureTol);
+        EXPECT_TRUE(same);
         failed = failed || !same;
     }
     if (withText) {
