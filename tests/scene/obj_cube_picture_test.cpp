@@ -34,23 +34,18 @@ struct Face {
 };
 
 std::vector<Face> CubeFaces() {
-    const Point p[] = {{1, 1, -1},  {1, -1, -1},  {1, 1, 1},  {1, -1, 1},
-                       {-1, 1, -1}, {-1, -1, -1}, {-1, 1, 1}, {-1, -1, 1}};
-    const double uv[][2] = {{0.625, 0.5},  {0.875, 0.5}, {0.875, 0.75}, {0.625, 0.75}, {0.375, 0.75},
-                            {0.625, 1},    {0.375, 1},   {0.375, 0},    {0.625, 0},    {0.625, 0.25},
-                            {0.375, 0.25}, {0.125, 0.5}, {0.375, 0.5},  {0.125, 0.75}};
-    const Point n[] = {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, -1}};
-    const int corners[6][4][2] = {{{1, 1}, {5, 2}, {7, 3}, {3, 4}},   {{4, 5}, {3, 4}, {7, 6}, {8, 7}},
-                                  {{8, 8}, {7, 9}, {5, 10}, {6, 11}}, {{6, 12}, {2, 13}, {4, 5}, {8, 14}},
-                                  {{2, 13}, {1, 1}, {3, 4}, {4, 5}},  {{6, 11}, {5, 10}, {1, 1}, {2, 13}}};
-    std::vector<Face> faces(6);
-    for (int f = 0; f < 6; ++f) {
+    using Cube = scenetest::BlenderCube;
+    auto point = [](const float* a) { return Point{a[0], a[1], a[2]}; };
+    std::vector<Face> faces;
+    for (const auto& corners : Cube::faces) {
+        Face f;
         for (int i = 0; i < 4; ++i) {
-            faces[f].position[i] = p[corners[f][i][0] - 1];
-            faces[f].u[i] = uv[corners[f][i][1] - 1][0];
-            faces[f].v[i] = uv[corners[f][i][1] - 1][1];
+            f.position[i] = point(Cube::v[corners[i][0] - 1]);
+            f.u[i] = Cube::vt[corners[i][1] - 1][0];
+            f.v[i] = Cube::vt[corners[i][1] - 1][1];
         }
-        faces[f].normal = n[f];
+        f.normal = point(Cube::vn[corners[0][2] - 1]);
+        faces.push_back(f);
     }
     return faces;
 }

@@ -416,18 +416,16 @@ TEST(ReaderObj, CornersNameTheirOwnTextureCoordinatesAndNormals) {
 // Blender's default cube with its unwrap and normals: 24 vertices, every
 // triangle's corners with the coordinates and the one normal of their face.
 TEST(ReaderObj, BlenderCubeGetsAVertexPerDistinctCorner) {
-    const Vec3 v[] = {{1, 1, -1},  {1, -1, -1},  {1, 1, 1},  {1, -1, 1},
-                      {-1, 1, -1}, {-1, -1, -1}, {-1, 1, 1}, {-1, -1, 1}};
-    const TexCoord t[] = {{0.625f, 0.5f},  {0.875f, 0.5f}, {0.875f, 0.75f}, {0.625f, 0.75f}, {0.375f, 0.75f},
-                          {0.625f, 1},     {0.375f, 1},    {0.375f, 0},     {0.625f, 0},     {0.625f, 0.25f},
-                          {0.375f, 0.25f}, {0.125f, 0.5f}, {0.375f, 0.5f},  {0.125f, 0.75f}};
-    const Vec3 n[] = {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, -1}};
-    const int faces[6][4][2] = {{{1, 1}, {5, 2}, {7, 3}, {3, 4}},   {{4, 5}, {3, 4}, {7, 6}, {8, 7}},
-                                {{8, 8}, {7, 9}, {5, 10}, {6, 11}}, {{6, 12}, {2, 13}, {4, 5}, {8, 14}},
-                                {{2, 13}, {1, 1}, {3, 4}, {4, 5}},  {{6, 11}, {5, 10}, {1, 1}, {2, 13}}};
+    using Cube = BlenderCube;
+    auto vec = [](const float* a) { return Vec3{a[0], a[1], a[2]}; };
     std::vector<std::array<CornerValues, 3>> triangles;
-    for (int f = 0; f < 6; ++f) {
-        auto corner = [&](int i) { return CornerValues{v[faces[f][i][0] - 1], t[faces[f][i][1] - 1], n[f]}; };
+    for (const auto& face : Cube::faces) {
+        auto corner = [&](int i) {
+            const int* c = face[i];
+            return CornerValues{vec(Cube::v[c[0] - 1]),
+                                {Cube::vt[c[1] - 1][0], Cube::vt[c[1] - 1][1]},
+                                vec(Cube::vn[c[2] - 1])};
+        };
         triangles.push_back({corner(0), corner(1), corner(2)});
         triangles.push_back({corner(0), corner(2), corner(3)});
     }
@@ -437,7 +435,7 @@ TEST(ReaderObj, BlenderCubeGetsAVertexPerDistinctCorner) {
     EXPECT_EQ(o.meshes[0].vertexCount, 24);
     ExpectCorners(o, triangles);
     // Each face's normal is the file's, not the mean over the cube's corner.
-    EXPECT_TRUE(SameVec(o.meshes[0].normals[0], n[0]));
+    EXPECT_TRUE(SameVec(o.meshes[0].normals[0], vec(Cube::vn[0])));
     EXPECT_EQ(o.meshes[0].normalShare, nullptr);
 
     // Computed again from the faces (as "cull" does, wound the other way),
@@ -447,7 +445,7 @@ TEST(ReaderObj, BlenderCubeGetsAVertexPerDistinctCorner) {
     const cMesh& m = o.meshes[0];
     for (int f = 0; f < m.groups[0].faceCount; ++f)
         for (int c = 0; c < 3; ++c) {
-            const Vec3 got = m.normals[m.groups[0].indices[3 * f + c]], want = n[f / 2];
+            const Vec3 got = m.normals[m.groups[0].indices[3 * f + c]], want = vec(Cube::vn[f / 2]);
             EXPECT_NEAR(got.x, -want.x, 1e-6);
             EXPECT_NEAR(got.y, -want.y, 1e-6);
             EXPECT_NEAR(got.z, -want.z, 1e-6);
