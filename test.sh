@@ -20,11 +20,14 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# Every option is said, whatever build/ holds from before (./run.sh leaves the
+# tests and benchmarks off there), and every ctest run fails when it finds no test.
 step "build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=ON -DMORVANE_BENCH=ON \
+      -DMORVANE_FUZZ=OFF -DMORVANE_SANITIZE= "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
-(cd build && ctest -j "$jobs" --output-on-failure)
+(cd build && ctest -j "$jobs" --output-on-failure --no-tests=error)
 
 # One clang build: sanitizers on every target, libFuzzer coverage on the code,
 # assertions kept (Debug) at -O1 so that tests and fuzzing run at a fair speed.
@@ -44,7 +47,7 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 # The tour's minutes in a window (label window_tour) run in the plain stage only.
 (cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-   ctest -j "$jobs" -LE '^window_tour$' --output-on-failure --repeat until-pass:2)
+   ctest -j "$jobs" -LE '^window_tour$' --output-on-failure --no-tests=error --repeat until-pass:2)
 
 shopt -s nullglob
 fuzzers=(build-asan/tests/fuzz_*)
@@ -64,8 +67,8 @@ fi
 
 # Only the programs that carry the ring label are built here.
 step "thread sanitizer: script task and command ring"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_BENCH=OFF \
-      -DMORVANE_SANITIZE=thread "${launcher[@]}" >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_TESTS=ON -DMORVANE_BENCH=OFF \
+      -DMORVANE_FUZZ=OFF -DMORVANE_SANITIZE=thread "${launcher[@]}" >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_ring
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" -L '^ring$' --output-on-failure --no-tests=ignore)
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" -L '^ring$' --output-on-failure --no-tests=error)
 echo "all test stages passed"

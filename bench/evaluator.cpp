@@ -70,6 +70,22 @@ void BM_NestedWhileGlobals(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedWhileGlobals)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// `sleep 0` in a loop, run as the script task does (with a ring), beside the
+// same loop assigning: a sleep whose deadline has passed costs about as much.
+constexpr int kSleepLoop = 10000;
+const std::string kSleepLoopHead = "x = 0; for (i = 0; i < " + std::to_string(kSleepLoop) + "; i++) ";
+void BM_SleepZero(benchmark::State& state) {
+    static CommandRing ring;
+    RunLoop(state, kSleepLoopHead + "sleep 0;", kSleepLoop, &ring);
+}
+BENCHMARK(BM_SleepZero)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AssignZero(benchmark::State& state) {
+    static CommandRing ring;
+    RunLoop(state, kSleepLoopHead + "x = 0;", kSleepLoop, &ring);
+}
+BENCHMARK(BM_AssignZero)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // `interpreter -e 'chunk'` where the chunk prints the seconds its loop took by
 // Lua's own os.clock (process start excluded).
 void RunLua(benchmark::State& state, const char* interpreter, const std::string& loop, double iterations) {

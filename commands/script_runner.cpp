@@ -9,6 +9,7 @@
 // commands after its "calc" run once it has ended.
 #include "commands/script_runner.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,42 @@
 #include "engine/files.h"
 #include "parser/evaluator.h"
 
+namespace {
+
+// The causes of a parse error that its line on standard output does not name,
+// one line each on standard error.
+void SayWhatTheMessagesLeaveOut(const char* fileName, const ScriptFrontEnd& f) {
+    if (f.byteOrderMark)
+        std::fprintf(stderr,
+                     "morvane: %s begins with a UTF-8 byte-order mark: a script must be saved without one\n",
+                     fileName);
+    if (f.tooLarge)
+        std::fprintf(stderr, "morvane: %s is too large: its syntax tree would pass %zu MB\n", fileName,
+                     kMaxTreeBytes >> 20);
+    if (!f.refusedArray.empty()) {
+        if (f.refusedArraySize < 0 || f.refusedArraySize > kMaxArraySize)
+            std::fprintf(stderr, "morvane: %s is too large: its array %s would pass %d elements\n", fileName,
+                         f.refusedArray.c_str(), int(kMaxArraySize));
+        else
+            std::fprintf(
+                stderr,
+                "morvane: %s is too large: the memory for its array %s of %d elements cannot be had\n",
+                fileName, f.refusedArray.c_str(), int(f.refusedArraySize));
+    }
+    if (f.nestingLine)
+        std::fprintf(stderr,
+                     "morvane: %s nests too deeply at line %d: its open constructs pass the parser's %d "
+                     "stack entries\n",
+                     fileName, int(f.nestingLine), int(kMaxParseDepth));
+    if (f.carriageReturnLine)
+        std::fprintf(stderr,
+                     "morvane: %s has a carriage return at line %d: a script must use newline line ends\n",
+                     fileName, int(f.carriageReturnLine));
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owner) {
     running = 0;
     ring.Reset();
@@ -27,24 +64,26 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     task = nullptr;
     std::srand(unsigned(std::time(nullptr)));
 
-    // Found as any resource is, with the letter-case fallback; missing: idle, no message.
+    // Found as any resource is, with the letter-case fallback; missing or unreadable: idle,
+    // as an empty script, said on stderr.
     static const char* const kAsNamed[] = {""};
     char path[256];
-    if (!fileName || FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0)
+    if (!fileName) return;
+    if (FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0) {
+        std::fprintf(stderr, "morvane: no %s found in %s: the scene stays empty\n", fileName, engine->resourceDir);
+        std::fflush(stderr);
         return;
+    }
     FILE* file = std::fopen(path, "r");
-    if (!file) return;
-    frontEnd.stopCheck = [](void* e) { return static_cast<cEngine*>(e)->StopAsked(); };
-    frontEnd.stopContext = engine;
+    if (!file) {
+        std::fprintf(stderr, "morvane: %s cannot be read: %s: the scene stays empty\n", path, std::strerror(errno));
+        std::fflush(stderr);
+        return;
+    }
+    frontEnd.stopCheck = engine->stopFn;
     frontEnd.ParseStream(file);  // closes the file
     if (frontEnd.result == kParseStopped) return;  // idle: the run ends
-    if (frontEnd.tooLarge)
-        std::fprintf(stderr, "morvane: %s is too large: its syntax tree would pass %zu MB\n", fileName,
-                     kMaxTreeBytes >> 20);
-    if (frontEnd.carriageReturnLine)
-        std::fprintf(stderr, "morvane: %s has a carriage return at line %d: a script must use newline line ends\n",
-                     fileName, frontEnd.carriageReturnLine);
-    std::fflush(stderr);
+    SayWhatTheMessagesLeaveOut(fileName, frontEnd);
     if (!frontEnd.Succeeded() || !frontEnd.scriptProgram) {
         failed = true;
         return;

@@ -18,6 +18,7 @@ uint64_t MonotonicNanoseconds() {
 int64_t NowMilliseconds() { return int64_t(MonotonicNanoseconds() / 1000000ull); }
 
 void SleepMilliseconds(int32_t count) {
+    if (count == 0) return;  // the deadline has passed
     // Negative counts are microseconds, as the uptime clock's durations are.
     int64_t ns = count >= 0 ? int64_t(count) * 1000000 : -int64_t(count) * 1000;
     timespec start;

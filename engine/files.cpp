@@ -9,15 +9,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -288,9 +292,62 @@ void TrimQuotes(char* text) {
 
 namespace {
 
-// The write's temporary name k beside the target, as a name in the target's folder.
-std::string TemporaryName(const std::string& target, int k) {
-    return target + ".writing" + (k ? std::to_string(k) : std::string());
+// A new temporary name beside the target, in the target's folder. Random bits; should the
+// kernel give none, the process, the time and a count (the exclusive creation decides).
+std::string TemporaryName(const std::string& target) {
+    static const char kHex[] = "0123456789abcdef";
+    static std::atomic<uint64_t> count{0};
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != ssize_t(sizeof bits)) {
+        timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        bits = (uint64_t(getpid()) << 40) ^ (uint64_t(now.tv_sec) << 20) ^ uint64_t(now.tv_nsec) ^
+               (count.fetch_add(1) << 52);
+    }
+    std::string name = target + ".writing-";
+    for (int i = 0; i < 16; ++i, bits >>= 4) name += kHex[bits & 15];
+    return name;
+}
+
+// A name that a write of `target` may have left: target + ".writing-" and 16 hex digits, or
+// an older engine's ".writing" to ".writing7".
+bool IsTemporaryOf(const std::string& target, const char* entry) {
+    const size_t n = target.size();
+    if (std::strncmp(entry, target.c_str(), n) != 0 || std::strncmp(entry + n, ".writing", 8) != 0) return false;
+    const char* rest = entry + n + 8;
+    if (rest[0] == '\0' || (rest[0] >= '1' && rest[0] <= '7' && rest[1] == '\0')) return true;
+    if (rest[0] != '-' || std::strlen(rest + 1) != 16) return false;
+    return std::strspn(rest + 1, "0123456789abcdef") == 16;
+}
+
+// The folder's entry `name` is the file open as fd (not removed or replaced meanwhile).
+bool NamesFile(int folder, const char* name, int fd) {
+    struct stat named, open;
+    return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Removes the temporaries of `target` that no run holds (see files.h); the others stay.
+void RemoveLeftTemporaries(int folder, const std::string& target) {
+    const int listed = dup(folder);
+    DIR* d = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (d == nullptr) {
+        if (listed >= 0) close(listed);
+        return;
+    }
+    std::vector<std::string> left;
+    while (dirent* e = readdir(d))
+        if (IsTemporaryOf(target, e->d_name)) left.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& name : left) {
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesFile(folder, name.c_str(), fd))
+            unlinkat(folder, name.c_str(), 0);
+        close(fd);
+    }
 }
 
 bool WriteWhole(int fd, const void* data, size_t n) {
@@ -357,8 +414,12 @@ int OpenTargetFolder(const std::string& path, const std::string& within, std::st
 }  // namespace
 
 cStagedFile::cStagedFile(cStagedFile&& other) noexcept
-    : path(std::move(other.path)), temporary(std::move(other.temporary)), within(std::move(other.within)) {
+    : path(std::move(other.path)),
+      temporary(std::move(other.temporary)),
+      within(std::move(other.within)),
+      fd(other.fd) {
     other.temporary.clear();
+    other.fd = -1;
 }
 
 cStagedFile& cStagedFile::operator=(cStagedFile&& other) noexcept {
@@ -367,12 +428,44 @@ cStagedFile& cStagedFile::operator=(cStagedFile&& other) noexcept {
         path = std::move(other.path);
         temporary = std::move(other.temporary);
         within = std::move(other.within);
+        fd = other.fd;
         other.temporary.clear();
+        other.fd = -1;
     }
     return *this;
 }
 
 cStagedFile::~cStagedFile() { DiscardFile(this); }
+
+namespace {
+
+// Creates a temporary of `name` in the folder, open and locked: its descriptor, its name in
+// *temporary; -1 and errno on failure.
+int CreateTemporary(int folder, const std::string& name, mode_t mode, std::string* temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *temporary = TemporaryName(name);
+        const int fd = openat(folder, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // Between the creation and the lock another run may take it for left over: then it
+        // is that run's to remove, and another name is tried.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            close(fd);
+            continue;
+        }
+        if (!NamesFile(folder, temporary->c_str(), fd)) {
+            close(fd);
+            continue;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
 
 bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStagedFile* staged,
                const char* within) {
@@ -387,44 +480,38 @@ bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStaged
     const int folder = OpenTargetFolder(staged->path, staged->within, &name);
     if (folder < 0) return false;
     struct stat st;
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    const bool old = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (old && S_ISDIR(st.st_mode)) {
         close(folder);
         errno = EISDIR;  // rename would refuse it too, but only once the others are in place
         return false;
     }
-    for (int k = 0; k < kReplaceTemporaryNames; ++k) {
-        const std::string temporary = TemporaryName(name, k);
-        if (fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            unlinkat(folder, temporary.c_str(), 0);
+    const bool keepMode = old && S_ISREG(st.st_mode);
+    RemoveLeftTemporaries(folder, name);
+    std::string temporary;
+    const int fd = CreateTemporary(folder, name, keepMode ? 0600 : 0666, &temporary);
+    if (fd < 0) {
+        CloseKeepingErrno(folder);
+        return false;
     }
-    for (int k = 0; k < kReplaceTemporaryNames; ++k) {
-        const std::string temporary = TemporaryName(name, k);
-        int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            CloseKeepingErrno(folder);
-            return false;
-        }
-        bool ok = true;
-        for (size_t i = 0; i < count && ok; ++i) {
-            if (pieces[i].size > 0 && pieces[i].data == nullptr) errno = EINVAL;
-            ok = pieces[i].size == 0 || (pieces[i].data != nullptr && WriteWhole(fd, pieces[i].data, pieces[i].size));
-        }
-        if (ok && fsync(fd) != 0) ok = false;
-        int why = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            why = errno;
-        }
-        if (!ok) unlinkat(folder, temporary.c_str(), 0);
-        close(folder);
-        errno = why;
-        if (ok) staged->temporary = temporary;
-        return ok;
+    bool ok = true;
+    for (size_t i = 0; i < count && ok; ++i) {
+        if (pieces[i].size > 0 && pieces[i].data == nullptr) errno = EINVAL;
+        ok = pieces[i].size == 0 || (pieces[i].data != nullptr && WriteWhole(fd, pieces[i].data, pieces[i].size));
+    }
+    if (ok && keepMode && fchmod(fd, st.st_mode & 0777) != 0) ok = false;
+    if (ok && fsync(fd) != 0) ok = false;
+    const int why = errno;
+    if (ok) {
+        staged->temporary = temporary;
+        staged->fd = fd;
+    } else {
+        unlinkat(folder, temporary.c_str(), 0);
+        close(fd);
     }
     close(folder);
-    errno = EEXIST;  // every temporary name is taken by something that is not ours to remove
-    return false;
+    errno = why;
+    return ok;
 }
 
 bool CommitFile(cStagedFile* staged) {
@@ -447,20 +534,26 @@ bool CommitFile(cStagedFile* staged) {
     else
         unlinkat(folder, staged->temporary.c_str(), 0);
     close(folder);
+    close(staged->fd);  // flushed before: the close has nothing left to report
+    staged->fd = -1;
     staged->temporary.clear();
     errno = why;
     return ok;
 }
 
 void DiscardFile(cStagedFile* staged) {
-    if (staged == nullptr || staged->temporary.empty()) return;
+    if (staged == nullptr) return;
     const int why = errno;
-    std::string name;
-    const int folder = OpenTargetFolder(staged->path, staged->within, &name);
-    if (folder >= 0) {
-        unlinkat(folder, staged->temporary.c_str(), 0);
-        close(folder);
+    if (!staged->temporary.empty()) {
+        std::string name;
+        const int folder = OpenTargetFolder(staged->path, staged->within, &name);
+        if (folder >= 0) {
+            unlinkat(folder, staged->temporary.c_str(), 0);
+            close(folder);
+        }
     }
+    if (staged->fd >= 0) close(staged->fd);  // the lock goes with it, after the unlink
+    staged->fd = -1;
     staged->temporary.clear();
     errno = why;
 }
@@ -474,18 +567,43 @@ void SayNotWritten(const char* path, const char* reason) {
     std::fprintf(stderr, "*** %s was not written: %s ***\n", path, reason);
 }
 
+namespace {
+
+// The path that the links at `path` lead to, one after the other (relative ones from the
+// folder of the link), where something other than a link is or nothing is yet; false with
+// ELOOP after 40 links.
+bool FollowLinks(const char* path, std::string* target) {
+    std::string at = path;
+    for (int links = 0; links <= 40; ++links) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = at;
+            return true;
+        }
+        char next[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), next, sizeof next - 1);
+        if (n < 0) return false;
+        next[n] = '\0';
+        const size_t slash = at.rfind('/');
+        at = next[0] == '/' || slash == std::string::npos ? std::string(next) : at.substr(0, slash + 1) + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+}  // namespace
+
 bool WriteNamedFile(const char* path, const void* data, size_t size) {
     if (path == nullptr || path[0] == '\0' || (size > 0 && data == nullptr)) {
         errno = EINVAL;
         return false;
     }
+    std::string target;
+    if (!FollowLinks(path, &target)) return false;
     struct stat st;
-    if (stat(path, &st) != 0) return errno == ENOENT && ReplaceFile(path, data, size);
-    if (S_ISREG(st.st_mode)) {  // through links: the file they lead to is replaced, the links stay
-        char target[PATH_MAX];
-        return realpath(path, target) != nullptr && ReplaceFile(target, data, size);
-    }
-    int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (stat(target.c_str(), &st) != 0) return errno == ENOENT && ReplaceFile(target.c_str(), data, size);
+    if (S_ISREG(st.st_mode)) return ReplaceFile(target.c_str(), data, size);
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = WriteWhole(fd, data, size);
     // A pipe or a terminal has nothing to flush to disk.
@@ -497,6 +615,25 @@ bool WriteNamedFile(const char* path, const void* data, size_t size) {
     }
     errno = why;
     return ok;
+}
+
+bool CheckNamedFileWritable(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
+        return false;
+    }
+    std::string target;
+    if (!FollowLinks(path, &target)) return false;
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        return access(target.c_str(), W_OK) == 0;  // a device or a pipe, written in place
+    }
+    cStagedFile probe;
+    return StageFile(target.c_str(), nullptr, 0, &probe);  // discarded as it goes
 }
 
 int DeleteFileIfExists(const char* path) {

@@ -89,20 +89,26 @@ int ProbeFileKind(const char* directory, const char* baseName, char* found = nul
 // whole new one, and nothing planted there is written through.
 //
 // The bytes go to a new file beside the target, created exclusively (O_CREAT | O_EXCL |
-// O_NOFOLLOW: no link is followed and nothing that exists is opened) under the first free
-// name of path + ".writing", ".writing1" ... ".writing7"; it is flushed to disk (fsync) and
-// renamed over the target, which replaces a link at the path instead of writing through it.
-// Regular files left at those names by an interrupted write are removed first; links and
-// anything else there are left alone and skipped. A folder at the path is not replaced
-// (EISDIR). On any failure the temporary goes, the old file stays as it was, errno says why
-// and the answer is false.
+// O_NOFOLLOW: no link is followed and nothing that exists is opened) under a name of its own,
+// path + ".writing-" and 16 random hex digits, so that two runs writing the same file never
+// meet; it is flushed to disk (fsync) and renamed over the target, which replaces a link at
+// the path instead of writing through it. An old regular file's permission bits (the low
+// 0777) pass to the new one; a new file gets 0666 less the umask.
+//
+// The run that writes a temporary holds an exclusive flock(2) on it until it is committed or
+// discarded, so a temporary that no one holds was left by a run that was killed (or by an
+// older engine, under ".writing" to ".writing7"): each write of a file first removes those of
+// its own name, and leaves alone the ones another run holds, links and anything that is not a
+// regular file. Where the file system has no flock, nothing is taken for left over.
+//
+// A folder at the path is not replaced (EISDIR). On any failure the temporary goes, the old
+// file stays as it was, errno says why and the answer is false.
 //
 // With `within` (a folder, the bundle), the file goes only into a real folder of it: the path
 // must begin with within + '/' and hold no ".." component, and every folder below `within`
 // on its way is opened without following a link, so a folder that is a link (a bundle's
 // Contents/Resources leading elsewhere) refuses the write with ELOOP; a path outside gives
 // EPERM. `within` itself is taken as it stands; null or "" confines nothing.
-constexpr int kReplaceTemporaryNames = 8;
 
 // One piece of the new file's contents; the pieces are written in order.
 struct cFilePiece {
@@ -124,6 +130,7 @@ struct cStagedFile {
     std::string path;       // the target
     std::string temporary;  // its temporary, written; empty when there is none
     std::string within;     // the confinement it was staged under
+    int fd = -1;            // the temporary, open and locked until commit or discard
     cStagedFile() = default;
     cStagedFile(cStagedFile&& other) noexcept;
     cStagedFile& operator=(cStagedFile&& other) noexcept;
@@ -140,12 +147,18 @@ void DiscardFile(cStagedFile* staged);
 // "*** <path> was not written: <reason> ***".
 void SayNotWritten(const char* path, const char* reason);
 
-// A file that the user names (the command line's grab, outside any bundle). A regular file,
-// a link to one, or a name where nothing is yet, is written by ReplaceFile: the file (the
-// one the links lead to) is the old one or the whole new one. Anything else that is there (a
+// A file that the user names (the command line's grab, outside any bundle). Links at the
+// path are followed to the file they lead to, also when nothing is there yet (a dangling
+// link): the links stay links. A regular file, or a name where nothing is yet, is written by
+// ReplaceFile: the file is the old one or the whole new one. Anything else that is there (a
 // device, a pipe) is opened and written in place, and each write, the flush to disk and the
 // close are checked. False with errno on any failure.
 bool WriteNamedFile(const char* path, const void* data, size_t size);
+// Whether WriteNamedFile(path) can be done, asked before there is anything to write: the
+// links are followed as there; where a file is to be replaced, a temporary is made beside
+// it and removed again (the folder exists and takes new files); a device or a pipe must be
+// writable. Nothing at the path changes. False with errno when it cannot.
+bool CheckNamedFileWritable(const char* path);
 
 // ---- paths and strings ---------------------------------------------------------------------
 

@@ -29,6 +29,7 @@ void cStopSignal::Clear() {
 
 bool cStopSignal::Sleep(int32_t ms) {
     using namespace std::chrono;
+    if (ms == 0) return !Raised();  // the deadline has passed: no clock, lock or wait
     // A deadline, not a relative sleep; negative counts are microseconds.
     auto deadline =
         steady_clock::now() + (ms >= 0 ? duration_cast<steady_clock::duration>(milliseconds(ms))

@@ -69,7 +69,8 @@ public:
     void Clear();
     bool Raised() const { return flag.load(std::memory_order_acquire); }
     // Blocks until the deadline now + ms (a negative count is that many
-    // microseconds); answers false when a stop request cut it short.
+    // microseconds; 0 returns at once); answers false when a stop request cut
+    // it short, or for 0 when one is raised.
     bool Sleep(int32_t ms);
 
 private:

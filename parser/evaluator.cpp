@@ -463,10 +463,10 @@ float Execute(TreeNode* node) {
             }
             return node->val;
         case kNodeSleep: {
-            const float count = Value(c[0]);
-            if (!(count >= 0.0f)) return node->val;  // NaN and negative counts do not wait
-            int32_t ms = ScriptInteger(count);
-            if (ring ? !ring->stop.Sleep(ms) : (SleepMilliseconds(ms), false)) StopSeen();
+            // The count's integer: milliseconds, or microseconds when negative.
+            const int32_t count = ScriptInteger(Value(c[0]));
+            if (!scriptActive) return node->val;
+            if (ring ? !ring->stop.Sleep(count) : (SleepMilliseconds(count), false)) StopSeen();
             return node->val;
         }
         case kNodeObject:

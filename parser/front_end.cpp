@@ -32,6 +32,10 @@ void ScriptFrontEnd::Reset() {
     messages.clear();
     stopped = tooLarge = ending = atCarriageReturn = false;
     carriageReturnLine = 0;
+    byteOrderMark = false;
+    nestingLine = 0;
+    refusedArray.clear();
+    refusedArraySize = 0;
     treeBytes = 0;
     scannedBytes = 0;
 }
@@ -43,10 +47,19 @@ void ScriptFrontEnd::FreeNodes() {
     nodesUsed = 0;
 }
 
+namespace {
+
+bool StartsWithByteOrderMark(const char* bytes, size_t length) {
+    return length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+}
+
+}  // namespace
+
 bool ScriptFrontEnd::BeginInput(FILE* file, const char* text, size_t length) {
     Reset();
     // The scanner copies a text; flex counts buffer sizes in int. No text is an empty one.
     if (!text) length = 0;
+    byteOrderMark = StartsWithByteOrderMark(text, length);
     if (length > static_cast<size_t>(INT32_MAX) - 2) length = static_cast<size_t>(INT32_MAX) - 2;
     scanner = CreateScriptScanner(this, file, text ? text : "", static_cast<int>(length));
     input = file;
@@ -74,7 +87,7 @@ int ScriptFrontEnd::EndOfScriptInput() {
 }
 
 int ScriptFrontEnd::ReadScriptInput(char* buffer, int room, ptrdiff_t carried) {
-    if (stopCheck && stopCheck(stopContext)) {
+    if (stopCheck && stopCheck()) {
         stopped = ending = true;
         return 0;
     }
@@ -87,6 +100,7 @@ int ScriptFrontEnd::ReadScriptInput(char* buffer, int room, ptrdiff_t carried) {
         errno = 0;
         clearerr(input);
     }
+    if (scannedBytes == 0) byteOrderMark = StartsWithByteOrderMark(buffer, n);
     scannedBytes += uint64_t(carried) + n;
     return int(n);
 }
@@ -100,6 +114,8 @@ int ScriptFrontEnd::ParseScript() {
         result = kParseStopped;
     else if (tooLarge)
         result = kParseExhausted;
+    else if (result == kParseExhausted)  // the grammar's stacks were full
+        nestingLine = scriptLine;
     if (result != kParseAccepted) scriptProgram = nullptr;
     currentFunction = nullptr;
     EndInput();
@@ -203,7 +219,13 @@ void ScriptFrontEnd::AddParameter(Symbol* parameter) {
 }
 
 void ScriptFrontEnd::DeclareArray(Symbol* array, float size) {
-    if (!array->MakeArray(ScriptInteger(size))) ReportParseError("memory exhausted");
+    const int32_t n = ScriptInteger(size);
+    if (array->MakeArray(n)) return;
+    if (refusedArray.empty() && !ending) {
+        refusedArray = array->name;
+        refusedArraySize = n;
+    }
+    ReportParseError("memory exhausted");
 }
 
 void ScriptFrontEnd::ReportParseError(const char* message) {

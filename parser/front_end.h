@@ -55,12 +55,15 @@ public:
     bool echo = true;                   // print errors to standard output (messages is kept anyway)
     // Asked before each read of a file or stream: true ends the parse at once, with no
     // message (kParseStopped). Kept across parses.
-    bool (*stopCheck)(void* context) = nullptr;
-    void* stopContext = nullptr;
+    bool (*stopCheck)() = nullptr;
     // Of the last parse:
     bool stopped = false;             // the stop check ended it
     bool tooLarge = false;            // its nodes and symbols passed kMaxTreeBytes
     int32_t carriageReturnLine = 0;   // line of the first syntax error at a carriage return; 0 none
+    bool byteOrderMark = false;       // the input begins with a UTF-8 byte-order mark (a syntax error)
+    int32_t nestingLine = 0;          // line where the parser's stack was full ("memory exhausted"); 0 none
+    std::string refusedArray;         // the first array whose storage could not be had ("memory exhausted")
+    int32_t refusedArraySize = 0;     // the size it asked for, as an integer
     size_t treeBytes = 0;             // bytes of the nodes and symbols built
     uint64_t scannedBytes = 0;        // bytes of a file the scanner examined, each time it did
 

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -52,26 +53,33 @@ int16_t MousePixel(double v) {
     return int16_t(v);
 }
 
-// A decimal number of digits only (no sign, no spaces) up to max.
-bool ParseNumber(const char* text, const char** end, long max, long* value) {
+// The sides that --size takes.
+constexpr long kMaxSide = 16384;
+
+// Digits only (no sign, no spaces); a number past max reads as max + 1.
+bool ParseDigits(const char* text, const char** end, long max, long* value) {
     long n = 0;
     const char* p = text;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        if (n > (max - (*p - '0')) / 10) return false;
-        n = n * 10 + (*p - '0');
-    }
+    for (; *p >= '0' && *p <= '9'; p++) n = std::min(n * 10 + (*p - '0'), max + 1);
     if (p == text) return false;
     *end = p;
     *value = n;
     return true;
 }
 
-bool ParseSize(const char* text, int* width, int* height) {
+// WxH: false with the reason in *error.
+bool ParseSize(const char* text, int* width, int* height, std::string* error) {
     const char* p = text;
     long w = 0, h = 0;
-    if (!ParseNumber(p, &p, 16384, &w) || (*p != 'x' && *p != 'X')) return false;
-    if (!ParseNumber(p + 1, &p, 16384, &h) || *p) return false;
-    if (w <= 0 || h <= 0) return false;
+    if (!ParseDigits(p, &p, kMaxSide, &w) || (*p != 'x' && *p != 'X') || !ParseDigits(p + 1, &p, kMaxSide, &h) ||
+        *p) {
+        *error = std::string("--size wants WxH, got \"") + text + "\"";
+        return false;
+    }
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
+        *error = "--size takes sides of 1 to " + std::to_string(kMaxSide) + " pixels, got \"" + text + "\"";
+        return false;
+    }
     *width = int(w);
     *height = int(h);
     return true;
@@ -146,6 +154,10 @@ std::atomic<bool> gScriptExited{false};
 
 void OnScriptExit() { gScriptExited.store(true, std::memory_order_release); }
 
+void SayGrabNotWritten(const std::string& path, const char* why) {
+    std::fprintf(stderr, "morvane: cannot write the grab %s: %s\n", path.c_str(), why);
+}
+
 // Writes the frame last shown to the --grab file; false, said on standard
 // error, when it cannot.
 bool WriteGrab(cHost* host, const std::string& path) {
@@ -156,7 +168,7 @@ bool WriteGrab(cHost* host, const std::string& path) {
         why = "no frame was drawn";
     else if (!WriteOpaqueImage(path, frame, w, h))
         why = std::strerror(errno);
-    if (why) std::fprintf(stderr, "morvane: cannot write the grab %s: %s\n", path.c_str(), why);
+    if (why) SayGrabNotWritten(path, why);
     return !why;
 }
 
@@ -188,6 +200,19 @@ void ConnectWindow(cHost* host) {
 
 }  // namespace
 
+const char* Usage() {
+    return "usage: morvane [--headless] [--size WxH] [--frames N] [--until-done] [--grab FILE] [BUNDLE]\n"
+           "  BUNDLE        a folder whose Contents/Resources/ holds script.txt and its files\n"
+           "                (without it, Demo.app beside the program)\n"
+           "  --headless    draw offscreen (EGL), with no window and no X server\n"
+           "  --size WxH    the window's or the offscreen frame's size, sides of 1 to 16384\n"
+           "                pixels (default 800x600)\n"
+           "  --frames N    stop after N passes of the render loop\n"
+           "  --until-done  stop once the script has ended and its commands ran\n"
+           "  --grab FILE   write the last frame when the run stops: PNG for .png, else TGA\n"
+           "  -h, --help    show this and exit\n";
+}
+
 bool ParseOptions(int argc, char** argv, cOptions* o, std::string* error) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -204,11 +229,7 @@ bool ParseOptions(int argc, char** argv, cOptions* o, std::string* error) {
             o->untilDone = true;
         } else if (a == "--size") {
             const char* v = value("--size");
-            if (!v) return false;
-            if (!ParseSize(v, &o->width, &o->height)) {
-                *error = std::string("--size wants WxH, got \"") + v + "\"";
-                return false;
-            }
+            if (!v || !ParseSize(v, &o->width, &o->height, error)) return false;
         } else if (a == "--frames") {
             const char* v = value("--frames");
             if (!v) return false;
@@ -219,7 +240,14 @@ bool ParseOptions(int argc, char** argv, cOptions* o, std::string* error) {
         } else if (a == "--grab") {
             const char* v = value("--grab");
             if (!v) return false;
+            if (!*v) {
+                *error = "--grab wants a file name, got \"\"";
+                return false;
+            }
             o->grab = v;
+        } else if (a == "--help" || a == "-h") {
+            o->help = true;
+            return true;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             *error = "unknown option " + a;
             return false;
@@ -369,9 +397,18 @@ int RunMorvane(int argc, char** argv) {
         std::fprintf(stderr, "morvane: %s\n", error.c_str());
         return 2;
     }
+    if (options.help) {
+        std::fputs(Usage(), stdout);
+        return 0;
+    }
     std::string bundle;
     if (!ResolveBundle(options.bundle, &bundle, &error)) {
         std::fprintf(stderr, "morvane: %s\n", error.c_str());
+        return 1;
+    }
+    // A grab that could not be written would be found out only when the run ends.
+    if (!options.grab.empty() && !CheckNamedFileWritable(options.grab.c_str())) {
+        SayGrabNotWritten(options.grab, std::strerror(errno));
         return 1;
     }
     // Before the host opens, so a signal during start-up still ends in the teardown.

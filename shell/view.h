@@ -22,10 +22,14 @@ struct cOptions {
     bool untilDone = false;  // stop at the first pass after the script is done
     std::string grab;        // write the last drawn frame here when the run stops
     std::string bundle;      // as given; empty = the demo bundle beside the executable
+    bool help = false;       // --help or -h: show the usage, run nothing
 };
 
-// Parses argv; false with a one-line message in *error.
+// Parses argv; false with a one-line message in *error. At --help or -h it
+// stops, with help set.
 bool ParseOptions(int argc, char** argv, cOptions* options, std::string* error);
+// What --help shows: the command line and a line for each option.
+const char* Usage();
 
 // The bundle as an absolute path without a trailing '/': the given one, or
 // Demo.app beside the executable. False with a message when it is not a

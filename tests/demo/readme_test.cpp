@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "demo/demo_bundle.h"
+#include "support/deep_scripts.h"
 
 namespace {
 
@@ -198,6 +199,9 @@ const Check kChecks[] = {
              high = std::max(high, Px(r.with, x, y)[0]);
          }
          EXPECT_GE(high - low, 5) << "shaded, not flat";
+         for (int x : {40, 120})
+             EXPECT_LT(Sum(Px(r.with, x, 68)), Sum(Px(r.with, x, 45)) - 40)
+                 << "the front pillar at x " << x << " darker towards its foot";
      },
      {"court.gfx", "court_00_lite.tga"}},
     {"shadow", nullptr,
@@ -269,6 +273,35 @@ TEST(Readme, EveryExampleIsChecked) {
     for (const auto& [name, example] : ReadmeExamples()) {
         EXPECT_TRUE(checked.count(name)) << "no check for README example " << name;
         EXPECT_FALSE(example.script.empty()) << name << " has an output but no script";
+    }
+}
+
+// The nesting limits that "When something goes wrong" gives are the parser's:
+// the most levels of each construct that parse at the top of a script.
+TEST(Readme, GivesTheNestingLimitsOfTheParser) {
+    const std::pair<const char*, const char*> phrases[] = {
+        {"else if", "a chain of `else if` may have # `if`s"},
+        {"blocks", "blocks may nest # deep"},
+        {"if", "`if` and `while` # deep"},
+        {"while", "`if` and `while` # deep"},
+        {"for", "`for` # deep"},
+        {"brackets", "brackets # deep"},
+    };
+    std::string readme;  // its words, one space between them
+    for (char c : ReadWholeFile(std::string(MORVANE_SOURCE_DIR) + "/README.md")) {
+        if (c == '\n') c = ' ';
+        if (c != ' ' || (!readme.empty() && readme.back() != ' ')) readme += c;
+    }
+    for (const auto& [name, phrase] : phrases) {
+        const cNesting* nesting = nullptr;
+        for (const cNesting& n : kNestings)
+            if (std::string(n.name) == name) nesting = &n;
+        ASSERT_NE(nesting, nullptr) << name;
+        std::string depth = std::to_string(DeepestDepth(*nesting));
+        for (size_t at = depth.size(); at > 3; at -= 3) depth.insert(at - 3, ",");
+        std::string text = phrase;
+        text.replace(text.find('#'), 1, depth);
+        EXPECT_NE(readme.find(text), std::string::npos) << "README.md does not say: " << text;
     }
 }
 

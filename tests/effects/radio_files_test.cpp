@@ -232,3 +232,40 @@ TEST(RadioFiles, LinkedResourceFolderIsReadButNotWrittenThrough) {
     EXPECT_EQ(names, (std::vector<std::string>{"floor.obj", "old.gfx", "script.txt"}));
     EXPECT_EQ(ReadWholeFile(folder + "old.gfx"), std::string(old.begin(), old.end()));
 }
+
+// Another run in the middle of its finish holds its own staged lightmap and
+// model of the same bundle while this run bakes and writes them: neither run
+// touches the other's temporaries, both put whole files in place, and the
+// temporary that a killed run left beside the lightmap goes.
+TEST(RadioFiles, TwoRunsBakingOneBundleNeverMeet) {
+    TestBundle b;
+    b.Write("floor.obj", kFloor);
+    b.Write("script.txt", BakeScript("floor", 64));
+    const std::string tga = b.resourceDir + "floor_00_lite.tga", gfx = b.resourceDir + "floor.gfx";
+    const std::string killed = tga + ".writing-0123456789abcdef";
+    ASSERT_TRUE(WriteFile(killed.c_str(), "cut", 3));
+    const std::string theirLightmap = "the other run's lightmap", theirModel = "the other run's model";
+    cStagedFile lightmap, model;
+    const cFilePiece lightmapBytes = {theirLightmap.data(), theirLightmap.size()};
+    const cFilePiece modelBytes = {theirModel.data(), theirModel.size()};
+    ASSERT_TRUE(StageFile(tga.c_str(), &lightmapBytes, 1, &lightmap, b.bundlePath.c_str()));
+    ASSERT_TRUE(StageFile(gfx.c_str(), &modelBytes, 1, &model, b.bundlePath.c_str()));
+
+    ProcessResult r = RunBundle(b.bundlePath);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("was not written"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadWholeFile(tga).size(), 18u + 3 * 64 * 64);
+    {
+        cObject baked(nullptr);
+        ASSERT_EQ(baked.LoadGfx(gfx.c_str()), 1);
+        ASSERT_EQ(baked.meshCount, 1);
+        EXPECT_NE(baked.meshes[0].groups[0].lightmapCoords, nullptr);
+    }
+    EXPECT_EQ(Temporaries(b.resourceDir).size(), 2u) << "the other run's two temporaries, and no more";
+
+    ASSERT_TRUE(CommitFile(&lightmap)) << std::strerror(errno);
+    ASSERT_TRUE(CommitFile(&model)) << std::strerror(errno);
+    EXPECT_EQ(ReadWholeFile(tga), theirLightmap);
+    EXPECT_EQ(ReadWholeFile(gfx), theirModel);
+    EXPECT_EQ(Temporaries(b.resourceDir), std::vector<std::string>{});
+}

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cmath>
@@ -498,6 +502,167 @@ TEST(Files, StagedFilesChangeNothingUntilCommitted) {
     EXPECT_FALSE(StageFile(folder.c_str(), &piece, 1, &first));  // refused before anything is written
     EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(Temporaries(dir.path).empty());
+}
+
+// Two runs writing one file at once (each staged file stands for a run: its
+// temporary is open and locked as another process's would be) never touch
+// each other's temporary: both commit, the file is whole, nothing is left.
+// A temporary that a killed run left goes with the next write of the file; one
+// that a live run holds stays, and that run still commits its own.
+TEST(Files, WritesOfOneFileByTwoRunsNeverMeet) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string target = dir.File("terrain_00_lite.tga", "old");
+    const cFilePiece first = {"first run", 9}, second = {"second run", 10};
+    cStagedFile a, b;
+    ASSERT_TRUE(StageFile(target.c_str(), &first, 1, &a));
+    ASSERT_TRUE(StageFile(target.c_str(), &second, 1, &b)) << std::strerror(errno);
+    EXPECT_EQ(Temporaries(dir.path).size(), 2u);
+    ASSERT_TRUE(CommitFile(&a)) << std::strerror(errno);
+    EXPECT_EQ(ReadWholeFile(target), "first run");
+    ASSERT_TRUE(CommitFile(&b)) << std::strerror(errno);
+    EXPECT_EQ(ReadWholeFile(target), "second run");
+    EXPECT_TRUE(Temporaries(dir.path).empty());
+
+    // A run killed between its stage and its commit.
+    std::fflush(nullptr);
+    pid_t killed = fork();
+    if (killed == 0) {
+        cStagedFile staged;
+        const cFilePiece piece = {"killed run", 10};
+        if (StageFile(target.c_str(), &piece, 1, &staged)) raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not stage its file";
+    ASSERT_EQ(Temporaries(dir.path).size(), 1u);
+    const std::string left = Temporaries(dir.path)[0];
+
+    // A live run: stages, says so, waits for the word, commits.
+    int staged[2], go[2];
+    ASSERT_EQ(pipe(staged), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t live = fork();
+    if (live == 0) {
+        cStagedFile mine;
+        const cFilePiece piece = {"live run", 8};
+        char c = StageFile(target.c_str(), &piece, 1, &mine) ? 's' : 'f';
+        if (write(staged[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+        _exit(CommitFile(&mine) ? 0 : 1);
+    }
+    char said = 0;
+    ASSERT_EQ(read(staged[0], &said, 1), 1);
+    ASSERT_EQ(said, 's');
+    ASSERT_TRUE(ReplaceFile(target.c_str(), "this run", 8)) << std::strerror(errno);
+    EXPECT_EQ(ReadWholeFile(target), "this run");
+    const std::vector<std::string> now = Temporaries(dir.path);
+    EXPECT_EQ(now.size(), 1u) << "the live run's temporary should stay, the killed run's go";
+    EXPECT_TRUE(std::find(now.begin(), now.end(), left) == now.end()) << left << " was left";
+    ASSERT_EQ(write(go[1], "c", 1), 1);
+    ASSERT_EQ(waitpid(live, &status, 0), live);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the live run could not commit: " << status;
+    EXPECT_EQ(ReadWholeFile(target), "live run");
+    EXPECT_TRUE(Temporaries(dir.path).empty());
+    for (int fd : {staged[0], staged[1], go[0], go[1]}) close(fd);
+}
+
+// A replaced file keeps its permission bits, whichever way it is written; a
+// new file gets 0666 less the umask; through a link, the file it leads to
+// keeps its own.
+TEST(Files, ReplacementKeepsTheOldFilesMode) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const mode_t mask = umask(022);
+    auto modeOf = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+    };
+    enum Way { kReplace, kStaged, kNamed, kNamedThroughLink };
+    for (Way way : {kReplace, kStaged, kNamed, kNamedThroughLink}) {
+        for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0444)}) {
+            SCOPED_TRACE(testing::Message() << "way " << way << ", mode 0" << std::oct << mode);
+            const std::string file = dir.File("grab.tga", "old");
+            ASSERT_EQ(chmod(file.c_str(), mode), 0);
+            std::string path = file;
+            if (way == kNamedThroughLink) {
+                path = dir.path + "link.tga";
+                std::remove(path.c_str());
+                ASSERT_EQ(symlink("grab.tga", path.c_str()), 0);
+            }
+            cStagedFile staged;
+            const cFilePiece piece = {"new", 3};
+            const bool written = way == kReplace  ? ReplaceFile(path.c_str(), "new", 3)
+                                 : way == kStaged ? StageFile(path.c_str(), &piece, 1, &staged) && CommitFile(&staged)
+                                                  : WriteNamedFile(path.c_str(), "new", 3);
+            ASSERT_TRUE(written) << std::strerror(errno);
+            EXPECT_EQ(ReadWholeFile(file), "new");
+            EXPECT_EQ(modeOf(file), mode);
+            std::remove(file.c_str());
+        }
+    }
+    const std::string fresh = dir.path + "fresh.tga";
+    ASSERT_TRUE(ReplaceFile(fresh.c_str(), "new", 3));
+    EXPECT_EQ(modeOf(fresh), mode_t(0644));
+    umask(mask);
+}
+
+// A file named by the user through links, also links that lead to nothing
+// yet: the file where they lead is made or replaced and every link stays. The
+// check before a run answers as the write would, and changes nothing.
+TEST(Files, NamedFileFollowsLinksToWhereTheyLead) {
+    ScratchDir dir, other;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_FALSE(other.path.empty());
+    dir.Dir("sub");
+    const std::string regular = dir.File("plain.txt", "x");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in dir -> what it holds
+        std::string named;                                        // in dir
+        std::string made;                                         // the file written; empty: refused
+        int error;
+    } cases[] = {
+        {"an absolute dangling link", {{"abs.png", other.path + "abs-target.png"}}, "abs.png",
+         other.path + "abs-target.png", 0},
+        {"a relative dangling link", {{"rel.png", "sub/rel-target.png"}}, "rel.png", dir.path + "sub/rel-target.png", 0},
+        {"a link to a link to nothing", {{"one.png", "two.png"}, {"two.png", "sub/end.png"}}, "one.png",
+         dir.path + "sub/end.png", 0},
+        {"a relative link in a folder", {{"sub/in.png", "../in-target.png"}}, "sub/in.png",
+         dir.path + "in-target.png", 0},
+        {"nothing at the name", {}, "none.png", dir.path + "none.png", 0},
+        {"a link into a missing folder", {{"lost.png", "missing/lost.png"}}, "lost.png", "", ENOENT},
+        {"a loop of links", {{"loop1.png", "loop2.png"}, {"loop2.png", "loop1.png"}}, "loop1.png", "", ELOOP},
+        {"a folder", {}, "sub", "", EISDIR},
+        {"a name below a file", {}, "plain.txt/x.png", "", ENOTDIR},
+        {"a missing folder", {}, "missing/x.png", "", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& link : c.links) ASSERT_EQ(symlink(link.second.c_str(), (dir.path + link.first).c_str()), 0);
+        const std::string named = dir.path + c.named;
+        errno = 0;
+        EXPECT_EQ(CheckNamedFileWritable(named.c_str()), c.error == 0);
+        if (c.error) {
+            EXPECT_EQ(errno, c.error);
+        }
+        if (!c.made.empty()) {
+            EXPECT_NE(access(c.made.c_str(), F_OK), 0) << "the check made " << c.made;
+        }
+        EXPECT_TRUE(Temporaries(dir.path).empty());
+        EXPECT_TRUE(Temporaries(dir.path + "sub/").empty());
+        errno = 0;
+        EXPECT_EQ(WriteNamedFile(named.c_str(), "frame", 5), c.error == 0);
+        if (c.error) {
+            EXPECT_EQ(errno, c.error);
+        } else {
+            EXPECT_EQ(ReadWholeFile(c.made), "frame");
+        }
+        for (const auto& link : c.links) EXPECT_TRUE(IsLink(dir.path + link.first)) << link.first;
+    }
+    // A device is written in place, so the check asks only that it can be.
+    EXPECT_TRUE(CheckNamedFileWritable("/dev/null"));
+    EXPECT_TRUE(WriteNamedFile("/dev/null", "frame", 5));
 }
 
 TEST(Files, ByteSwaps) {

@@ -1,6 +1,8 @@
 // Trees, symbols and error reports of the parser, as a table of scripts.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -473,6 +475,68 @@ TEST(FrontEnd, ParsesFilesAndReportsMissingOnes) {
     EXPECT_EQ(fe.ParseFile(path), kParseNoInput);
     EXPECT_EQ(fe.messages, "");
     EXPECT_EQ(fe.scriptProgram, nullptr);
+}
+
+// What a parse error's message leaves out, kept for the runner to say: a
+// byte-order mark that begins the input (a text or a file), the parser's
+// full stack, an array whose storage cannot be had, a carriage return.
+struct CauseCase {
+    const char* name;
+    std::string text;
+    bool byteOrderMark;
+    int nestingLine;
+    const char* refusedArray;
+    int refusedArraySize;
+    int carriageReturnLine;
+};
+
+TEST(FrontEnd, KeepsTheCausesThatItsMessagesLeaveOut) {
+    const CauseCase cases[] = {
+        {"sound", "x = 1;\n", false, 0, "", 0, 0},
+        {"byte-order mark", "\xEF\xBB\xBFx = 1;\n", true, 0, "", 0, 0},
+        {"mark inside", "x = 1;\n\xEF\xBB\xBFy = 1;\n", false, 0, "", 0, 0},
+        {"part of a mark", "\xEF\xBBx = 1;\n", false, 0, "", 0, 0},
+        {"mark alone", "\xEF\xBB\xBF", true, 0, "", 0, 0},
+        {"nesting", "x = 1;\n\n" + std::string(10001, '{'), false, 3, "", 0, 0},
+        {"else-if chain",
+         [] {
+             std::string s = "x = 0;\n";
+             for (int i = 0; i < 1700; i++) s += "if (x == 1) x = 2; else\n";
+             return s + "x = 3;\n";
+         }(),
+         false, 1668, "", 0, 0},
+        {"array past the bound", "x = 1;\narray a[60000000];\n", false, 0, "a", 60000000, 0},
+        {"array past 32 bits", "array b[99999999999];\n", false, 0, "b", INT32_MIN, 0},
+        {"first refused array", "array a[3];\narray c[20000000];\narray d[30000000];\n", false, 0, "c",
+         20000000, 0},
+        {"carriage return", "x = 1;\r\n", false, 0, "", 0, 1},
+    };
+    char path[] = "/tmp/morvane_parser_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const CauseCase& c : cases) {
+        FILE* f = fopen(path, "w");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.text.data(), 1, c.text.size(), f);
+        fclose(f);
+        ScriptFrontEnd fe;
+        fe.echo = false;
+        for (bool file : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (file ? ", from a file" : ", from a text"));
+            if (file)
+                fe.ParseFile(path);
+            else
+                fe.ParseText(c.text);
+            EXPECT_EQ(fe.byteOrderMark, c.byteOrderMark);
+            EXPECT_EQ(fe.nestingLine, c.nestingLine);
+            EXPECT_EQ(fe.refusedArray, c.refusedArray);
+            EXPECT_EQ(fe.refusedArraySize, c.refusedArraySize);
+            EXPECT_EQ(fe.carriageReturnLine, c.carriageReturnLine);
+            EXPECT_EQ(fe.Succeeded(), std::string(c.name) == "sound") << fe.messages;
+        }
+    }
+    unlink(path);
 }
 
 }  // namespace

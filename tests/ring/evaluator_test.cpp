@@ -1,6 +1,7 @@
 // The evaluator on the script task, with this thread draining the ring in
 // place of the render thread: values, order of evaluation, records posted.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -190,11 +191,31 @@ TEST(Evaluator, SleepAndTimePaceTheScript) {
     EXPECT_GE(run.Var("t0"), 0);
     EXPECT_LT(run.Var("t0"), 3.6e6f);  // counted from the program's start, not the machine's
 
-    // NaN and negative counts return at once (read as unsigned, the last would
-    // sleep for weeks); the bound leaves room for a loaded, instrumented run.
-    ScriptRun none;
-    none.Run("t0 = time; sleep sqrt(-1); sleep -5000; sleep -2000000000; t1 = time;");
-    EXPECT_LT(none.Var("t1") - none.Var("t0"), 1000);
+    // A negative count is that many microseconds: 40 sleeps of half a millisecond.
+    ScriptRun micro;
+    micro.Run("t0 = time; for (i = 0; i < 40; i++) sleep 0 - 500; t1 = time;");
+    EXPECT_GE(micro.Var("t1") - micro.Var("t0"), 20);
+}
+
+// A sleep whose deadline has already passed (a count of 0, or one that
+// truncates to 0) returns without blocking: the thread that runs it makes no
+// voluntary context switch, as a loop of assignments makes none.
+TEST(Evaluator, ASleepOfZeroDoesNotBlock) {
+    for (const char* script : {"for (i = 0; i < 1000; i++) sleep 0;", "for (i = 0; i < 1000; i++) sleep 0.9;",
+                               "for (i = 0; i < 1000; i++) sleep 0 - 0.5;"}) {
+        ScriptFrontEnd front;
+        front.echo = false;
+        front.ParseText(script);
+        ASSERT_TRUE(front.Succeeded()) << script;
+        CommandRing ring;
+        ring.Reset();
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        RunScript(front.scriptProgram, &ring);  // on this thread, with a ring as the script task has
+        getrusage(RUSAGE_THREAD, &after);
+        EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 10) << script;
+        EXPECT_EQ(front.symbols.FindValue("i", nullptr), 1000) << script;
+    }
 }
 
 TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {
@@ -266,7 +287,9 @@ TEST(ScriptTaskDeathTest, ATreeDeeperThanTheLimitEndsWithADiagnostic) {
 TEST(ScriptTask, StopsWhileSleepingWaitingSpinningOrBlockedOnAFullRing) {
     const char* scripts[] = {
         "sleep 3600000; y = 1;",
-        "x = new cGlow; y = 1;",  // nobody answers
+        "sleep 0 - 2000000000; y = 1;",  // microseconds: 2000 s
+        "sleep sqrt(-1); y = 1;",        // NaN's integer, -2147483648: microseconds too
+        "x = new cGlow; y = 1;",         // nobody answers
         "while (1) x++;",
         "for (;;) ;",                          // syntax error: skipped below
         "for (i = 0; 1; i++) object 1 a(i);",  // ring fills up, never drained

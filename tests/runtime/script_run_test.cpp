@@ -285,7 +285,8 @@ TEST(ScriptRun, MissingScriptRendersTheEmptySceneAndIsDone) {
     EXPECT_EQ(r.out, "");
 }
 
-// A folder named script.txt is no script: the empty scene, not a scanner failure.
+// A folder named script.txt is no script: the empty scene, not a scanner
+// failure, with the line of a missing script.
 TEST(ScriptRun, ScriptThatIsAFolderCountsAsMissing) {
     TestBundle bundle;
     bundle.Write("script.txt/keep", "");
@@ -294,7 +295,7 @@ TEST(ScriptRun, ScriptThatIsAFolderCountsAsMissing) {
         RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "morvane: no script.txt found in " + bundle.resourceDir + ": the scene stays empty\n");
 }
 
 }  // namespace

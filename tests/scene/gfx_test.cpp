@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
+#include <functional>
 
 #include <cstring>
 #include <string>
@@ -169,71 +170,109 @@ TEST(Gfx, UpdateRewritesTheFileRead) {
     EXPECT_TRUE(dir.Read("Old.gfx").empty());
 }
 
-// When the new file cannot be written the old one stays as it was.
+// What a child process said (stdout and stderr together) and how it ended.
+struct ChildRun {
+    int status = 0;  // as waitpid gives it
+    std::string said;
+};
+
+// Runs body in a forked child, whose answer is its exit status.
+ChildRun InChild(const std::function<int()>& body) {
+    ChildRun run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[1]);
+        const int answer = body();
+        std::fflush(nullptr);
+        _exit(answer);
+    }
+    close(out[1]);
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) run.said.append(buf, size_t(n));
+    close(out[0]);
+    if (pid < 0 || waitpid(pid, &run.status, 0) != pid) run.status = -1;
+    return run;
+}
+
+// When the new file cannot be written the old one stays as it was: here no
+// temporary can be made beside it (the child may open no more files than the
+// folder it writes into).
 TEST(Gfx, FailedRewriteKeepsTheOriginal) {
     TempDir dir;
     std::vector<uint8_t> old = GfxFile({TwoTriangles(false)}, 1, false).data;
     dir.Write("old.gfx", old);
-    for (int k = 0; k < kReplaceTemporaryNames; ++k) {  // no temporary name can be created
-        std::string name = "old.gfx.writing" + (k ? std::to_string(k) : std::string());
-        ASSERT_EQ(mkdir(dir.File(name).c_str(), 0755), 0);
-    }
-    cObject o(nullptr);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(o.LoadGfx(dir.File("old.gfx").c_str()), 1);
-    testing::internal::GetCapturedStdout();
+    const ChildRun run = InChild([&] {
+        const int lowest = dup(0);  // the lowest free descriptor: the folder's
+        close(lowest);
+        const rlimit r{rlim_t(lowest + 1), rlim_t(lowest + 1)};
+        if (lowest < 0 || setrlimit(RLIMIT_NOFILE, &r) != 0) return 3;
+        cObject o(nullptr);
+        return o.LoadGfx(dir.File("old.gfx").c_str()) == 1 ? 0 : 4;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.said;
+    const std::string path = dir.File("old.gfx");
+    EXPECT_EQ(run.said, "*** warning " + path + " will be updated ***\n*** " + path +
+                            " was not updated: Too many open files ***\n");
     EXPECT_EQ(dir.Read("old.gfx"), old);
 
-    char path[256];
-    std::snprintf(path, sizeof path, "%s/none/x.obj", dir.path.c_str());
-    EXPECT_EQ(o.SaveGfx(path, 0), 0);
-    EXPECT_EQ(std::string(path).substr(std::strlen(path) - 3), "gfx");  // the caller's buffer changes
+    char missing[256];
+    std::snprintf(missing, sizeof missing, "%s/none/x.obj", dir.path.c_str());
+    cObject o(nullptr);
+    EXPECT_EQ(o.SaveGfx(missing, 0), 0);
+    EXPECT_EQ(std::string(missing).substr(std::strlen(missing) - 3), "gfx");  // the caller's buffer changes
 }
 
-// Links planted at the rewrite's temporary names are never written through:
-// with links at every name the rewrite gives up, with one free name it uses
-// that one; stale temporary files of an interrupted rewrite are removed.
+// Links planted where the rewrite's temporaries go, under the names of an
+// older engine and under the form of today's, are never written through nor
+// removed; the rewrite makes a temporary of its own. Temporary files that no
+// run holds (left by a kill) go with the next rewrite.
 TEST(Gfx, RewriteNeverWritesThroughPlantedLinks) {
     TempDir dir, outside;
     std::vector<uint8_t> old = GfxFile({TwoTriangles(false)}, 1, false).data;
     const std::vector<uint8_t> secret = {'k', 'e', 'e', 'p'};
     outside.Write("target", secret);
-    auto name = [](int k) { return "old.gfx.writing" + (k ? std::to_string(k) : std::string()); };
-    for (int free : {-1, 3}) {
-        SCOPED_TRACE(free);
-        dir.Write("old.gfx", old);
-        for (int k = 0; k < kReplaceTemporaryNames; ++k) {
-            std::remove(dir.File(name(k)).c_str());
-            if (k != free) {
-                ASSERT_EQ(symlink(outside.File("target").c_str(), dir.File(name(k)).c_str()), 0);
-            }
-        }
+    const std::vector<std::string> planted = {"old.gfx.writing", "old.gfx.writing1", "old.gfx.writing7",
+                                              "old.gfx.writing-0123456789abcdef"};
+    dir.Write("old.gfx", old);
+    for (const std::string& name : planted)
+        ASSERT_EQ(symlink(outside.File("target").c_str(), dir.File(name).c_str()), 0);
+    {
         cObject o(nullptr);
         testing::internal::CaptureStdout();
         EXPECT_EQ(o.LoadGfx(dir.File("old.gfx").c_str()), 1);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(outside.Read("target"), secret);
-        for (int k = 0; k < kReplaceTemporaryNames; ++k) {
-            struct stat st;
-            bool link = lstat(dir.File(name(k)).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-            EXPECT_EQ(link, k != free) << name(k);
-        }
-        if (free < 0)
-            EXPECT_EQ(dir.Read("old.gfx"), old);
-        else
-            EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
     }
-    // A stale temporary file (left by a kill) goes with the next rewrite.
-    for (int k = 0; k < kReplaceTemporaryNames; ++k) std::remove(dir.File(name(k)).c_str());
+    EXPECT_EQ(outside.Read("target"), secret);
+    for (const std::string& name : planted) {
+        struct stat st;
+        EXPECT_TRUE(lstat(dir.File(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << name;
+        std::remove(dir.File(name).c_str());
+    }
+    EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
+
+    // Stale temporary files, of either form, go with the next rewrite; a file
+    // whose name only begins like one stays.
+    const std::vector<std::string> stale = {"old.gfx.writing", "old.gfx.writing3", "old.gfx.writing-00000000deadbeef"};
     dir.Write("old.gfx", old);
-    dir.Write(name(0), std::vector<uint8_t>{1, 2, 3});
+    for (const std::string& name : stale) dir.Write(name, std::vector<uint8_t>{1, 2, 3});
+    dir.Write("old.gfx.writing-notes", std::vector<uint8_t>{4});
     cObject o(nullptr);
     testing::internal::CaptureStdout();
     EXPECT_EQ(o.LoadGfx(dir.File("old.gfx").c_str()), 1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(dir.Read("old.gfx"), GfxFile({TwoTriangles(true)}, 2, false).data);
-    struct stat st;
-    EXPECT_NE(lstat(dir.File(name(0)).c_str(), &st), 0) << "stale temporary left";
+    for (const std::string& name : stale) {
+        struct stat st;
+        EXPECT_NE(lstat(dir.File(name).c_str(), &st), 0) << "stale temporary left: " << name;
+    }
+    EXPECT_EQ(dir.Read("old.gfx.writing-notes"), std::vector<uint8_t>{4});
 }
 
 // Files of the folder whose name holds ".writing" (the rewrite's temporaries).
@@ -262,31 +301,20 @@ TEST(Gfx, WriteFailingPartwayKeepsTheOldFiles) {
         TempDir dir;
         dir.Write("old.gfx", old);
         dir.Write("saved.gfx", kept);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(out[0]);
-            dup2(out[1], 1);
-            dup2(out[1], 2);
+        const ChildRun run = InChild([&] {
             const rlim_t limit = updated.size() / 2;
             const rlimit r{limit, limit};
             signal(SIGXFSZ, ignore ? SIG_IGN : SIG_DFL);
-            if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
+            if (setrlimit(RLIMIT_FSIZE, &r) != 0) return 3;
             cObject o(nullptr);
             const int loaded = o.LoadGfx(dir.File("old.gfx").c_str());
             std::fflush(stdout);
             std::string saved = dir.File("saved.obj");
             const int wrote = o.SaveGfx(saved.data(), 0);
-            _exit(loaded == 1 && wrote == 0 ? 0 : 4);
-        }
-        close(out[1]);
-        std::string said;
-        char buf[512];
-        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
-        close(out[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            return loaded == 1 && wrote == 0 ? 0 : 4;
+        });
+        const int status = run.status;
+        const std::string& said = run.said;
         EXPECT_EQ(dir.Read("old.gfx"), old);
         EXPECT_EQ(dir.Read("saved.gfx"), kept);
         const std::string path = dir.File("old.gfx");

@@ -1,5 +1,7 @@
 // The command line: options, bundle resolution and the headless executable.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -68,6 +70,7 @@ TEST(Options, RefusesBadForms) {
         {"--frames", "3x"},
         {"--frames", ""},
         {"--grab"},
+        {"--grab", ""},
         {"--bogus"},
         {"one", "two"},
         // Numbers that wrap or carry a sign or space are refused, not read modulo 2^32.
@@ -89,6 +92,42 @@ TEST(Options, RefusesBadForms) {
         EXPECT_FALSE(Parse(args, &o, &error)) << joined;
         EXPECT_FALSE(error.empty()) << joined;
     }
+}
+
+// The messages say what was wanted: the sides' limit for a size beyond it
+// (however many digits), a file name for an empty grab. --help and -h stop the
+// parse, whatever follows.
+TEST(Options, MessagesSayWhatIsWantedAndHelpStops) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } bad[] = {
+        {{"--size", "20000x20000"}, "--size takes sides of 1 to 16384 pixels, got \"20000x20000\""},
+        {{"--size", "16385x10"}, "--size takes sides of 1 to 16384 pixels, got \"16385x10\""},
+        {{"--size", "800x4294967896"}, "--size takes sides of 1 to 16384 pixels, got \"800x4294967896\""},
+        {{"--size", "0x200"}, "--size takes sides of 1 to 16384 pixels, got \"0x200\""},
+        {{"--size", "32x20x"}, "--size wants WxH, got \"32x20x\""},
+        {{"--size", "+5x5"}, "--size wants WxH, got \"+5x5\""},
+        {{"--grab", ""}, "--grab wants a file name, got \"\""},
+    };
+    for (const auto& row : bad) {
+        cOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(row.args, &o, &error)) << row.error;
+        EXPECT_EQ(error, row.error);
+    }
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"--headless", "-h", "--bogus"},
+                                          {"/some/B.app", "--help", "two"}}) {
+        cOptions o;
+        std::string error;
+        EXPECT_TRUE(Parse(args, &o, &error)) << args[0] << ": " << error;
+        EXPECT_TRUE(o.help) << args[0];
+    }
+    cOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"-x"}, &o, &error));  // any other single dash is a bundle's name
+    EXPECT_FALSE(o.help);
+    EXPECT_EQ(o.bundle, "-x");
 }
 
 TEST(Options, BundleMustBeADirectoryThatFits) {
@@ -160,6 +199,127 @@ TEST(Executable, FailuresAnswerNonZeroWithOneLine) {
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     }
+}
+
+// --help and -h show the usage on standard output and run nothing.
+TEST(Executable, HelpShowsTheUsageAndRunsNothing) {
+    TempDir none;
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--headless", "--help", none.path + "/missing.app"}}) {
+        ProcessResult r = RunExecutable(args, 30);
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_EQ(r.out, Usage()) << args[0];
+    }
+    EXPECT_EQ(std::string(Usage()).rfind("usage: morvane [--headless] [--size WxH] [--frames N] [--until-done] "
+                                         "[--grab FILE] [BUNDLE]\n",
+                                         0),
+              0u);
+}
+
+// A grab that cannot be written is refused before the run starts, with the
+// line that a failed grab gives at the end: here the script would never end.
+TEST(Executable, GrabThatCannotBeWrittenIsRefusedAtOnce) {
+    TestBundle b({{"script.txt", "while (1) sleep 10;\n"}});
+    TempDir out;
+    ASSERT_EQ(mkdir((out.path + "/folder.png").c_str(), 0755), 0);
+    std::FILE* f = std::fopen((out.path + "/plain").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    ASSERT_EQ(symlink("gone/away.png", (out.path + "/lost.png").c_str()), 0);
+    struct Row {
+        std::string path;
+        const char* reason;
+    };
+    std::vector<Row> rows = {
+        {out.path + "/missing/grab.png", "No such file or directory"},
+        {out.path + "/folder.png", "Is a directory"},
+        {out.path + "/plain/grab.tga", "Not a directory"},
+        {out.path + "/lost.png", "No such file or directory"},
+    };
+    // A folder that takes no new file, even from root.
+    struct stat st;
+    if (stat("/sys", &st) == 0 && S_ISDIR(st.st_mode) && access("/sys/grab.png", F_OK) != 0)
+        rows.push_back({"/sys/grab.png", nullptr});
+    for (const Row& row : rows) {
+        ProcessResult r = RunExecutable({"--headless", "--size", "32x24", "--grab", row.path, b.bundlePath}, 30);
+        ASSERT_FALSE(r.timedOut) << row.path << " was not refused at start";
+        EXPECT_EQ(r.status, 1) << row.path;
+        const std::string said = "morvane: cannot write the grab " + row.path + ": ";
+        EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        if (row.reason) {
+            EXPECT_EQ(r.err, said + row.reason + "\n");
+        }
+    }
+    struct stat lost;
+    EXPECT_TRUE(lstat((out.path + "/lost.png").c_str(), &lost) == 0 && S_ISLNK(lost.st_mode));
+}
+
+// The grab keeps what is at its name: a link, also one that leads to nothing
+// yet, stays a link and the file it leads to is made or replaced; a replaced
+// file keeps its permissions.
+TEST(Executable, GrabKeepsLinksAndPermissions) {
+    TestBundle b({{"script.txt", "scene color(0, 1, 0);\n"}});
+    TempDir out;
+    ASSERT_EQ(mkdir((out.path + "/frames").c_str(), 0755), 0);
+    struct Row {
+        const char* what;
+        std::string named;    // the grab
+        std::string link;     // what a link at the name holds; empty: none
+        std::string file;     // where the frame goes
+        mode_t oldMode;       // of an old file there; 0: none
+    };
+    const Row rows[] = {
+        {"a dangling absolute link", out.path + "/abs.png", out.path + "/frames/abs.png", out.path + "/frames/abs.png",
+         0},
+        {"a dangling relative link", out.path + "/rel.tga", "frames/rel.tga", out.path + "/frames/rel.tga", 0},
+        {"a link to a file at 0640", out.path + "/old.png", "frames/old.png", out.path + "/frames/old.png", 0640},
+        {"a file at 0600", out.path + "/private.tga", "", out.path + "/private.tga", 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.oldMode) {
+            std::FILE* f = std::fopen(row.file.c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fputs("an old grab", f);
+            std::fclose(f);
+            ASSERT_EQ(chmod(row.file.c_str(), row.oldMode), 0);
+        }
+        if (!row.link.empty()) {
+            ASSERT_EQ(symlink(row.link.c_str(), row.named.c_str()), 0);
+        }
+        ProcessResult r =
+            RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", row.named, b.bundlePath}, 60);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(row.named.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), !row.link.empty());
+        Frame frame;
+        ASSERT_TRUE(ReadImageFile(row.file, &frame));
+        EXPECT_EQ(frame.width, 32);
+        EXPECT_TRUE(PixelNear(frame, 16, 2, {0, 255, 0, 255}));
+        if (row.oldMode) {
+            ASSERT_EQ(stat(row.file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.oldMode);
+        }
+    }
+}
+
+// A bundle with no script says so on one line and runs the empty scene, as an
+// empty script would: status 0.
+TEST(Executable, MissingScriptSaysSoAndRunsTheEmptyScene) {
+    TestBundle b;
+    TempDir out;
+    const std::string png = out.path + "/empty.png";
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", png, b.bundlePath}, 60);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "morvane: no script.txt found in " + b.resourceDir + ": the scene stays empty\n");
+    EXPECT_EQ(r.out, "");
+    Frame frame;
+    ASSERT_TRUE(ReadImageFile(png, &frame));
+    EXPECT_TRUE(PixelNear(frame, 30, 2, {0, 0, 0, 255}));
 }
 
 // Shell text that waits (up to 20 s) until process $p catches SIGINT and

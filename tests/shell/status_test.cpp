@@ -66,6 +66,20 @@ const StatusCase kCases[] = {
     {"carriage returns", "scene color(0, 1, 0);\r\nsleep 20;\r\n", 3, "Script error\nline 1: syntax error\n",
      "morvane: script.txt has a carriage return at line 1: a script must use newline line ends\n", "Script error",
      false},
+    {"byte-order mark", "\xEF\xBB\xBFscene color(0, 1, 0);\nsleep 20;\n", 3,
+     "Script error\nline 1: syntax error\n",
+     "morvane: script.txt begins with a UTF-8 byte-order mark: a script must be saved without one\n",
+     "Script error", false},
+    {"array too large", "scene color(0, 1, 0);\narray a[60000000];\n", 3,
+     "Script error\nline 2: memory exhausted\n",
+     "morvane: script.txt is too large: its array a would pass 16777216 elements\n", "Script error", false},
+    // 1,700 branches of an else-if chain, one a line: the parser's stack is
+    // full at the 1,667th.
+    {"nests too deeply", "x = 0;\n" + Repeated("if (x == 1) x = 2; else\n", 1700) + "x = 3;\n", 3,
+     "Script error\nline 1668: memory exhausted\n",
+     "morvane: script.txt nests too deeply at line 1668: its open constructs pass the parser's 10000 "
+     "stack entries\n",
+     "Script error", false},
     // 900,000 statements on its second line: a syntax tree past the bound.
     {"too large", "scene color(0, 1, 0);\n" + Repeated("x = 1; ", 900000) + "\n", 3,
      "Script error\nline 2: memory exhausted\n",
