@@ -1,20 +1,63 @@
 // Loading a 1024 x 1024 image into a texture slot, PNG and JPEG, on a
 // headless context: read, convert, upload with the start-up filter mode
 // (mipmapped), then the slot is freed again. Times are per image.
+// Reading a 1024 x 1024 BMP into an image buffer (no upload), in the layouts
+// FreeImage's writer makes (24 and 32 bits, an 8-bit palette, 5-6-5), RLE8
+// and a V5 header with alpha.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
 #include <FreeImage.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_engine.h"
 #include "engine/engine.h"
+#include "resources/image.h"
 #include "shell/host.h"
+#include "support/image_layouts.h"
 
 namespace {
+
+const int kSide = 1024;
+
+// RLE8 of 1024 x 1024: each row runs of 16 pixels and 16 given one by one,
+// rows apart by end-of-line codes (none after the last, as FreeImage read).
+cBmpLayout Rle8Stripes() {
+    cBmpLayout l;
+    l.width = l.height = kSide, l.bits = 8, l.compression = kBmpRle8;
+    for (uint32_t i = 0; i < 256; ++i) l.palette.push_back(i * 0x010203 & 0xFFFFFF);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; x += 32) {
+            l.pixels.insert(l.pixels.end(), {16, uint8_t(x + y), 0, 16});
+            for (int k = 0; k < 16; ++k) l.pixels.push_back(uint8_t(x * 7 + y + k));
+        }
+        if (y + 1 < kSide) l.pixels.insert(l.pixels.end(), {0, 0});
+    }
+    l.pixels.insert(l.pixels.end(), {0, 1});
+    return l;
+}
+
+// 32 bits with alpha as GIMP writes them: V5 header, bit fields A8R8G8B8.
+cBmpLayout V5Argb() {
+    cBmpLayout l;
+    l.infoSize = 124, l.width = l.height = kSide, l.bits = 32, l.compression = kBmpBitFields;
+    l.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+    l.pixels = BmpRows(l, [](int x, int y) { return uint32_t(x * 7 + y * 13) * 0x01030507u; });
+    return l;
+}
+
+void WriteBmp(const std::string& path, const cBmpLayout& l) {
+    const std::vector<uint8_t> bytes = BmpFile(l);
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
 
 struct Fixture : BenchEngine {
     std::string root;
@@ -33,8 +76,18 @@ struct Fixture : BenchEngine {
         }
         FreeImage_Save(FIF_PNG, dib, (res + "image.png").c_str(), 0);
         FreeImage_Save(FIF_JPEG, dib, (res + "image.jpg").c_str(), JPEG_QUALITYGOOD);
+        FreeImage_Save(FIF_BMP, dib, (res + "rgb24.bmp").c_str(), BMP_DEFAULT);
+        FIBITMAP* rgba = FreeImage_ConvertTo32Bits(dib);
+        FreeImage_Save(FIF_BMP, rgba, (res + "rgb32.bmp").c_str(), BMP_DEFAULT);
+        FIBITMAP* palette = FreeImage_ColorQuantize(dib, FIQ_WUQUANT);
+        FreeImage_Save(FIF_BMP, palette, (res + "palette8.bmp").c_str(), BMP_DEFAULT);
+        FIBITMAP* high = FreeImage_ConvertTo16Bits565(dib);
+        FreeImage_Save(FIF_BMP, high, (res + "rgb565.bmp").c_str(), BMP_DEFAULT);
+        for (FIBITMAP* b : {rgba, palette, high}) FreeImage_Unload(b);
         FreeImage_Unload(dib);
         FreeImage_DeInitialise();
+        WriteBmp(res + "rle8.bmp", Rle8Stripes());
+        WriteBmp(res + "v5_argb.bmp", V5Argb());
 
         const std::string bundle = root + "/Bench.app";
         BenchEngineOptions with;
@@ -77,6 +130,25 @@ void LoadInto(benchmark::State& state, const char* name, int filter) {
     }
 }
 
+void ReadBmp(benchmark::State& state, const char* name) {
+    Fixture& f = Shared();
+    if (!f.engine) {
+        state.SkipWithError("no headless context");
+        return;
+    }
+    const std::string path = std::string(f.engine->resourceDir) + name;
+    for (auto _ : state) {
+        int width = 0, height = 0, bytesPerPixel = 0;
+        unsigned char* pixels = LoadImageWithFreeImage(path.c_str(), &width, &height, &bytesPerPixel, 0);
+        if (!pixels) {
+            state.SkipWithError("image not read");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels[0]);
+        std::free(pixels);
+    }
+}
+
 void BM_LoadPng(benchmark::State& state) { LoadInto(state, "image.png", 6); }
 void BM_LoadJpeg(benchmark::State& state) { LoadInto(state, "image.jpg", 6); }
 void BM_LoadPngNoMipmaps(benchmark::State& state) { LoadInto(state, "image.png", 1); }
@@ -88,3 +160,9 @@ BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPngNoMipmaps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpegNoMipmaps)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadBmp, rgb24, "rgb24.bmp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadBmp, rgb32, "rgb32.bmp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadBmp, palette8, "palette8.bmp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadBmp, rgb565, "rgb565.bmp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadBmp, rle8, "rle8.bmp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadBmp, v5_argb, "v5_argb.bmp")->Unit(benchmark::kMillisecond);

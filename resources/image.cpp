@@ -8,9 +8,10 @@
 // first (FIF_LOAD_NOPIXELS), so a file of a few bytes that claims a huge
 // picture is refused before anything of that size is allocated.
 //
-// Four formats are read: JPEG, PNG and BMP, known by their signatures and
-// decoded by FreeImage, and TGA, which has no signature, known by a header
-// that holds together and decoded by the engine's own reader (image_tga).
+// Four formats are read: JPEG and PNG, known by their signatures and decoded
+// by FreeImage; BMP, known by its signature, and TGA, which has none, known
+// by a header that holds together, both decoded by the engine's own readers
+// (image_bmp, image_tga).
 // FreeImage is told the format, never asked to guess it (its guess runs
 // every plugin's check over the bytes), and the extension decides nothing:
 // PSD, OpenEXR, Sun raster, TIFF, GIF and every other format reach no decoder
@@ -31,6 +32,7 @@
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/pixels.h"
+#include "resources/image_bmp.h"
 #include "resources/image_tga.h"
 
 namespace {
@@ -164,7 +166,7 @@ FIBITMAP* DecodeTgaFrom(FreeImageIO* io, fi_handle handle, long fileSize, const 
 // the decoder that their first bytes name; refused (nullptr) by the header's
 // size first.
 FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
-    unsigned char head[kTgaHeaderSize];
+    unsigned char head[std::max(kTgaHeaderSize, kBmpHeadSize)];
     if (io->seek_proc(handle, 0, SEEK_END) != 0) return nullptr;
     const long fileSize = io->tell_proc(handle);
     if (fileSize <= 0 || io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
@@ -176,6 +178,11 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
         TgaSize(head, &width, &height);
         if (!ImageSizeAllowed(width, height, sideLimit)) return nullptr;
         dib = DecodeTgaFrom(io, handle, fileSize, head);
+    } else if (format == FIF_BMP) {
+        int width = 0, height = 0;
+        if (!BmpSize(head, got, &width, &height) || !ImageSizeAllowed(width, height, sideLimit))
+            return nullptr;
+        dib = ReadBmp(io, handle, fileSize);
     } else {
         if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||
             !FreeImage_FIFSupportsNoPixels(format))

@@ -27,15 +27,16 @@ constexpr long long kMaxImagePixels = 64ll << 20;
 // kMaxImageSide and to sideLimit (when above 0), at most kMaxImagePixels.
 bool ImageSizeAllowed(long long width, long long height, int sideLimit);
 
-// Reads one image file. Only JPEG, PNG and BMP (known by their signatures,
-// decoded by FreeImage) and TGA (known by its header, having no signature;
-// decoded by image_tga) are read, whatever the file's name; any other format
-// is refused as unreadable, and so is a PNG whose chunks run past its end.
-// The size is read from the header first: an image that ImageSizeAllowed
-// refuses (sideLimit as there) is refused before any pixel is decoded. Palettised
-// images and bit depths other than 8, 24 and 32 are converted to 8-bit grey,
-// RGB or RGBA. maxSide 0 keeps the image's size. Answers the buffer, or
-// nullptr (outputs then 0) when the file cannot be read or is refused.
+// Reads one image file. Only JPEG and PNG (known by their signatures, decoded
+// by FreeImage), BMP (known by its signature, decoded by image_bmp) and TGA
+// (known by its header, having no signature; decoded by image_tga) are read,
+// whatever the file's name; any other format is refused as unreadable, and
+// so is a PNG whose chunks run past its end. The size is read from the header
+// first: an image that ImageSizeAllowed refuses (sideLimit as there) is
+// refused before any pixel is decoded. Palettised images and bit depths other
+// than 8, 24 and 32 are converted to 8-bit grey, RGB or RGBA. maxSide 0 keeps
+// the image's size. Answers the buffer, or nullptr (outputs then 0) when the
+// file cannot be read or is refused.
 unsigned char* LoadImageWithFreeImage(const char* path, int* width, int* height, int* bytesPerPixel,
                                       int maxSide, int sideLimit = 0);
 

@@ -28,6 +28,8 @@ cTgaHeader ReadHeader(const unsigned char* h) {
 }
 
 bool RunLength(const cTgaHeader& t) { return (t.imageType & 8) != 0; }
+// Grey with alpha: 16 bits a pixel, grey then alpha, 8 attribute bits declared.
+bool GreyAlpha(const cTgaHeader& t) { return (t.imageType & 7) == 3 && t.depth == 16; }
 int PixelBytes(const cTgaHeader& t) { return (t.depth + 7) / 8; }
 size_t PixelOffset(const cTgaHeader& t) {
     return kTgaHeaderSize + size_t(t.idLength) + size_t(t.mapLength) * size_t((t.entryBits + 7) / 8);
@@ -52,13 +54,13 @@ RGBQUAD MapEntry(const unsigned char* p, int bits, BYTE* a) {
 }
 
 // The bitmap the picture goes into, its palette filled (a colour map, or a
-// grey ramp for grey pictures).
+// grey ramp for grey pictures); grey with alpha goes into 32 bits.
 FIBITMAP* NewBitmap(const cTgaHeader& t, const unsigned char* data) {
     const int kind = t.imageType & 7;
     FIBITMAP* dib = t.depth <= 16 && kind == 2
                         ? FreeImage_Allocate(t.width, t.height, 16, FI16_555_RED_MASK, FI16_555_GREEN_MASK,
                                              FI16_555_BLUE_MASK)
-                        : FreeImage_Allocate(t.width, t.height, PixelBytes(t) * 8);
+                        : FreeImage_Allocate(t.width, t.height, GreyAlpha(t) ? 32 : PixelBytes(t) * 8);
     if (!dib || t.depth != 8) return dib;
     RGBQUAD* palette = FreeImage_GetPalette(dib);
     if (kind == 3) {
@@ -76,11 +78,12 @@ FIBITMAP* NewBitmap(const cTgaHeader& t, const unsigned char* data) {
     return dib;
 }
 
-// Puts the pixels of the file, in its order, into the bitmap's rows.
+// Puts the pixels of the file, in its order, into the bitmap's rows; grey
+// and alpha become the four bytes of a grey pixel with that alpha.
 struct cPixelSink {
     FIBITMAP* dib;
-    int width, height, bytes;
-    bool topDown, rightToLeft;
+    int width, height, bytes;  // bytes of a pixel in the file
+    bool topDown, rightToLeft, greyAlpha;
     int column = 0, row = 0;  // of the file's order
 
     bool Full() const { return row >= height; }
@@ -88,7 +91,13 @@ struct cPixelSink {
     void Put(const unsigned char* pixel) {
         const int y = topDown ? height - 1 - row : row;
         const int x = rightToLeft ? width - 1 - column : column;
-        std::memcpy(FreeImage_GetScanLine(dib, y) + size_t(x) * bytes, pixel, size_t(bytes));
+        if (greyAlpha) {
+            BYTE* to = FreeImage_GetScanLine(dib, y) + size_t(x) * 4;
+            to[FI_RGBA_RED] = to[FI_RGBA_GREEN] = to[FI_RGBA_BLUE] = pixel[0];
+            to[FI_RGBA_ALPHA] = pixel[1];
+        } else {
+            std::memcpy(FreeImage_GetScanLine(dib, y) + size_t(x) * bytes, pixel, size_t(bytes));
+        }
         if (++column == width) {
             column = 0;
             ++row;
@@ -117,7 +126,7 @@ bool IsTgaHeader(const unsigned char* h, size_t n, long long fileSize) {
         case 2:  // true colour
         case 10: depthFits = t.depth == 15 || t.depth == 16 || t.depth == 24 || t.depth == 32; break;
         case 3:  // grey
-        case 11: depthFits = t.depth == 8; break;
+        case 11: depthFits = t.depth == 8 || (t.depth == 16 && (t.descriptor & 0x0F) == 8); break;
     }
     if (!depthFits) return false;
     const long long pixelBytes =
@@ -143,7 +152,8 @@ FIBITMAP* DecodeTga(const unsigned char* data, size_t size) {
     FIBITMAP* dib = NewBitmap(t, data);
     if (!dib) return nullptr;
     const size_t bytes = size_t(PixelBytes(t));
-    cPixelSink sink = {dib, t.width, t.height, int(bytes), (t.descriptor & 0x20) != 0, (t.descriptor & 0x10) != 0};
+    const bool topDown = (t.descriptor & 0x20) != 0, rightToLeft = (t.descriptor & 0x10) != 0;
+    cPixelSink sink = {dib, t.width, t.height, int(bytes), topDown, rightToLeft, GreyAlpha(t)};
     const unsigned char* p = data + PixelOffset(t);
     const unsigned char* end = data + size;
     if (!RunLength(t)) {

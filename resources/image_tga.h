@@ -3,7 +3,9 @@
 // data when the file is short, so TGA files never reach it: they are decoded
 // here into the bitmaps FreeImage's decoder makes (8-bit palettised for
 // colour-mapped and grey pictures, 16-bit 5-5-5, 24-bit and 32-bit), which the
-// image reader then treats as it treats every other decoded image.
+// image reader then treats as it treats every other decoded image. Grey with
+// alpha, which FreeImage refuses, becomes 32-bit grey with its alpha, as a
+// grey PNG with alpha does.
 #pragma once
 
 #include <FreeImage.h>
@@ -18,8 +20,9 @@ constexpr size_t kTgaHeaderSize = 18;
 // colour-mapped, true colour or grey, plain or run-length; a colour map
 // exactly when one is declared (its five fields zero otherwise, as writers
 // leave them); sides above 0; a pixel depth of its kind (8 for colour-mapped
-// and grey, 15, 16, 24 or 32 for true colour); and a file that holds the image
-// ID, the colour map and pixel data after them (all of it when uncompressed).
+// and grey, 16 for grey with 8 attribute bits of alpha, 15, 16, 24 or 32 for
+// true colour); and a file that holds the image ID, the colour map and pixel
+// data after them (all of it when uncompressed).
 bool IsTgaHeader(const unsigned char* header, size_t n, long long fileSize);
 
 // The sides a TGA header declares.

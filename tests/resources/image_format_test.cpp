@@ -19,6 +19,7 @@
 #include "resources/image.h"
 #include "resources/textures.h"
 #include "scene/object.h"
+#include "support/image_layouts.h"
 
 namespace {
 
@@ -225,20 +226,6 @@ TEST(ImageFormat, ReadByContentWhateverTheName) {
     EXPECT_FALSE(Load(dir.File("junk.tga")).pixels) << "a .tga name of zeros";
 }
 
-// An 18-byte TGA header.
-Bytes TgaHeader(int imageType, int width, int height, int depth, int descriptor = 0, int mapLength = 0,
-                int entryBits = 0) {
-    Bytes b = {0, uint8_t(mapLength ? 1 : 0), uint8_t(imageType), 0, 0};
-    PutLE(b, uint64_t(mapLength), 2);
-    b.push_back(uint8_t(entryBits));
-    PutLE(b, 0, 4);
-    PutLE(b, uint64_t(width), 2);
-    PutLE(b, uint64_t(height), 2);
-    b.push_back(uint8_t(depth));
-    b.push_back(uint8_t(descriptor));
-    return b;
-}
-
 // The TGA reader gives the picture the file holds: FreeImage's TGA files of
 // every layout, plain and run-length, and the origins and maps of other
 // writers, all with pixel (x, y) from the bottom row.
@@ -321,6 +308,53 @@ TEST(ImageFormat, TgaLayoutsReadAsThePicture) {
     ASSERT_EQ(hc.bpp, 3);
     const uint8_t wantHigh[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     EXPECT_EQ(std::memcmp(hc.pixels.get(), wantHigh, 12), 0);
+}
+
+// Grey with alpha, as GIMP writes it (16 bits a pixel, grey then alpha, 8
+// attribute bits), plain from the bottom and run-length from the top, reads
+// as four bytes a pixel: the grey three times and its alpha, as a grey PNG
+// with alpha does. 16-bit grey that declares no alpha stays refused.
+TEST(ImageFormat, GreyTgaWithAlphaReadsAsGreyAndAlpha) {
+    cFreeImageScope freeImage;
+    // 4 x 2, pixel (x, y) from the bottom: grey 60x + 20y, alpha 255 - 70x - y.
+    auto grey = [](int x, int y) { return uint8_t(60 * x + 20 * y); };
+    auto alpha = [](int x, int y) { return uint8_t(255 - 70 * x - y); };
+    Bytes plain = TgaHeader(3, 4, 2, 16, 0x08);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) plain.insert(plain.end(), {grey(x, y), alpha(x, y)});
+    // The top row first: a raw packet of four, then the bottom row as a run
+    // of its first pixel (grey 0, alpha 255) for all four.
+    Bytes runs = TgaHeader(11, 4, 2, 16, 0x28);
+    runs.push_back(0x03);
+    for (int x = 0; x < 4; ++x) runs.insert(runs.end(), {grey(x, 1), alpha(x, 1)});
+    runs.insert(runs.end(), {0x83, 0, 255});
+    struct Case {
+        const char* name;
+        const Bytes& file;
+        bool bottomRun;
+    } cases[] = {{"plain", plain, false}, {"run-length from the top", runs, true}};
+    for (const Case& c : cases) {
+        Loaded l = LoadBytes(c.file);
+        ASSERT_TRUE(l.pixels) << c.name;
+        ASSERT_EQ(l.bpp, 4) << c.name;
+        ASSERT_EQ(l.width, 4) << c.name;
+        ASSERT_EQ(l.height, 2) << c.name;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const unsigned char* p = l.pixels.get() + (y * 4 + x) * 4;
+                const bool run = c.bottomRun && y == 0;
+                const uint8_t g = run ? 0 : grey(x, y), a = run ? 255 : alpha(x, y);
+                EXPECT_EQ(p[0], g) << c.name << " " << x << "," << y;
+                EXPECT_EQ(p[1], g) << c.name << " " << x << "," << y;
+                EXPECT_EQ(p[2], g) << c.name << " " << x << "," << y;
+                EXPECT_EQ(p[3], a) << c.name << " " << x << "," << y;
+            }
+    }
+    for (int attributeBits : {0, 4}) {
+        Bytes noAlpha = TgaHeader(3, 4, 2, 16, attributeBits);
+        noAlpha.insert(noAlpha.end(), 16, 90);
+        EXPECT_FALSE(LoadBytes(noAlpha).pixels) << attributeBits << " attribute bits";
+    }
 }
 
 // Broken TGA files: runs past the picture are cut; files that end before

@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "scene/scene_fixtures.h"
 #include "support/headless.h"
+#include "support/image_layouts.h"
 
 namespace fs = std::filesystem;
 
@@ -239,24 +240,81 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
     return chunk(0x4D4D, chunk(0x0002, version) + chunk(0x3D3D, editor) + chunk(0xB000, ""));
 }
 
-// A PNG of side x side pixels through the test support's writer; colour(x, y)
-// gives the RGB of the pixel at column x, row y counted from the bottom.
+// A PNG of side x side pixels through the test support's writer (opaque);
+// colour(x, y) gives the RGB of the pixel at column x, row y from the bottom.
+// "" when it cannot be written.
 template <class Colour>
-bool AddPng(const std::string& name, int side, Colour colour, Expectation* e) {
+std::string Png(int side, Colour colour) {
     Frame f;
     f.width = f.height = side;
     f.rgba.resize(size_t(side) * side * 4);
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {
-            const int* c = colour(x, y);
+            const std::array<uint8_t, 4> c = colour(x, y);
             uint8_t* p = &f.rgba[(size_t(y) * side + x) * 4];
-            p[0] = uint8_t(c[0]), p[1] = uint8_t(c[1]), p[2] = uint8_t(c[2]), p[3] = 255;
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
         }
     TempDir dir("morvane-scene");
-    const std::string path = SaveFrame(f, dir.path + "/" + name);
-    if (path.empty()) return false;
-    e->files.push_back({name, ReadWholeFile(path)});
+    const std::string path = SaveFrame(f, dir.path + "/image.png");
+    return path.empty() ? "" : ReadWholeFile(path);
+}
+
+// A side x side image of four quarters with alpha, y from the bottom:
+// bottom left, bottom right, top left, top right. FORM "bmp-argb" is a
+// BMP as GIMP writes 32 bits with alpha (V5 header, bit fields A8R8G8B8,
+// sRGB), each quarter a colour; "tga-grey-alpha" a TGA as GIMP writes grey
+// with alpha (16 bits a pixel, run-length, rows from the top), each quarter
+// a grey (its red); "png" an opaque PNG (the alphas not written).
+using Rgba8 = std::array<uint8_t, 4>;
+
+bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], std::string* file) {
+    auto quarter = [&](int x, int y) { return quarters[(y >= side / 2 ? 2 : 0) + (x >= side / 2 ? 1 : 0)]; };
+    std::vector<uint8_t> bytes;
+    if (form == "bmp-argb") {
+        cBmpLayout l;
+        l.infoSize = 124, l.bits = 32, l.compression = kBmpBitFields;
+        l.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+        l.width = l.height = side;
+        l.pixels = BmpRows(l, [&](int x, int y) {
+            const Rgba8 c = quarter(x, y);
+            return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        });
+        bytes = BmpFile(l);
+    } else if (form == "tga-grey-alpha") {
+        bytes = TgaHeader(11, side, side, 16, 0x28);
+        for (int y = side - 1; y >= 0; y--)  // a run a half row
+            for (int half = 0; half < 2; half++) {
+                const Rgba8 c = quarter(half * side / 2, y);
+                bytes.insert(bytes.end(), {uint8_t(0x80 | (side / 2 - 1)), c[0], c[3]});
+            }
+    } else if (form == "png") {
+        *file = Png(side, quarter);
+        return !file->empty();
+    } else {
+        return false;
+    }
+    file->assign(bytes.begin(), bytes.end());
     return true;
+}
+
+// A .gfx model of one square of side `size` facing the eye (+z), texture
+// coordinates from 0 to 1, its one group white and naming `texture`.
+std::string SquareGfx(double size, const std::string& texture) {
+    const float h = float(size / 2);
+    scenetest::GfxMesh mesh;
+    mesh.name = "Square";
+    mesh.positions = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+    mesh.normals.assign(4, {0, 0, 1});
+    mesh.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    scenetest::GfxGroup group;
+    group.texture = texture;
+    group.indices = {0, 1, 2, 0, 2, 3};
+    group.faceNormals.assign(2, {0, 0, 1});
+    for (float* c : {group.ambient, group.diffuse, group.specular})
+        for (int k = 0; k < 4; k++) c[k] = 1;
+    mesh.groups = {group};
+    const std::vector<uint8_t> bytes = scenetest::GfxFile({mesh}, 2, false).data;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // "make NAME KIND ARGS...": a file built here.
@@ -291,6 +349,28 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         e->files.push_back({name, Box3ds(size, material, &e->triangles[name])});
         return true;
     }
+    if (kind == "quarters") {
+        std::string form;
+        int side = 0;
+        Rgba8 q[4];
+        if (!(in >> form >> side) || side < 2 || side % 2 || side > 256) return false;
+        for (Rgba8& c : q) {
+            int v[4];
+            if (!(in >> v[0] >> v[1] >> v[2] >> v[3])) return false;
+            c = {uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])};
+        }
+        std::string file;
+        if (!QuartersImage(form, side, q, &file)) return false;
+        e->files.push_back({name, file});
+        return true;
+    }
+    if (kind == "gfxsquare") {
+        double size = 0;
+        std::string texture;
+        if (!(in >> size >> texture) || !(size > 0)) return false;
+        e->files.push_back({name, SquareGfx(size, texture)});
+        return true;
+    }
     if (kind == "lambert") {
         // The baker's weighting image, by the project's generator.
         TempDir dir("morvane-scene");
@@ -306,22 +386,16 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
             return false;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
             // The same squares as PNG.
-            return AddPng(
-                name, cells * cell, [&](int x, int y) { return ((x / cell + y / cell) % 2) ? b : a; }, e);
+            const std::string png = Png(cells * cell, [&](int x, int y) {
+                const int* c = ((x / cell + y / cell) % 2) ? b : a;
+                return std::array<uint8_t, 4>{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255};
+            });
+            if (png.empty()) return false;
+            e->files.push_back({name, png});
         } else {
             e->files.push_back({name, CheckerTga(cells, cell, a, b)});
         }
         return true;
-    }
-    if (kind == "quarters") {
-        int side = 0, c[4][3];
-        if (!(in >> side) || side < 2 || side % 2) return false;
-        for (auto& rgb : c)
-            if (!(in >> rgb[0] >> rgb[1] >> rgb[2])) return false;
-        // Quarters in the order of their texture coordinates: (u, v) below one
-        // half, u above, v above, both above (v counts up from the bottom row).
-        return AddPng(
-            name, side, [&](int x, int y) { return c[(x >= side / 2) + 2 * (y >= side / 2)]; }, e);
     }
     return false;
 }

@@ -7,13 +7,16 @@
 // with a comment, Exif and XMP segments), PNG (1-, 4- and 8-bit palettes,
 // grey, RGB, RGBA, 16 bits per channel, interlaced, a text chunk), TGA
 // (colour-mapped, true colour and grey, plain and run-length, and the
-// engine's own uncompressed form) and BMP (1-, 4- and 8-bit palettes, RLE,
-// 16, 24 and 32 bits). The sides are odd so that the reader's row rule
-// widens them. The committed corpus is this tool's output:
+// engine's own uncompressed form, grey with alpha) and BMP (1-, 4- and 8-bit
+// palettes, RLE8 and RLE4, 16, 24 and 32 bits, bit fields with and without
+// alpha, rows either way, info headers from OS/2 1.x to V5). The sides are
+// odd so that the reader's row rule widens them. The committed corpus is
+// this tool's output:
 //
 //   build/tools/imageseeds/imageseeds tests/fuzz/corpus/image
 #include <FreeImage.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +25,7 @@
 
 #include "engine/files.h"
 #include "resources/image.h"
+#include "support/image_layouts.h"
 
 namespace {
 
@@ -137,30 +141,83 @@ bool SaveEngineTga(int bpp, const std::string& path) {
     return ok;
 }
 
-// An 8-bit run-length BMP, written here: FreeImage's writer ends the last
-// row with an end-of-line code that its reader refuses. Each row is a run of
-// 3 pixels and 4 pixels given one by one.
-bool SaveRle8Bmp(const std::string& path) {
-    std::vector<BYTE> rle;
-    for (int y = 0; y < kHeight; ++y) {
-        rle.insert(rle.end(), {3, BYTE(y), 0, 4, BYTE(y + 1), BYTE(y + 2), BYTE(y + 3), BYTE(y + 4)});
-        if (y + 1 < kHeight) rle.insert(rle.end(), {0, 0});  // end of line
-    }
-    rle.insert(rle.end(), {0, 1});  // end of the picture
-    std::vector<BYTE> b;
-    auto put = [&](unsigned long v, int bytes) {
-        for (int k = 0; k < bytes; ++k) b.push_back(BYTE(v >> (8 * k)));
-    };
-    const unsigned long offset = 14 + 40 + 256 * 4;
-    b.push_back('B'), b.push_back('M');
-    put(offset + rle.size(), 4), put(0, 4), put(offset, 4);
-    put(40, 4), put(kWidth, 4), put(kHeight, 4), put(1, 2), put(8, 2);
-    put(1, 4), put(rle.size(), 4), put(2835, 4), put(2835, 4), put(256, 4), put(0, 4);
-    for (int i = 0; i < 256; ++i) b.insert(b.end(), {BYTE(i * 37), BYTE(255 - i), BYTE(i), 0});
-    b.insert(b.end(), rle.begin(), rle.end());
-    const bool ok = WriteFile(path.c_str(), b.data(), b.size()) == 1;
+bool SaveBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
+    const bool ok = WriteFile(path.c_str(), bytes.data(), bytes.size()) == 1;
     if (!ok) std::fprintf(stderr, "imageseeds: cannot write %s\n", path.c_str());
     return ok;
+}
+
+// Run-length codes of a kWidth x kHeight picture: each row a run of 3 pixels
+// and 4 given one by one, rows apart by end-of-line codes, then the end of
+// the picture. With every code a writer uses, row 2 is a run of two and a
+// move into row 3, and the last row ends with an end-of-line code too (as
+// GIMP writes them; FreeImage's reader refused that).
+std::vector<uint8_t> RunLengthCodes(bool four, bool everyCode) {
+    std::vector<uint8_t> codes;
+    for (int y = 0; y < kHeight; ++y) {
+        if (everyCode && y == 1) {
+            codes.insert(codes.end(), {2, BYTE(four ? 0x9A : 9), 0, 2, 3, 1});  // move 3 right, 1 up
+            continue;
+        }
+        codes.insert(codes.end(), {3, BYTE(four ? 0x12 * (y + 1) : y)});
+        if (four)
+            codes.insert(codes.end(), {0, 4, BYTE(0x34 + y), BYTE(0x56 + y)});
+        else
+            codes.insert(codes.end(), {0, 4, BYTE(y + 1), BYTE(y + 2), BYTE(y + 3), BYTE(y + 4)});
+        if (everyCode || y + 1 < kHeight) codes.insert(codes.end(), {0, 0});
+    }
+    codes.insert(codes.end(), {0, 1});
+    return codes;
+}
+
+// A BMP of the picture in a layout: the info header's size, depth,
+// compression and masks; bottom-up unless topDown; run-length codes with
+// every code unless not everyCode.
+std::vector<uint8_t> BmpSeed(uint32_t infoSize, int bits, uint32_t compression,
+                             std::array<uint32_t, 4> masks = {}, bool topDown = false,
+                             bool everyCode = true) {
+    cBmpLayout l;
+    l.infoSize = infoSize, l.bits = bits, l.compression = compression, l.masks = masks;
+    l.width = kWidth, l.height = topDown ? -kHeight : kHeight;
+    if (bits <= 8)
+        for (int i = 0; i < (1 << bits); ++i)
+            l.palette.push_back(uint32_t(i) << 16 | (255 - i) << 8 | (i * 37 % 256));
+    if (infoSize == 108) l.colourSpace = kBmpCalibratedRgb, l.primaries = true;
+    if (compression == kBmpRle8 || compression == kBmpRle4) {
+        l.pixels = RunLengthCodes(compression == kBmpRle4, everyCode);
+    } else {
+        // Packed by the file's masks, or by those of plain 16-, 24- and 32-bit pixels.
+        std::array<uint32_t, 4> pack = masks;
+        if (compression == kBmpRgb && bits == 16) pack = {0x7C00, 0x03E0, 0x001F, 0};
+        if (compression == kBmpRgb && bits >= 24) pack = {0xFF0000, 0xFF00, 0xFF, bits == 32 ? 0xFF000000u : 0};
+        l.pixels = BmpRows(l, [&](int x, int y) {
+            if (bits <= 8) return uint32_t(x + y * 3) % (1u << bits);
+            const int channels[4] = {x * 36, y * 60, 200 - x * 20, 255 - y * 50};
+            uint32_t v = 0;
+            for (size_t k = 0; k < 4; ++k) {
+                int shift = 0;
+                while (pack[k] && !((pack[k] >> shift) & 1)) ++shift;
+                v |= uint32_t(uint64_t(channels[k]) * (pack[k] >> shift) / 255) << shift;
+            }
+            return v;
+        });
+    }
+    return BmpFile(l);
+}
+
+// Grey with alpha, as GIMP writes it: 16 bits a pixel, 8 of them alpha;
+// plain from the bottom, or run-length from the top.
+std::vector<uint8_t> GreyAlphaTga(bool runLength) {
+    std::vector<uint8_t> b = TgaHeader(runLength ? 11 : 3, kWidth, kHeight, 16, runLength ? 0x28 : 0x08);
+    for (int y = 0; y < kHeight; ++y) {
+        if (runLength && y % 2) {
+            b.insert(b.end(), {BYTE(0x80 | (kWidth - 1)), BYTE(y * 40), BYTE(255 - y * 30)});
+            continue;
+        }
+        if (runLength) b.push_back(BYTE(kWidth - 1));
+        for (int x = 0; x < kWidth; ++x) b.insert(b.end(), {BYTE(x * 36 + y), BYTE(255 - x * 30)});
+    }
+    return b;
 }
 
 }  // namespace
@@ -206,10 +263,35 @@ int main(int argc, char** argv) {
 
     ok &= Save(Picture(1), FIF_BMP, BMP_DEFAULT, dir + "palette1.bmp");
     ok &= Save(Picture(4), FIF_BMP, BMP_DEFAULT, dir + "palette4.bmp");
-    ok &= SaveRle8Bmp(dir + "palette8_rle.bmp");
+    ok &= SaveBytes(BmpSeed(40, 8, kBmpRle8, {}, false, false), dir + "palette8_rle.bmp");
     ok &= Save(Picture565(), FIF_BMP, BMP_DEFAULT, dir + "rgb565.bmp");
     ok &= Save(Picture(24), FIF_BMP, BMP_DEFAULT, dir + "rgb.bmp");
     ok &= Save(Picture(32), FIF_BMP, BMP_DEFAULT, dir + "rgba.bmp");
+    // The layouts of other writers, through the engine's own BMP reader.
+    const std::array<uint32_t, 4> argb8888 = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+    const std::array<uint32_t, 4> rgb565 = {0xF800, 0x07E0, 0x001F, 0};
+    const std::array<uint32_t, 4> argb1555 = {0x7C00, 0x03E0, 0x001F, 0x8000};
+    const std::array<uint32_t, 4> argb4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    ok &= SaveBytes(BmpSeed(124, 32, kBmpBitFields, argb8888), dir + "v5_argb8888.bmp");
+    ok &= SaveBytes(BmpSeed(124, 32, kBmpBitFields, {0xFF0000, 0xFF00, 0xFF, 0}), dir + "v5_xrgb8888.bmp");
+    ok &= SaveBytes(BmpSeed(124, 16, kBmpBitFields, rgb565), dir + "v5_rgb565.bmp");
+    ok &= SaveBytes(BmpSeed(124, 16, kBmpBitFields, argb1555), dir + "v5_argb1555.bmp");
+    ok &= SaveBytes(BmpSeed(124, 24, kBmpRgb, {}, true), dir + "v5_rgb_top_down.bmp");
+    ok &= SaveBytes(BmpSeed(124, 8, kBmpRle8), dir + "v5_palette8_rle.bmp");
+    ok &= SaveBytes(BmpSeed(124, 1, kBmpRgb), dir + "v5_palette1.bmp");
+    ok &= SaveBytes(BmpSeed(108, 32, kBmpBitFields, argb8888), dir + "v4_argb8888.bmp");
+    ok &= SaveBytes(BmpSeed(56, 16, kBmpBitFields, argb4444), dir + "v3_argb4444.bmp");
+    ok &= SaveBytes(BmpSeed(56, 32, kBmpBitFields, argb8888, true), dir + "v3_argb8888_top_down.bmp");
+    ok &= SaveBytes(BmpSeed(52, 16, kBmpBitFields, rgb565), dir + "v2_rgb565.bmp");
+    ok &= SaveBytes(BmpSeed(40, 32, kBmpAlphaBitFields, argb8888), dir + "alpha_bit_fields.bmp");
+    ok &= SaveBytes(BmpSeed(40, 32, kBmpBitFields, {0xFF, 0xFF00, 0xFF0000, 0}), dir + "abgr8888.bmp");
+    ok &= SaveBytes(BmpSeed(40, 16, kBmpRgb, {}, true), dir + "rgb555_top_down.bmp");
+    ok &= SaveBytes(BmpSeed(40, 4, kBmpRle4), dir + "palette4_rle.bmp");
+    ok &= SaveBytes(BmpSeed(12, 8, kBmpRgb), dir + "os2v1_palette8.bmp");
+    ok &= SaveBytes(BmpSeed(64, 8, kBmpRgb), dir + "os2v2_palette8.bmp");
+    ok &= SaveBytes(BmpSeed(16, 24, kBmpRgb), dir + "os2v2_short_rgb.bmp");
+    ok &= SaveBytes(GreyAlphaTga(false), dir + "grey_alpha.tga");
+    ok &= SaveBytes(GreyAlphaTga(true), dir + "grey_alpha_rle.tga");
 
     FreeImage_DeInitialise();
     return ok ? 0 : 1;
