@@ -22,10 +22,14 @@
 
 namespace {
 
-// Most bytes a piece of the bake's set-up zeroes at once.
-constexpr size_t kPieceBytes = size_t(8) << 20;
+// Most bytes a piece of the bake's set-up zeroes at once: fresh memory
+// costs up to 10 ms a megabyte to touch.
+constexpr size_t kPieceBytes = size_t(1) << 20;
 // Most vertices a piece of a lightmap's rasterisation draws.
 constexpr int kPieceVertices = 1 << 18;
+// Most pixels a piece that weighs a view's pixels or fills a lightmap's
+// texture takes: a quarter of a band's, as each costs more than drawing it.
+int WorkPixels(int bandPixels) { return std::max(1, bandPixels / 4); }
 // What the driver holds for a bake beyond the buffers the bake counts.
 constexpr double kBakeDriverBytes = 64.0 * 1048576.0;
 
@@ -641,6 +645,7 @@ int cRadio::Calc() {
     gatherTriangle = 0;
     gatherSub = 0;
     triangleEyes.clear();
+    batch.clear();
     bandOpen = 0;
     rasterised = 0;
     rasterBand = rasterTriangle = 0;
@@ -889,8 +894,8 @@ void cRadio::UncullAfterViews() {
     culled = 0;
 }
 
-void cRadio::RenderBatch() {
-    const int s = bakeScrSize, n = int(batch.size());
+int cRadio::RenderBatch(double deadline) {
+    const int s = bakeScrSize;
     // One clear for every tile: what the scene leaves uncovered keeps the
     // clear colour and counts in the average.
     cEngine* e = engine;
@@ -899,31 +904,38 @@ void cRadio::RenderBatch() {
     glClearColor(e->clearColor[0], e->clearColor[1], e->clearColor[2], e->clearColor[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    for (int k = 0; k < n; k++) {
-        const View& v = batch[size_t(k)];
+    // Views one after the other until the piece's time is spent: one at least,
+    // those left wait at the head of the batch for the next piece.
+    int n = 0;
+    while (n < int(batch.size())) {
+        const View& v = batch[size_t(n)];
         if (v.object != lastObject) {
             PrepareSampleView(v.object);
             lastObject = v.object;
         }
-        RenderSampleView(v.eye, v.target, k);
+        RenderSampleView(v.eye, v.target, n++);
+        if (Seconds() >= deadline) break;
     }
     glDisable(GL_SCISSOR_TEST);
     UncullAfterViews();
 
-    // One read-back for the whole batch: the rows of tiles it filled.
+    // One read-back for the views drawn: the rows of tiles they filled.
     const int columns = std::min(n, tilesPerRow), rows = (n + tilesPerRow - 1) / tilesPerRow;
     const size_t width = size_t(columns * s);
-    if (readBack.size() < width * size_t(rows * s) * 4) return;
-    glReadPixels(0, 0, columns * s, rows * s, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
-    for (int k = 0; k < n; k++) {
-        const size_t x0 = size_t((k % tilesPerRow) * s), y0 = size_t((k / tilesPerRow) * s);
-        Sums sums = {};
-        SumRows(readBack.data() + (y0 * width + x0) * 4, width, s, 0, s, &sums);
-        StoreSample(batch[size_t(k)], sums);
+    if (readBack.size() >= width * size_t(rows * s) * 4) {
+        glReadPixels(0, 0, columns * s, rows * s, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
+        for (int k = 0; k < n; k++) {
+            const size_t x0 = size_t((k % tilesPerRow) * s), y0 = size_t((k / tilesPerRow) * s);
+            Sums sums = {};
+            SumRows(readBack.data() + (y0 * width + x0) * 4, width, s, 0, s, &sums);
+            StoreSample(batch[size_t(k)], sums);
+        }
+        samplesDone += n;
+        lastEye = batch[size_t(n - 1)].eye;
+        lastTarget = batch[size_t(n - 1)].target;
     }
-    samplesDone += n;
-    lastEye = batch.back().eye;
-    lastTarget = batch.back().target;
+    batch.erase(batch.begin(), batch.begin() + n);
+    return n;
 }
 
 void cRadio::RenderBand() {
@@ -1070,7 +1082,7 @@ bool cRadio::SetUpPiece() {
         const int s = bakeScrSize, done = int(weights.size() / size_t(s));
         if (done < s) {
             AddLambertWeights(lambertImage, lambertWidth, lambertHeight, s, done,
-                              std::min(s - done, BandRows(s, s, bakeBandPixels)), weights);
+                              std::min(s - done, BandRows(s, s, WorkPixels(bakeBandPixels))), weights);
             return true;
         }
         std::vector<uint8_t>().swap(lambertImage);
@@ -1092,13 +1104,12 @@ bool cRadio::GatherPiece(double seconds) {
     const int capacity = tilesPerRow * tilesPerRow;
     const int wanted =
         viewSeconds > 0 ? Clamp(int(seconds / viewSeconds), 1, capacity) : std::min(capacity, 8);
-    batch.clear();
     View v;
     while (int(batch.size()) < wanted && NextView(&v)) batch.push_back(v);
     if (batch.empty()) return false;
     const double before = Seconds();
-    RenderBatch();
-    const double each = (Seconds() - before) / double(batch.size());
+    const int drawn = RenderBatch(before + seconds);
+    const double each = (Seconds() - before) / double(drawn);
     viewSeconds = viewSeconds > 0 ? 0.5 * (viewSeconds + each) : each;
     return true;
 }
@@ -1134,7 +1145,7 @@ bool cRadio::UploadPiece() {
         const uint8_t* rowsOf = nullptr;
         int rows;
         if (uploadLevel == 0 && shown == p.side) {
-            rows = std::min(width - uploadRow, std::max(1, bakeBandPixels / width));
+            rows = std::min(width - uploadRow, std::max(1, WorkPixels(bakeBandPixels) / width));
             rowsOf = buffer.data();
         } else {
             const bool fromLevel = uploadLevel > 0 && !levelPixels[size_t(uploadLevel - 1)].empty();
@@ -1142,7 +1153,8 @@ bool cRadio::UploadPiece() {
             const int fromSide = fromLevel ? std::max(1, shown >> (uploadLevel - 1)) : p.side;
             const int64_t readPerRow = int64_t(fromSide) * std::max(1, fromSide / width);
             rows =
-                int(std::min<int64_t>(width - uploadRow, std::max<int64_t>(1, bakeBandPixels / readPerRow)));
+                int(std::min<int64_t>(width - uploadRow,
+                                      std::max<int64_t>(1, WorkPixels(bakeBandPixels) / readPerRow)));
             std::vector<uint8_t>& level = levelPixels[size_t(uploadLevel)];
             if (level.capacity() == 0 && !Reserve(level, size_t(width) * size_t(width) * 3)) {
                 uploadLevel = uploadLevels;  // no room: the levels left keep what the driver put in them
@@ -1190,7 +1202,8 @@ void cRadio::Step(int budgetMs) {
     while (baking) {
         if (stage == kSetUp) {
             if (!SetUpPiece()) stage = kGather;
-        } else if (!bandOpen && rasterised < std::min(gatherGroup, pending.size())) {
+        } else if (!bandOpen && rasterised < std::min(gatherGroup, pending.size()) &&
+                   (batch.empty() || size_t(batch.front().group) > rasterised)) {
             Pending& p = pending[rasterised];
             if (p.samples.capacity() == 0 || RenderLightmap(p, DepthOf(e->objects[p.object]))) {
                 Release(p.samples);

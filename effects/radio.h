@@ -263,9 +263,12 @@ private:
     // The pieces of a slice. SetUpPiece answers false once the set-up is done,
     // GatherPiece once no view is left, UploadPiece once every group is uploaded.
     bool SetUpPiece();
-    bool GatherPiece(double seconds);  // a batch of about that many seconds, or one band
+    bool GatherPiece(double seconds);  // a batch of views of at most about that many seconds, or one band
     bool UploadPiece();
-    void RenderBatch();  // renders, reads back and stores `batch`
+    // Renders, reads back and stores the views at the head of `batch` until
+    // `deadline` (seconds of the steady clock) has passed, one view at least;
+    // answers how many.
+    int RenderBatch(double deadline);
     void RenderBand();   // the next band of bandView, and its sample once the last is read
     // The projection of a sample view of `object`, of band `band` alone when it is 0 or more.
     void LoadSampleProjection(int object, int band);

@@ -389,8 +389,13 @@ void InstallStopSignals() {
 
 int RunMorvane(int argc, char** argv) {
     // llvmpipe allocates per draw; without a high trim threshold glibc hands
-    // the heap back to the kernel every frame.
+    // the heap back to the kernel every frame. Setting it fixes the mmap
+    // threshold too, which would stay at 128 KB: every larger block (a draw of
+    // some ten thousand triangles needs several) would be fresh pages each
+    // time, zeroed as they are touched. Blocks up to the largest threshold
+    // (32 MB) come from the heap instead.
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     cOptions options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {

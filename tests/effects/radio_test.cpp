@@ -26,6 +26,7 @@
 #include "effects/radio.h"
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "resources/image.h"
 #include "scene/object.h"
 #include "support/headless.h"
 
@@ -1184,6 +1185,124 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
         EXPECT_EQ(court.bundle.Read("court_00_lite.tga"), "") << stage.name;
         EXPECT_EQ(court.bundle.Read("court.gfx"), "") << stage.name;
     }
+}
+
+// A second bake whose views differ a thousandfold in cost, in this order: an
+// open patch far off (722 triangles) whose views see only the sky; a patch
+// of 722 triangles facing down onto a flat floor baked before, loaded four
+// times from heavy.gfx with its coordinates and lightmap (159,048 triangles
+// in all), so that each of the patch's views draws the floors through their
+// lightmap coordinates; then the floors, whose views see the sky and the
+// patch. The cheap views teach the baker that views cost little just before
+// the costly ones come. A frame of the scene is drawn before the bake, as a
+// user's run draws many: the driver has made its programs for the floors.
+struct SecondBake {
+    TestBundle bundle;
+    std::string heavy;  // heavy.gfx as written
+    SecondBake() {
+        bundle.Write("open.obj", GridObj(100, -5, 0, 0.5f, 0.5f, 19, true));
+        bundle.Write("viewer.obj", GridObj(3, -12, 3, 0.5f, 0.5f, 19, false));
+        cObject floor(nullptr);
+        effectstest::BuildGrid(floor, 142, 0.1f);
+        cFaceGroup& g = floor.meshes[0].groups[0];
+        g.lightmapCoords = new int32_t[12 * size_t(g.faceCount)];
+        PackLightmapTriangles(g.faceCount, 512, g.lightmapCoords);
+        std::string path = bundle.resourceDir + "heavy.gfx";
+        EXPECT_EQ(floor.SaveGfx(path.data(), 0), 1);
+        heavy = bundle.Read("heavy.gfx");
+        std::vector<uint8_t> grey(8 * 8 * 3, 128);
+        EXPECT_EQ(WriteTga((bundle.resourceDir + "heavy_00_lite.tga").c_str(), 8, 8, 24, grey.data()), 1);
+    }
+    // The script up to "calc", then `then`: the engine draws no frame while
+    // the models load, then one of the whole scene.
+    void Script(const std::string& then) const {
+        const std::string lit = " lighted(1);\nobject o active(1);\n";
+        bundle.Write("script.txt",
+                     "scene stop;\nscene color(0.4, 0.5, 0.6);\n"
+                     "o = load(\"open\");\nobject o" + lit + "o = load(\"viewer\");\nobject o" + lit +
+                         "for (k = 0; k < 4; k++) {\n  o = load(\"heavy\");\n  object o" + lit + "}\n"
+                         "new cRadiosity;\nradio lmsize(512);\nradio scrsize(16);\n"
+                         "scene start;\ns = status keystate(0);\n" + then);
+    }
+};
+
+// Every slice of that bake ends within a second, the stop's promise, however
+// the views' costs change from one to the next: the views a slice batches
+// for its time (after the cheap ones, hundreds) stop being drawn once the
+// time is spent, and those left wait for the next slice. Measured over the
+// slices until 100 of the patch's views are taken.
+TEST(RadioFrames, EverySliceOfASecondBakeEndsWithinASecond) {
+    SecondBake bake;
+    bake.Script("");
+    HeadlessEngine h(bake.bundle, 160, 120);
+    cEngine* e = h.engine;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!e->ScriptDone() && std::chrono::steady_clock::now() < end) h.Frames(1);
+    ASSERT_TRUE(e->ScriptDone());
+    cRadio* r = e->radio;
+    ASSERT_NE(r, nullptr);
+    h.MakeCurrent();
+    r->Calc();
+    ASSERT_TRUE(r->Baking());
+    ASSERT_EQ(r->pending.size(), 6u);
+    const cRadio::Pending& viewer = r->pending[1];
+    ASSERT_EQ(viewer.sampleTotal, 3 * 722);
+    for (size_t k = 2; k < 6; k++) {
+        const cFaceGroup& floor = e->objects[r->pending[k].object]->meshes[0].groups[0];
+        ASSERT_EQ(floor.faceCount, 39762);
+        ASSERT_NE(floor.lightmapCoords, nullptr) << "a floor is not drawn through its lightmap coordinates";
+    }
+    double longest = 0;
+    int slices = 0;
+    while (r->Baking() && viewer.samples.size() < 3 * 100) {
+        const auto before = std::chrono::steady_clock::now();
+        r->Step(kBakeSliceMs);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        longest = std::max(longest, seconds);
+        slices++;
+    }
+    std::printf("%d slices, the longest %.3f s\n", slices, longest);
+    ASSERT_TRUE(r->Baking());
+    EXPECT_LT(longest, 1.0);
+}
+
+// That bake run by the program with `signal` sent a second into it (counted
+// from the marker the script writes just before its "calc"): the program
+// ends within a second (the limit has half a second more, for two busy cores
+// to see the end), with status 0, the stop's line, and nothing written. The
+// engine draws no frame during the bake ("scene stop"; the bake gathers all
+// the same), so that only the bake's slices stand between the signal and the end.
+void ExpectASignalToEndTheSecondBake(int signal) {
+    SecondBake bake;
+    bake.Script("scene deskop;\nscene stop;\nradio calc;\ndelete cRadio;\n");
+    const std::string marker = bake.bundle.root.path + "/desktop.tga";
+    std::chrono::steady_clock::time_point marked{};
+    const ProcessCondition aSecondIn = [&](int, const std::string&) {
+        const auto now = std::chrono::steady_clock::now();
+        if (marked == std::chrono::steady_clock::time_point{} && access(marker.c_str(), F_OK) == 0) marked = now;
+        return marked != std::chrono::steady_clock::time_point{} && now - marked >= std::chrono::seconds(1);
+    };
+    const ProcessResult r = RunExecutableWhen(
+        {"--headless", "--size", "160x120", "--until-done", "--frames", "100000000", bake.bundle.bundlePath},
+        aSecondIn, [signal](int pid) { kill(pid, signal); }, 60);
+    ASSERT_FALSE(r.timedOut) << "no bake, or no stop: " << r.err;
+    ASSERT_GE(r.stopSeconds, 0.0) << "the bake ended before the signal: " << r.err;
+    std::printf("signal %d: ended %.3f s after it was sent\n", signal, r.stopSeconds);
+    EXPECT_LT(r.stopSeconds, 1.5) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;
+    EXPECT_EQ(bake.bundle.Read("heavy.gfx"), bake.heavy);
+    for (const char* name : {"open.gfx", "viewer.gfx", "open_00_lite.tga", "viewer_00_lite.tga"})
+        EXPECT_EQ(bake.bundle.Read(name), "") << name;
+}
+
+TEST(RadioFrames, SignalDuringASecondBakeEndsItWithinASecond) { ExpectASignalToEndTheSecondBake(SIGTERM); }
+
+// The same with a busy loop on every core (run with no other test beside it).
+TEST(RadioFrames, SignalDuringASecondBakeEndsItWithinASecondWithEveryCoreBusy) {
+    BusyCores busy;
+    ExpectASignalToEndTheSecondBake(SIGINT);
 }
 
 // ---- bounds ----

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <epoxy/gl.h>
+#include <strings.h>
 
 #include "engine/engine.h"
 #include "scene/scene_fixtures.h"
@@ -46,6 +47,7 @@ struct Expectation {
     int background[3] = {0, 0, 0};
     int polygons = -1;
     std::vector<std::string> output;  // expected stdout lines; none: stdout is empty
+    std::vector<std::string> error;   // expected stderr lines; none: stderr is not looked at
     std::string silhouetteOf;         // a model file of the bundle; "" none
     double silhouetteDistance = 0;    // eye on +z at this distance from the origin, looking down -z
     std::string picture;              // a picture beside the scenes the grab must equal; "" none
@@ -134,22 +136,40 @@ std::string CheckerTga(int cells, int cell, const int a[3], const int b[3]) {
     return t;
 }
 
+// An uncompressed 24-bit BMP of the same squares, with the 40-byte info
+// header most tools write.
+std::string CheckerBmp(int cells, int cell, const int a[3], const int b[3]) {
+    cBmpLayout l;
+    l.width = l.height = cells * cell;
+    l.pixels = BmpRows(l, [&](int x, int y) {
+        const int* c = ((x / cell + y / cell) % 2) ? b : a;
+        return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+    });
+    const std::vector<uint8_t> file = BmpFile(l);
+    return std::string(file.begin(), file.end());
+}
+
 // The material of a generated 3DS box: none, or one colour and a
 // transparency whose percentage chunk is written as a whole number ("int"),
-// a fraction ("float"), both, or left out ("none").
+// a fraction ("float"), both, or left out ("none"), and a texture map named
+// as the model gives it ("" none).
 struct BoxMaterial {
     bool present = false;
     int rgb[3] = {255, 255, 255};
     double transparency = 0;  // percent
     std::string form = "int";
+    std::string map;
 };
 
 // A 3DS file of one box mesh of side `size` centred on the origin. Without a
 // material it has no material and no face-material list, as some exporters
 // write bare meshes; with one it is written as modelling tools write a
 // material and a mesh: mesh version, colours in both 24-bit forms,
-// shininess, transparency, falloff and the other percentages, shading, master
-// scale, local axes, smoothing groups and an empty key-frame section.
+// shininess, transparency, falloff and the other percentages, shading, its
+// texture map (the map's percentage, file name and tiling), master scale,
+// local axes, smoothing groups and an empty key-frame section. With a map the
+// mesh has texture coordinates: the picture lies on the face towards +z, left
+// to right along x and bottom to top along y.
 std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::array<double, 9>>* triangles) {
     const double h = size / 2;
     const double corners[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
@@ -213,6 +233,17 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
         f32(p, material.transparency / 100);
         through += chunk(0x0031, p);
     }
+    std::string map, mapping;
+    if (!material.map.empty()) {
+        std::string strength, tiling;
+        u16(strength, 100);
+        u16(tiling, 0);
+        map = chunk(0xA200,
+                    chunk(0x0030, strength) + chunk(0xA300, material.map + '\0') + chunk(0xA351, tiling));
+        u16(mapping, 8);
+        for (const auto& c : corners) f32(mapping, c[0] > 0 ? 1 : 0), f32(mapping, c[1] > 0 ? 1 : 0);
+        mapping = chunk(0x4140, mapping);
+    }
     const int ambient[3] = {material.rgb[0] / 5, material.rgb[1] / 5, material.rgb[2] / 5};
     const int specular[3] = {229, 229, 229};
     std::string shading, wire, version, scale;
@@ -224,7 +255,7 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
         chunk(0xAFFF, chunk(0xA000, name) + colour(0xA010, ambient) + colour(0xA020, material.rgb) +
                           colour(0xA030, specular) + percent(0xA040, 10) + percent(0xA041, 0) +
                           chunk(0xA050, through) + percent(0xA052, 0) + percent(0xA053, 0) +
-                          chunk(0xA100, shading) + percent(0xA084, 0) + chunk(0xA087, wire));
+                          chunk(0xA100, shading) + percent(0xA084, 0) + chunk(0xA087, wire) + map);
     std::string faceMaterial = name, smoothing, axes;
     u16(faceMaterial, 12);
     for (unsigned k = 0; k < 12; k++) {
@@ -233,7 +264,7 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
     }
     for (double v : {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) f32(axes, v);
     const std::string mesh =
-        chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4160, axes) +
+        chunk(0x4100, chunk(0x4110, vertices) + mapping + chunk(0x4160, axes) +
                           chunk(0x4120, faceList + chunk(0x4130, faceMaterial) + chunk(0x4150, smoothing)));
     const std::string object = chunk(0x4000, std::string("Box01") + '\0' + mesh);
     const std::string editor = chunk(0x3D3E, version) + block + chunk(0x0100, scale) + object;
@@ -344,6 +375,7 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
             if (word != "material" || !(in >> m.rgb[0] >> m.rgb[1] >> m.rgb[2] >> m.transparency >> m.form))
                 return false;
             if (m.form != "int" && m.form != "float" && m.form != "both" && m.form != "none") return false;
+            if (in >> word && (word != "map" || !(in >> m.map))) return false;
             m.present = true;
         }
         e->files.push_back({name, Box3ds(size, material, &e->triangles[name])});
@@ -392,6 +424,8 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
             });
             if (png.empty()) return false;
             e->files.push_back({name, png});
+        } else if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bmp") == 0) {
+            e->files.push_back({name, CheckerBmp(cells, cell, a, b)});
         } else {
             e->files.push_back({name, CheckerTga(cells, cell, a, b)});
         }
@@ -435,6 +469,10 @@ Expectation ReadExpectation(const std::string& path) {
             std::string rest;
             std::getline(in >> std::ws, rest);
             e.output.push_back(rest);
+        } else if (word == "error") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            e.error.push_back(rest);
         } else if (word == "picture") {
             ok = bool(in >> e.picture);
             if (ok && !(in >> e.pictureTol)) e.pictureTol = 0;
@@ -725,6 +763,11 @@ TEST_P(Scene, ShowsWhatItsExpectationSays) {
     std::string expectedOut;
     for (const std::string& l : e.output) expectedOut += l + "\n";
     EXPECT_EQ(r.out, expectedOut);
+    if (!e.error.empty()) {
+        std::string expectedErr;
+        for (const std::string& l : e.error) expectedErr += l + "\n";
+        EXPECT_EQ(r.err, expectedErr);
+    }
     Frame f;
     ASSERT_TRUE(ReadImageFile(grab, &f));
     ASSERT_EQ(f.width, e.width);

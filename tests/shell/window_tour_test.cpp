@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/headless.h"
 #include "x_server.h"
 
 namespace {
@@ -19,26 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRun = std::chrono::seconds(60);
 constexpr auto kLongestStill = std::chrono::seconds(3);
-
-// Threads that keep every core busy until destroyed.
-class BusyCores {
-public:
-    BusyCores() {
-        const unsigned n = std::thread::hardware_concurrency();
-        for (unsigned i = 0; i < (n ? n : 2); i++)
-            threads.emplace_back([this] {
-                while (!stop.load(std::memory_order_relaxed)) {}
-            });
-    }
-    ~BusyCores() {
-        stop = true;
-        for (std::thread& t : threads) t.join();
-    }
-
-private:
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-};
 
 class WindowTour : public WindowHost {
 protected:

@@ -26,10 +26,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct cHost;
@@ -143,6 +145,28 @@ long ProcessStatusKb(int pid, const char* field);
 // (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails with EFBIG); answers
 // the child's exit status: body's answer, or 128 + signal.
 int RunWithFileSizeLimit(size_t limit, int (*body)(void*), void* data);
+
+// Threads that keep every core busy until destroyed.
+class BusyCores {
+public:
+    BusyCores() {
+        const unsigned n = std::thread::hardware_concurrency();
+        for (unsigned i = 0; i < (n ? n : 2); i++)
+            threads.emplace_back([this] {
+                while (!stop.load(std::memory_order_relaxed)) {}
+            });
+    }
+    ~BusyCores() {
+        stop = true;
+        for (std::thread& t : threads) t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+};
 
 // Reads an image file (PNG or TGA) into RGBA bottom-up; false when unreadable.
 bool ReadImageFile(const std::string& path, Frame* frame);
