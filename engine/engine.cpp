@@ -200,3 +200,13 @@ int cEngine::ClearAndSwap() {
     context->Swap();
     return 1;
 }
+
+void cEngine::SayCannotUse(const char* file, const char* why) {
+    if (!file || !why) return;
+    const size_t dir = std::strlen(resourceDir);
+    if (dir > 0 && std::strncmp(file, resourceDir, dir) == 0 && file[dir]) file += dir;
+    std::string line = std::string("morvane: ") + file + ": " + why + "\n";
+    if (!saidLines.insert(line).second) return;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}

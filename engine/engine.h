@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "engine/slot_array.h"
 #include "engine/types.h"
@@ -392,6 +394,13 @@ public:
     // --- image files and screen grab ---
     // The shown frame as "desktop.tga" (32 bits) in appDir; WriteTga's answer.
     int GrabDesktop();
+
+    // --- files the engine cannot use ---
+    // One line on standard error, "morvane: <file>: <why>", for a file that
+    // exists and is refused (or a map a model names that is not found); file
+    // is said without the resource directory. Each line once per engine.
+    void SayCannotUse(const char* file, const char* why);
+    std::set<std::string> saidLines;  // the lines SayCannotUse has written
 
     // --- font and text ---
     uint8_t fontLoaded = 0;  // fontTexture holds the font image

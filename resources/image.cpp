@@ -15,7 +15,9 @@
 // FreeImage is told the format, never asked to guess it (its guess runs
 // every plugin's check over the bytes), and the extension decides nothing:
 // PSD, OpenEXR, Sun raster, TIFF, GIF and every other format reach no decoder
-// and are refused as unreadable, whatever the file is called.
+// and are refused as unreadable, whatever the file is called. A decode that
+// refuses a file leaves the reason (image_refusal), which LoadImageFile says
+// on standard error for a file that exists.
 #include "resources/image.h"
 
 #include <epoxy/gl.h>
@@ -33,6 +35,7 @@
 #include "engine/files.h"
 #include "engine/pixels.h"
 #include "resources/image_bmp.h"
+#include "resources/image_refusal.h"
 #include "resources/image_tga.h"
 
 namespace {
@@ -114,6 +117,9 @@ int DLL_CALLCONV MemorySeek(fi_handle handle, long offset, int origin) {
 }
 long DLL_CALLCONV MemoryTell(fi_handle handle) { return static_cast<long>(static_cast<cMemoryBytes*>(handle)->at); }
 
+// Why DecodeImage refused its last file, for the line that LoadImageFile writes.
+thread_local cImageRefusal refusal;
+
 // The decoder for a file of fileSize bytes that begins with these n bytes;
 // FIF_UNKNOWN for every format that is not read.
 FREE_IMAGE_FORMAT ReadableFormat(const unsigned char* head, size_t n, long long fileSize) {
@@ -129,6 +135,10 @@ FREE_IMAGE_FORMAT ReadableFormat(const unsigned char* head, size_t n, long long 
     for (const auto& s : kSignatures)
         if (n >= s.length && std::memcmp(head, s.signature, s.length) == 0) return s.format;
     return IsTgaHeader(head, n, fileSize) ? FIF_TARGA : FIF_UNKNOWN;
+}
+
+const char* ReadFormatName(FREE_IMAGE_FORMAT format) {
+    return format == FIF_JPEG ? "JPEG" : format == FIF_PNG ? "PNG" : format == FIF_BMP ? "BMP" : "TGA";
 }
 
 // libpng sets aside the length a chunk declares before it reads the chunk,
@@ -167,21 +177,31 @@ FIBITMAP* DecodeTgaFrom(FreeImageIO* io, fi_handle handle, long fileSize, const 
 // size first.
 FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
     unsigned char head[std::max(kTgaHeaderSize, kBmpHeadSize)];
+    refusal = cImageRefusal{};
     if (io->seek_proc(handle, 0, SEEK_END) != 0) return nullptr;
     const long fileSize = io->tell_proc(handle);
+    if (fileSize == 0) refusal.kind = cImageRefusal::kEmpty;
     if (fileSize <= 0 || io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
     const size_t got = io->read_proc(head, 1, sizeof head, handle);
     const FREE_IMAGE_FORMAT format = ReadableFormat(head, got, fileSize);
+    refusal.format = format == FIF_UNKNOWN ? UnreadImageFormat(head, got) : ReadFormatName(format);
+    if (format == FIF_UNKNOWN) refusal.kind = cImageRefusal::kNotRead;
     FIBITMAP* dib = nullptr;
     if (format == FIF_TARGA) {
         int width = 0, height = 0;
         TgaSize(head, &width, &height);
-        if (!ImageSizeAllowed(width, height, sideLimit)) return nullptr;
+        if (!ImageSizeAllowed(width, height, sideLimit)) {
+            refusal = {cImageRefusal::kTooLarge, refusal.format, width, height};
+            return nullptr;
+        }
         dib = DecodeTgaFrom(io, handle, fileSize, head);
     } else if (format == FIF_BMP) {
         int width = 0, height = 0;
-        if (!BmpSize(head, got, &width, &height) || !ImageSizeAllowed(width, height, sideLimit))
+        if (!BmpSize(head, got, &width, &height)) return nullptr;
+        if (!ImageSizeAllowed(width, height, sideLimit)) {
+            refusal = {cImageRefusal::kTooLarge, refusal.format, width, height};
             return nullptr;
+        }
         dib = ReadBmp(io, handle, fileSize);
     } else {
         if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||
@@ -193,6 +213,9 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
         if (!header) return nullptr;
         const bool allowed =
             ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header), sideLimit);
+        if (!allowed)
+            refusal = {cImageRefusal::kTooLarge, refusal.format, FreeImage_GetWidth(header),
+                       FreeImage_GetHeight(header)};
         FreeImage_Unload(header);
         if (!allowed || io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
         dib = FreeImage_LoadFromHandle(format, io, handle, 0);
@@ -208,6 +231,7 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
         FreeImage_Unload(dib);
         return nullptr;
     }
+    refusal.kind = cImageRefusal::kNoMemory;  // what can still refuse it: making the buffer
     return dib;
 }
 
@@ -319,7 +343,9 @@ unsigned char* LoadImageFile(cEngine* engine, char* path, size_t pathSize, int* 
     if (!ResolveImagePath(path, pathSize, root)) return nullptr;
     GLint sideLimit = 0;
     if (engine && engine->context) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &sideLimit);
-    return LoadImageWithFreeImage(path, width, height, bytesPerPixel, 0, sideLimit);
+    unsigned char* pixels = LoadImageWithFreeImage(path, width, height, bytesPerPixel, 0, sideLimit);
+    if (!pixels && engine) engine->SayCannotUse(path, ImageRefusalText(refusal, sideLimit).c_str());
+    return pixels;
 }
 
 namespace {

@@ -4,8 +4,10 @@
 // A compile is judged on a clean error state: pending errors are drained
 // first, then the program string is given and both glGetError and
 // GL_PROGRAM_ERROR_POSITION_ARB are read. The built-in programs compile only
-// when the context has GL_ARB_vertex_program. One script program that does
-// not compile switches both program kinds off for the rest of the run.
+// when the context has GL_ARB_vertex_program. A script program that does not
+// compile is deleted again and answers -1, the binding of its kind restored,
+// so the programs that compiled go on drawing; standard error gets GL's
+// position and text for it.
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -119,17 +121,27 @@ const char kEmbossProgram[] =
 GLenum TargetOf(int vertex) { return vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB; }
 
 // Generates, binds and compiles one program. Answers the id; *ok tells
-// whether the text compiled.
-int Compile(GLenum target, const char* text, size_t length, bool* ok) {
+// whether the text compiled, and for a text that did not, *error (when given)
+// holds GL's error position and text on one line.
+int Compile(GLenum target, const char* text, size_t length, bool* ok, std::string* error = nullptr) {
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
     GLuint id = 0;
     glGenProgramsARB(1, &id);
     glBindProgramARB(target, id);
     glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(length), text);
-    GLenum error = glGetError();
+    GLenum failure = glGetError();
     GLint position = -1;
     glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &position);
-    *ok = error == GL_NO_ERROR && position == -1;
+    *ok = failure == GL_NO_ERROR && position == -1;
+    if (!*ok && error) {
+        const char* said = reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+        std::string text = said ? said : "";
+        for (char& c : text)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (text.size() > 300) text = text.substr(0, 300) + "...";
+        *error = "position " + std::to_string(position) + (text.empty() ? "" : ": " + text);
+    }
     return static_cast<int>(id);
 }
 
@@ -180,8 +192,14 @@ int cEngine::LoadProgram(const char* fileName) {
     static const char* const kCandidates[] = {"vp", "fp", ""};
     char path[kProbePathSize];
     if (FindResourceFile(resourceDir, fileName, kCandidates, 3, path, sizeof path) < 0) return -1;
+    constexpr size_t kMaxText = size_t(1) << 24;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, 1 << 24) || bytes.empty()) return -1;
+    if (!ReadWholeFile(path, bytes, kMaxText) || bytes.empty()) {
+        SayCannotUse(path, bytes.empty() && FileSize(path) == 0             ? "an empty file"
+                           : FileSize(path) > static_cast<int64_t>(kMaxText) ? "a program text of more than 16 MB"
+                                                                             : "the file cannot be read");
+        return -1;
+    }
     // The driver's parser reads up to a zero whatever length it is given, so
     // the text carries one; the kind search covers the file's bytes only.
     const std::vector<char> text(bytes.begin(), bytes.end());
@@ -190,21 +208,31 @@ int cEngine::LoadProgram(const char* fileName) {
 
     GLenum target;
     if (Contains(text, "!!ARBvp")) {
-        if (!vertexPrograms) return -1;
         target = GL_VERTEX_PROGRAM_ARB;
     } else if (Contains(text, "!!ARBfp")) {
-        if (!fragmentPrograms) return -1;
         target = GL_FRAGMENT_PROGRAM_ARB;
     } else {
+        SayCannotUse(path, "not an ARB program: it holds neither \"!!ARBvp\" nor \"!!ARBfp\"");
         return -1;
     }
+    const bool vertex = target == GL_VERTEX_PROGRAM_ARB;
+    if (!(vertex ? vertexPrograms : fragmentPrograms)) {
+        SayCannotUse(path, vertex ? "vertex programs are switched off" : "fragment programs are switched off");
+        return -1;
+    }
+    GLint previous = 0;
+    glGetProgramivARB(target, GL_PROGRAM_BINDING_ARB, &previous);
     bool ok;
-    int id = Compile(target, terminated.data(), text.size(), &ok);
+    std::string error;
+    int id = Compile(target, terminated.data(), text.size(), &ok, &error);
     if (!ok) {
-        if (vertexPrograms) glDisable(GL_VERTEX_PROGRAM_ARB);
-        if (fragmentPrograms) glDisable(GL_FRAGMENT_PROGRAM_ARB);
-        vertexPrograms = 0;
-        fragmentPrograms = 0;
+        // Nothing else changes: the binding in force comes back and the id goes.
+        glBindProgramARB(target, static_cast<GLuint>(previous));
+        DeleteProgram(id);
+        SayCannotUse(path, (std::string(vertex ? "the vertex" : "the fragment") + " program does not compile: " +
+                            error)
+                               .c_str());
+        return -1;
     }
     return id;
 }

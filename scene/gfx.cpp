@@ -183,7 +183,7 @@ int cObject::LoadGfxMemory(const uint8_t* data, size_t size, const char* path) {
     for (int k = 0; k < count; ++k)
         if (!ReadMesh(in, staged.meshes[k], version)) return 0;
     staged.Commit(this);
-    LoadGroupTextures(this);
+    LoadGroupTextures(this, path, 0);
     if (version < 2) {
         ComputeNormals();
         if (path) {

@@ -11,6 +11,7 @@
 // deletes them.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/files.h"
@@ -41,6 +42,41 @@ int LoadObjectCubeMap(cEngine* engine, const char* base) {
 
 void CopyName(char* out, size_t size, const char* in) { std::snprintf(out, size, "%s", in ? in : ""); }
 
+// The name to load a material's map by, when a file of it is found. A 3DS
+// names the map's file: the file as written comes first, then the name cut
+// at its first point bare, with ".jpg" and with ".png", every exact name
+// before any other letter case; a file that the cut name finds loads under
+// the cut name, as a map always has. A .gfx names the texture: the name with
+// its image probes, then the name cut at its first point with them.
+bool FindMaterialMap(const cEngine& engine, const std::string& written, const std::string& cut, bool byFileName,
+                     std::string* name) {
+    const char* dir = engine.resourceDir;
+    char found[kProbePathSize];
+    auto probes = [&](const std::string& base) {
+        if (base.empty() || std::snprintf(found, sizeof found, "%s%s", dir, base.c_str()) >= (int)sizeof found)
+            return false;
+        return ResolveImagePath(found, sizeof found, dir) == 1;
+    };
+    if (!byFileName || cut == written) {
+        if (probes(written)) *name = written;
+        else if (cut != written && probes(cut)) *name = cut;
+        else return false;
+        return true;
+    }
+    const std::string extension = written.substr(cut.size() + 1);
+    const char* const candidates[4] = {extension.c_str(), "", "jpg", "png"};
+    // A name that ends in its point has no file of its own to try.
+    const int first = extension.empty() ? 1 : 0, count = cut.empty() ? 1 : 4;
+    char file[kProbePathSize];
+    const int attempt =
+        FindResourceFile(dir, cut.c_str(), candidates + first, count - first, file, sizeof file);
+    if (attempt < 0) return false;
+    *name = attempt % (count - first) == 0 && first == 0 && !(probes(cut) && std::strcmp(found, file) == 0)
+                ? written
+                : cut;
+    return true;
+}
+
 }  // namespace
 
 void cFaceGroup::FreeArrays() {
@@ -65,6 +101,8 @@ void cMesh::FreeArrays() {
     texCoords = nullptr;
     delete[] normals;
     normals = nullptr;
+    delete[] normalShare;
+    normalShare = nullptr;
     delete[] positions;
     positions = nullptr;
     for (int g = groupCount - 1; g >= 0; --g) groups[g].FreeArrays();
@@ -108,7 +146,9 @@ int cObject::Load(const char* baseName) {
             default: accepted = LoadObj(path); break;
         }
         if (accepted) break;
+        SayModelUnused(path, attempt % 3, false);
     }
+    if (TriangleCount() == 0) SayModelUnused(path, attempt % 3, true);
     LoadCubeMap();
     ComputeBounds();
     position = {0, 0, -0.0f};
@@ -118,38 +158,79 @@ int cObject::Load(const char* baseName) {
     return 1;
 }
 
-void cObject::LoadMaterialTextures(int m, int g, const char* mapName) {
-    if (m < 0 || m >= meshCount || g < 0 || g >= meshes[m].groupCount) return;
+int64_t cObject::TriangleCount() const {
+    int64_t n = 0;
+    for (int k = 0; k < meshCount; ++k)
+        for (int g = 0; g < meshes[k].groupCount; ++g) n += meshes[k].groups[g].faceCount;
+    return n;
+}
+
+void cObject::SayModelUnused(const char* path, int format, bool accepted) const {
+    if (!engine) return;
+    unsigned char head[2] = {0, 0};
+    size_t got = 0;
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    // A UTF-16 text: a byte-order mark, or a zero beside its first letter.
+    const bool utf16 = got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
+                                    (head[0] != 0 && head[1] == 0) || (head[0] == 0 && head[1] != 0));
+    const char* why = nullptr;
+    if (got == 0)
+        why = "an empty file";
+    else if (accepted)
+        why = format == 2 && utf16 ? "no triangle in it: it is UTF-16 text (save it as ASCII or UTF-8)"
+                                   : "no triangle in it";
+    else if (format == 0)
+        why = "not a .gfx model this engine reads, or damaged";
+    else if (format == 1)
+        why = "not a 3DS file, or damaged";
+    // A refused OBJ file has said why on standard output.
+    if (why) engine->SayCannotUse(path, why);
+}
+
+int cObject::LoadMaterialTextures(int m, int g, const char* mapName, int byFileName) {
+    if (m < 0 || m >= meshCount || g < 0 || g >= meshes[m].groupCount) return 1;
     cFaceGroup& group = meshes[m].groups[g];
     group.baseTexture = group.bumpTexture = group.bumpInverse = 0;
     group.normalMap = group.specularMap = group.envMap = group.lightmap = 0;
     group.transparent = 0;
-    if (!engine || !mapName || !mapName[0]) return;
-    char companion[512];
-    auto named = [&](const char* suffix) {
-        std::snprintf(companion, sizeof companion, "%s%s", mapName, suffix);
-        return companion;
-    };
-    group.baseTexture = (int16_t)LoadNamedTexture(engine, mapName);
+    if (!engine || !mapName || !mapName[0]) return 1;
+    const std::string written = mapName;
+    const std::string cut = written.substr(0, written.find('.'));
+    std::string base;
+    const bool found = FindMaterialMap(*engine, written, cut, byFileName != 0, &base);
+    if (found) group.baseTexture = (int16_t)LoadNamedTexture(engine, base.c_str());
     if (group.baseTexture > 0 && group.baseTexture < kMaxTextures &&
         engine->textures[group.baseTexture].components == 4) {
         group.transparent = 1;
         hasTransparent = 1;
     }
-    if (engine->lightmaps) group.lightmap = (int16_t)LoadNamedTexture(engine, named("_LITE"));
-    if (engine->envMaps) group.envMap = (int16_t)LoadNamedTexture(engine, named("_ENV"));
-    if (engine->dot3Bump) {
-        group.normalMap = (int16_t)LoadNamedTexture(engine, named("_NORMAL"));
-        if (group.normalMap == 0) {
-            int16_t specular = (int16_t)LoadNamedTexture(engine, named("_SPECULAR"));
-            group.normalMap = group.specularMap = specular;
+    // The companions are named after the texture: the cut name of a 3DS map;
+    // the name of a .gfx texture, then its cut name, as the 3DS file it was
+    // saved from named them.
+    const std::string& own = byFileName ? cut : written;
+    const std::string other = !byFileName && cut != written ? cut : std::string();
+    auto companion = [&](const char* suffix, int (*load)(cEngine*, const char*)) {
+        int slot = load(engine, (own + suffix).c_str());
+        if (slot == 0 && !other.empty()) slot = load(engine, (other + suffix).c_str());
+        return (int16_t)slot;
+    };
+    if (!own.empty()) {
+        if (engine->lightmaps) group.lightmap = companion("_LITE", LoadNamedTexture);
+        if (engine->envMaps) group.envMap = companion("_ENV", LoadNamedTexture);
+        if (engine->dot3Bump) {
+            group.normalMap = companion("_NORMAL", LoadNamedTexture);
+            if (group.normalMap == 0) group.normalMap = group.specularMap = companion("_SPECULAR", LoadNamedTexture);
+            if (group.normalMap != 0) wantsTangents = 1;
         }
-        if (group.normalMap != 0) wantsTangents = 1;
+        if (engine->embossBump && group.normalMap == 0) {
+            group.bumpTexture = companion("_BUMP", LoadEmbossPair);
+            if (group.bumpTexture != 0) group.bumpInverse = (int16_t)(group.bumpTexture + 1);
+        }
     }
-    if (engine->embossBump && group.normalMap == 0) {
-        group.bumpTexture = (int16_t)LoadEmbossPair(engine, named("_BUMP"));
-        if (group.bumpTexture != 0) group.bumpInverse = (int16_t)(group.bumpTexture + 1);
-    }
+    return found ? 1 : 0;
 }
 
 int LightmapName(char* out, size_t size, const char* object, int mesh, int group, const char* suffix) {

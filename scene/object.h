@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "engine/types.h"
 
@@ -82,6 +83,10 @@ public:
     TexCoord* texCoords = nullptr;  // texCoordCount pairs, indexed by vertex
     cFaceGroup* groups = nullptr;   // groupCount groups, NULL when none
     Vec3* normals = nullptr;        // vertexCount vertex normals
+    // NULL, or per vertex a number that it shares with the object's other
+    // vertices of one smooth surface (split only by their texture
+    // coordinates): ComputeNormals gives each such set one normal, across meshes.
+    int32_t* normalShare = nullptr;
     int32_t vertexCount = 0;
     int32_t texCoordCount = 0;  // 0: no coordinates (texture setters skip the mesh)
     int32_t groupCount = 0;
@@ -97,6 +102,17 @@ public:
 
 // Frees `count` meshes and the array itself (new[]-allocated).
 void FreeMeshArray(cMesh* meshes, int32_t count);
+
+// The running sums of ComputeMeshNormals, kept by a caller that computes the
+// normals of many meshes one after another.
+struct cNormalSums {
+    std::vector<Vec3> sums;
+    std::vector<int32_t> counts;
+};
+
+// The face normals and vertex normals of `count` meshes of an object whose
+// front faces wind `frontFace` (cObject::ComputeNormals without the tangents).
+void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormalSums* scratch = nullptr);
 
 class cObject {
 public:
@@ -154,9 +170,17 @@ public:
     int32_t MeshCount() const { return meshCount; }
     // Frees every mesh and resets the per-load flags: as after construction.
     void FreeGeometry();
+    int64_t TriangleCount() const;  // of every group of every mesh
+    // The line on standard error for the model file at path (format 0 .gfx,
+    // 1 .3ds, 2 .obj) that its reader refused, or accepted with no triangle.
+    void SayModelUnused(const char* path, int format, bool accepted) const;
 
     // Material textures (object.cpp), through the engine's texture table.
-    void LoadMaterialTextures(int mesh, int group, const char* mapName);
+    // mapName is the map as the model file writes it: with byFileName (a 3DS)
+    // a file name, tried as written and then cut at its first point as the
+    // texture's name; without (a .gfx) the texture's own name, tried as it
+    // stands and then cut. 0 when no file of the map was found, else 1.
+    int LoadMaterialTextures(int mesh, int group, const char* mapName, int byFileName = 0);
     void LoadLightmapTexture(int mesh, int group);
     void LoadCubeMap();
 
@@ -178,7 +202,8 @@ public:
     int StageGfxFile(const char* path, int flag, cStagedFile* staged, const char* within) const;
     void FreeLightmapCoords();                           // "lmreset"; a bake's groups keep theirs
     int Load3ds(const char* path);                       // reader_3ds.cpp
-    int Load3dsMemory(const uint8_t* data, size_t size);
+    // path (may be null) names the file in the lines about maps that are not found.
+    int Load3dsMemory(const uint8_t* data, size_t size, const char* path = nullptr);
     int LoadObj(const char* path);  // reader_obj.cpp
     int LoadObjMemory(const char* text, size_t size);
 

@@ -351,11 +351,9 @@ private:
                 group.specular[c] = material.specular[c];
             }
             group.diffuse[3] = group.ambient[3] = group.specular[3] = material.factor;
-            // Map names lose their extension: "wood.JPG" is looked up as "wood".
-            if (material.hasMap)
-                std::snprintf(group.materialName, sizeof group.materialName, "%.*s",
-                              (int)std::min(material.map.find('.'), material.map.size()),
-                              material.map.c_str());
+            // The map's file name as written ("wood.JPG"); the lookup also
+            // tries it without its extension ("wood").
+            if (material.hasMap) std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
             uint16_t* indices = group.indices;
             for (int32_t k : faces(l)) {
                 const c3dsFace& f = mesh.faces[k];
@@ -373,15 +371,15 @@ private:
 int cObject::Load3ds(const char* path) {
     cFileBytes bytes(path);
     if (!bytes.ok) return 0;
-    return Load3dsMemory(bytes.data, bytes.size);
+    return Load3dsMemory(bytes.data, bytes.size, path);
 }
 
-int cObject::Load3dsMemory(const uint8_t* data, size_t size) {
+int cObject::Load3dsMemory(const uint8_t* data, size_t size, const char* path) {
     c3dsModel model;
     c3dsParser parser(data, size);
     if (!parser.Parse3ds(model)) return 0;
     model.meshes.Commit(this);
-    LoadGroupTextures(this);
+    LoadGroupTextures(this, path, 1);
     // A material that lets light through is drawn in the transparent pass.
     for (int i = 0; i < meshCount; ++i)
         for (int g = 0; g < meshes[i].groupCount; ++g)

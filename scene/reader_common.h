@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "engine/files.h"
 #include "scene/object.h"
 
@@ -193,12 +195,17 @@ inline void FillVertices(cMesh& mesh, const std::vector<Vec3>& positions,
 }
 
 // Once the meshes are the object's: every group's material textures from the
-// name its file gave, and the baked lightmap of groups with lightmap coordinates.
-inline void LoadGroupTextures(cObject* object) {
+// name its file gave (a file name with byFileName, see LoadMaterialTextures),
+// and the baked lightmap of groups with lightmap coordinates. A map that is
+// not found at all is said on standard error, naming the model's file.
+inline void LoadGroupTextures(cObject* object, const char* file, int byFileName) {
     for (int k = 0; k < object->meshCount; ++k)
         for (int g = 0; g < object->meshes[k].groupCount; ++g) {
             const cFaceGroup& group = object->meshes[k].groups[g];
-            if (group.materialName[0]) object->LoadMaterialTextures(k, g, group.materialName);
+            if (group.materialName[0] && !object->LoadMaterialTextures(k, g, group.materialName, byFileName)) {
+                const std::string why = std::string("its material map ") + group.materialName + " was not found";
+                object->engine->SayCannotUse(file ? file : object->name, why.c_str());
+            }
             if (group.lightmapCoords) object->LoadLightmapTexture(k, g);
         }
 }

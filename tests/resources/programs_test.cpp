@@ -1,5 +1,5 @@
 // ARB programs on llvmpipe: the built-in texts compile, program files load by
-// name, a broken text switches programs off, and the emboss offset program
+// name, a broken text answers -1 alone, and the emboss offset program
 // computes what it should.
 #include <gtest/gtest.h>
 
@@ -120,31 +120,42 @@ TEST(Programs, LoadsProgramFilesByName) {
     EXPECT_EQ(e->LoadProgram("show"), -1);
 }
 
-// A broken text answers its id and switches both program kinds off for good.
-TEST(Programs, BrokenProgramSwitchesProgramsOff) {
+// A broken text answers -1 and changes nothing else: both kinds stay on, the
+// binding of its kind is what it was, and the programs that compiled still
+// bind and keep their parameters.
+TEST(Programs, BrokenProgramChangesNothingElse) {
     TestBundle b({{"bad.vp", kBroken}, {"tint.vp", kGoodVertex}, {"show.fp", kGoodFragment}});
     HeadlessEngine h(b, 32, 32);
     cEngine* e = h.engine;
     int good = e->LoadProgram("tint");
     int fragment = e->LoadProgram("show");
     ASSERT_GT(good, 0);
+    ASSERT_GT(fragment, 0);
     e->SetProgramParameter(0, fragment, 0.25f, 0, 0, 0);
-    int bad = e->LoadProgram("bad");
-    EXPECT_NE(bad, -1);
-    EXPECT_EQ(e->vertexPrograms, 0);
-    EXPECT_EQ(e->fragmentPrograms, 0);
+    GLint before = 0;
+    glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &before);
+    EXPECT_EQ(e->LoadProgram("bad"), -1);
+    EXPECT_EQ(e->vertexPrograms, 1);
+    EXPECT_EQ(e->fragmentPrograms, 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint after = 0;
+    glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &after);
+    EXPECT_EQ(after, before);
 
     e->BindProgram(1, good, 1, 2, 3, 4);
     e->BindProgram(0, fragment, 1, 2, 3, 4);
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
-    EXPECT_FALSE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
-    e->SetProgramParameter(0, fragment, 0.75f, 0, 0, 0);  // nothing: the vertex switch is off
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    EXPECT_TRUE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+    e->UnbindProgram(1);
+    e->UnbindProgram(0);
+    e->SetProgramParameter(0, fragment, 0.75f, 0, 0, 0);
     GLfloat local[4] = {};
     glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, fragment);
     glGetProgramLocalParameterfvARB(GL_FRAGMENT_PROGRAM_ARB, 0, local);
-    EXPECT_FLOAT_EQ(local[0], 0.25f);
-    EXPECT_EQ(e->LoadProgram("tint"), -1);
+    EXPECT_FLOAT_EQ(local[0], 0.75f);
+    int again = e->LoadProgram("tint");
+    EXPECT_GT(again, 0);
+    e->DeleteProgram(again);
 }
 
 // The emboss program shifts texture set 1 toward the light by the bump shift:

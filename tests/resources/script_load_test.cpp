@@ -71,7 +71,7 @@ TEST(ScriptLoad, ImagesByBaseNameFromAScript) {
 }
 
 // A script loads a vertex and a fragment program of its own; a broken one
-// answers its id and switches programs off.
+// answers -1 and the programs still load after it.
 TEST(ScriptLoad, ProgramsFromAScript) {
     TestBundle b(
         {{"tint.vp", "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND\n"},
@@ -79,12 +79,12 @@ TEST(ScriptLoad, ProgramsFromAScript) {
          {"bad.fp", "!!ARBfp1.0\nMOV result.color, ;\nEND\n"},
          {"script.txt",
           "v = load(\"tint\"); f = load(\"show\"); bad = load(\"bad\"); after = load(\"tint\");\n"
-          "scene color(v > 0, f > 0, (bad > 0) && (after == -1));\n"}});
+          "scene color(v > 0, f > 0, (bad == -1) && (after > 0));\n"}});
     HeadlessEngine h(b, 16, 16);
     RunUntilDone(h);
     EXPECT_TRUE(PixelNear(h.Read(), 5, 5, {255, 255, 255, 0}, 1));
-    EXPECT_EQ(h.engine->vertexPrograms, 0);
-    EXPECT_EQ(h.engine->fragmentPrograms, 0);
+    EXPECT_EQ(h.engine->vertexPrograms, 1);
+    EXPECT_EQ(h.engine->fragmentPrograms, 1);
 }
 
 // Through the executable: a base name with no file is an unrecognised

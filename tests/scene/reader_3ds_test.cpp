@@ -55,7 +55,7 @@ TEST(Reader3ds, MinimalFile) {
     EXPECT_FLOAT_EQ(g.ambient[3], 0.5f);
     EXPECT_EQ(g.transparent, 1);  // 50 % lets light through: the transparent pass draws it
     EXPECT_EQ(o.hasTransparent, 1);
-    EXPECT_STREQ(g.materialName, "wood");  // the extension goes
+    EXPECT_STREQ(g.materialName, "wood.JPG");  // as written: the texture lookup also cuts it
     EXPECT_FLOAT_EQ(g.faceNormals[0].z, 1);
     EXPECT_FLOAT_EQ(m.normals[0].z, 1);
     EXPECT_FLOAT_EQ(m.normals[0].x, 0);
