@@ -16,6 +16,7 @@
 #include "effects/screen_pass.h"
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/lambert.h"
 #include "engine/pixels.h"
 #include "resources/image.h"
 #include "scene/object.h"
@@ -165,6 +166,14 @@ void SumWeighted(const uint8_t* p, const float* weight, int count, double sum[3]
     sum[2] += b;
 }
 
+// A weighting image is laid flat over every view: anisotropic filtering
+// would only cost.
+void FlattenFilter(cEngine* e, int slot) {
+    if (!e->HasExtension("GL_EXT_texture_filter_anisotropic")) return;
+    glBindTexture(GL_TEXTURE_2D, e->GlTexture(slot));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+}
+
 // The lambert image as the texture holds it, RGBA; empty when there is none.
 std::vector<uint8_t> ReadLambertImage(const cEngine* e, int slot, int* width, int* height) {
     std::vector<uint8_t> image;
@@ -289,13 +298,9 @@ cRadio::cRadio(cEngine* e) : engine(e) {
 
     glDisable(GL_LIGHTING);
     if (e->multisample) glDisable(GL_MULTISAMPLE);
+    // The bundle's weighting image; without one the bake makes its own.
     lambertTexture = e->LoadTexture("lambert", GL_REPEAT);
-    if (lambertTexture == 0) return;
-    // Laid flat over every view: anisotropic filtering would only cost.
-    if (e->HasExtension("GL_EXT_texture_filter_anisotropic")) {
-        glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
-    }
+    if (lambertTexture != 0) FlattenFilter(e, lambertTexture);
     quadList = glGenLists(1);
     glNewList(quadList, GL_COMPILE);
     DrawScreenQuad();
@@ -303,12 +308,11 @@ cRadio::cRadio(cEngine* e) : engine(e) {
 }
 
 cRadio::~cRadio() {
-    if (lambertTexture != 0) {
-        engine->DeleteTexture(lambertTexture);
-        if (quadList) glDeleteLists(quadList, 1);
-    }
     Release(readBack);
     FinishPending(saveMode);
+    FreeWeightings();
+    if (lambertTexture != 0) engine->DeleteTexture(lambertTexture);
+    if (quadList) glDeleteLists(quadList, 1);
     RestoreEngine();
     views.Free();
     lightmapDraw.Free();
@@ -409,9 +413,14 @@ void cRadio::AbandonBake() {
     baking = 0;
     batch.clear();
     bandOpen = 0;
-    std::vector<float>().swap(weights);
-    std::vector<uint8_t>().swap(lambertImage);
+    FreeWeightings();
     levelPixels.clear();
+}
+
+void cRadio::FreeWeightings() {
+    for (const Weighting& w : weightings)
+        if (w.texture != 0 && w.texture != lambertTexture) engine->DeleteTexture(w.texture);
+    weightings.clear();
 }
 
 void cRadio::RestoreEngine() {
@@ -542,6 +551,7 @@ int cRadio::Calc() {
     // buffer takes 3 bytes a texel.
     const int grown = std::min(largest, int(std::sqrt(kBakeMemoryBound / 3.0)));
     std::vector<Pending> plan;
+    std::vector<int32_t> fields;  // of the bake's own weightings
     double bytes = 0, largestSamples = 0;
     int sideMax = 0, number = 0;
     for (int i = 0; i < e->objectCount; i++) {
@@ -569,6 +579,14 @@ int cRadio::Calc() {
                 p.group = gi;
                 p.number = number;
                 p.side = side;
+                // The bundle's image weighs every view; the bake's own are
+                // made for each field of view the objects take.
+                size_t w = 0;
+                if (!lambertTexture) {
+                    while (w < fields.size() && fields[w] != o->lmAngle) w++;
+                    if (w == fields.size()) fields.push_back(o->lmAngle);
+                }
+                p.weighting = int32_t(w);
                 plan.push_back(std::move(p));
                 bytes += GroupBytes(side, g.faceCount);
                 largestSamples = std::max(largestSamples, SampleBytes(g.faceCount, depth));
@@ -584,16 +602,18 @@ int cRadio::Calc() {
     while (perRow > 1 && int64_t(perRow) * scr * perRow * scr > band) perRow--;
     const int viewSide = perRow * scr;
     const int rows = BandRows(viewSide, viewSide, band), lightmapRows = BandRows(sideMax, sideMax, band);
-    const bool weighted = batched && lambertTexture != 0;
     const cTextureSlot& lambert = e->textures[lambertTexture];
+    const double images = lambertTexture ? 1.0 : double(fields.size());
+    const double imageBytes =
+        4.0 * (lambertTexture ? double(lambert.width) * lambert.height : double(kLambertSide) * kLambertSide);
     const int shownMax = ShownSide(sideMax);
     // Samples are held for the groups one read-back spans: two large ones at
-    // most. Batched views take the lambert image's weights, a float a pixel.
+    // most. Batched views take the weights of their image, a float a pixel.
     // An upload resamples a large lightmap's levels (3 bytes a texel, a third
     // more for the smaller levels). The driver copies what a piece draws or
     // uploads, and the bake's first pieces make it draw in ways it had not.
     bytes += 2 * largestSamples + FramebufferBytes(viewSide, rows) + 4.0 * double(viewSide) * double(rows) +
-             (weighted ? 4.0 * double(scr) * double(scr) + 4.0 * lambert.width * lambert.height : 0.0) +
+             (batched ? images * (4.0 * double(scr) * double(scr) + imageBytes) : 0.0) +
              FramebufferBytes(sideMax, lightmapRows) + 4.0 * double(shownMax) * double(shownMax) +
              kBakeDriverBytes;
     if (bytes > kBakeMemoryBound) {
@@ -627,13 +647,34 @@ int cRadio::Calc() {
     viewRows = rows;
     AllocateLightmaps();
     MeasureBounds();
-    // The weights are made by the set-up, a band of rows at a time.
-    std::vector<float>().swap(weights);
-    lambertImage.clear();
-    if (weighted) {
-        lambertImage = ReadLambertImage(e, lambertTexture, &lambertWidth, &lambertHeight);
-        if (!lambertImage.empty() && !Reserve(weights, size_t(scr) * size_t(scr))) AbandonBake();
+    // The weightings: batched views take the weights of their image, which
+    // the set-up makes a piece of rows at a time; the image is laid over each
+    // view drawn alone.
+    FreeWeightings();
+    weightings.resize(lambertTexture ? 1 : fields.size());
+    for (size_t k = 0; k < weightings.size(); k++) {
+        Weighting& w = weightings[k];
+        if (lambertTexture) {
+            if (batched)
+                w.image = ReadLambertImage(e, lambertTexture, &w.width, &w.height);
+            else
+                w.texture = lambertTexture;
+        } else {
+            w.width = w.height = kLambertSide;
+            w.image.resize(size_t(kLambertSide) * kLambertSide * 4);
+            MakeLambertImage(kLambertSide, fields[k], w.image.data());
+            if (!batched) {
+                w.texture = e->CreateTexture(w.image.data(), kLambertSide, kLambertSide, GL_REPEAT, 4);
+                if (w.texture) FlattenFilter(e, w.texture);
+                std::vector<uint8_t>().swap(w.image);
+            }
+        }
+        if (!w.image.empty() && !Reserve(w.weights, size_t(scr) * size_t(scr))) {
+            AbandonBake();
+            break;
+        }
     }
+    weighed = 0;
     if (!Allocate(readBack, size_t(viewSide) * size_t(rows) * 4)) AbandonBake();
     if (pending.empty()) return 1;
 
@@ -779,7 +820,7 @@ bool cRadio::NextView(View* view) {
     }
 }
 
-void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile, int band) {
+void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile, int band, int lambert) {
     cEngine* e = engine;
     const int s = bakeScrSize > 0 ? bakeScrSize : scrSize;
     const int x = (tile % tilesPerRow) * s, y = (tile / tilesPerRow) * s, h = band >= 0 ? viewRows : s;
@@ -809,11 +850,11 @@ void cRadio::RenderSampleView(const Vec3& eye, const Vec3& target, int tile, int
     e->offscreenPass = 0;
 
     // Batched views are weighted as they are summed (RenderBatch).
-    if (!batched && lambertTexture != 0 && quadList) {
+    if (!batched && lambert != 0 && quadList) {
         cScreenMatrices screen;
         if (band >= 0) ApplyBandTransform(band);
         glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambertTexture));
+        glBindTexture(GL_TEXTURE_2D, e->GlTexture(lambert));
         glFrontFace(GL_CW);
         glColor4f(1, 1, 1, 1);
         glEnable(GL_BLEND);
@@ -913,7 +954,7 @@ int cRadio::RenderBatch(double deadline) {
             PrepareSampleView(v.object);
             lastObject = v.object;
         }
-        RenderSampleView(v.eye, v.target, n++);
+        RenderSampleView(v.eye, v.target, n++, -1, OverlayOf(v));
         if (Seconds() >= deadline) break;
     }
     glDisable(GL_SCISSOR_TEST);
@@ -927,7 +968,8 @@ int cRadio::RenderBatch(double deadline) {
         for (int k = 0; k < n; k++) {
             const size_t x0 = size_t((k % tilesPerRow) * s), y0 = size_t((k / tilesPerRow) * s);
             Sums sums = {};
-            SumRows(readBack.data() + (y0 * width + x0) * 4, width, s, 0, s, &sums);
+            SumRows(readBack.data() + (y0 * width + x0) * 4, width, s, 0, s, WeightsOf(batch[size_t(k)]),
+                    &sums);
             StoreSample(batch[size_t(k)], sums);
         }
         samplesDone += n;
@@ -948,12 +990,12 @@ void cRadio::RenderBand() {
     PrepareSampleView(bandView.object);
     LoadSampleProjection(bandView.object, nextBand);
     glEnable(GL_SCISSOR_TEST);
-    RenderSampleView(bandView.eye, bandView.target, 0, nextBand);
+    RenderSampleView(bandView.eye, bandView.target, 0, nextBand, OverlayOf(bandView));
     glDisable(GL_SCISSOR_TEST);
     UncullAfterViews();
     if (readBack.size() < size_t(s) * size_t(rows) * 4) return;
     glReadPixels(0, 0, s, rows, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
-    SumRows(readBack.data(), size_t(s), s, first, rows, &bandSums);
+    SumRows(readBack.data(), size_t(s), s, first, rows, WeightsOf(bandView), &bandSums);
     if (++nextBand * viewRows < s) return;
     StoreSample(bandView, bandSums);
     samplesDone++;
@@ -962,14 +1004,26 @@ void cRadio::RenderBand() {
     bandOpen = 0;
 }
 
+const float* cRadio::WeightsOf(const View& v) const {
+    const Pending& p = pending[size_t(v.group)];
+    if (size_t(p.weighting) >= weightings.size()) return nullptr;
+    const std::vector<float>& w = weightings[size_t(p.weighting)].weights;
+    return w.empty() ? nullptr : w.data();
+}
+
+int cRadio::OverlayOf(const View& v) const {
+    const Pending& p = pending[size_t(v.group)];
+    return size_t(p.weighting) < weightings.size() ? weightings[size_t(p.weighting)].texture : 0;
+}
+
 void cRadio::SumRows(const uint8_t* pixels, size_t rowPixels, int width, int firstRow, int rows,
-                     Sums* sums) const {
+                     const float* weights, Sums* sums) const {
     for (int y = 0; y < rows; y++) {
         const uint8_t* row = pixels + size_t(y) * rowPixels * 4;
-        if (weights.empty())
+        if (!weights)
             SumPixels(row, width, sums->whole);
         else
-            SumWeighted(row, weights.data() + size_t(firstRow + y) * size_t(width), width, sums->weighted);
+            SumWeighted(row, weights + size_t(firstRow + y) * size_t(width), width, sums->weighted);
     }
 }
 
@@ -977,7 +1031,7 @@ void cRadio::StoreSample(const View& v, const Sums& sums) {
     const double area = double(bakeScrSize) * double(bakeScrSize);
     float average[3];
     for (int c = 0; c < 3; c++)
-        average[c] = float((weights.empty() ? double(sums.whole[c]) : sums.weighted[c]) / area);
+        average[c] = float((WeightsOf(v) ? sums.weighted[c] : double(sums.whole[c])) / area);
     const float low = float(lowShadow);
     if (average[0] > low || average[1] > low || average[2] > low)
         for (float& a : average) a *= litPower;
@@ -1077,15 +1131,17 @@ bool cRadio::SetUpPiece() {
         buffer.resize(std::min(all, buffer.size() + kPieceBytes));
         return true;
     }
-    // The weights of the view's pixels, a band's worth of rows at a time.
-    if (!lambertImage.empty()) {
-        const int s = bakeScrSize, done = int(weights.size() / size_t(s));
+    // The weights of the views' pixels, a piece of rows at a time.
+    for (; weighed < weightings.size(); weighed++) {
+        Weighting& w = weightings[weighed];
+        if (w.image.empty()) continue;
+        const int s = bakeScrSize, done = int(w.weights.size() / size_t(s));
         if (done < s) {
-            AddLambertWeights(lambertImage, lambertWidth, lambertHeight, s, done,
-                              std::min(s - done, BandRows(s, s, WorkPixels(bakeBandPixels))), weights);
+            AddLambertWeights(w.image, w.width, w.height, s, done,
+                              std::min(s - done, BandRows(s, s, WorkPixels(bakeBandPixels))), w.weights);
             return true;
         }
-        std::vector<uint8_t>().swap(lambertImage);
+        std::vector<uint8_t>().swap(w.image);
     }
     return false;
 }
@@ -1248,8 +1304,7 @@ void cRadio::EndBake() {
     Release(readBack);
     std::vector<Vec3>().swap(world);
     bounds.clear();
-    std::vector<float>().swap(weights);
-    std::vector<uint8_t>().swap(lambertImage);
+    FreeWeightings();
     levelPixels.clear();
     // The engine stays in the bake state until the finish: switches cleared,
     // the last sample view's projection, viewport and camera fields.

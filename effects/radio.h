@@ -2,15 +2,17 @@
 //
 // "calc" renders the whole scene from every corner of every triangle (and of
 // its subdivisions) of the lit, active objects, looking along the triangle's
-// normal, weights each view with the "lambert" image and averages it into one
-// colour; the colours are rasterised with Gouraud shading into one square
-// lightmap per face group. Until the baker is finished each baked group shows
-// its lightmap as its base texture, its own base texture parked in its
-// lightmap slot, and is drawn through its lightmap coordinates, so a bake
-// gathers the light of the lightmaps it shows. The finish (the destructor)
-// swaps them back, insets the coordinates and, in save mode, writes each
-// lightmap as a TGA named by LightmapName ("%s_%d%d_lite.tga" below ten) and
-// re-saves each baked model as a .gfx file, all or none of them: the files
+// normal, weights each view by the light each pixel brings (the bundle's
+// "lambert" image, or without one the baker's own, engine/lambert.h, made
+// for each field of view) and averages it into one colour; the colours are
+// rasterised with Gouraud shading into one square lightmap per face group.
+// Until the baker is finished each baked group shows its lightmap as its
+// base texture, its own base texture parked in its lightmap slot, and is
+// drawn through its lightmap coordinates, so a bake gathers the light of the
+// lightmaps it shows. The finish (the destructor) swaps them back, insets
+// the coordinates and, in save mode, writes each lightmap as a TGA named by
+// LightmapName ("%s_%d%d_lite.tga" below ten) and re-saves each baked model
+// as a .gfx file, all or none of them: the files
 // are staged first and put in place only when every one was written; then
 // the engine's switches, camera, projection and viewport go back to what
 // they were at construction.
@@ -102,8 +104,8 @@ public:
     cEngine* engine;
     Vec3 savedCameraPosition;
     Vec3 savedCameraRotation;
-    uint32_t quadList = 0;          // display list of the full-screen lambert quad
-    int32_t lambertTexture = 0;     // texture slot of "lambert", 0 none
+    uint32_t quadList = 0;          // display list of the full-screen weighting quad
+    int32_t lambertTexture = 0;     // texture slot of the bundle's "lambert", 0 none
     int32_t lmSize = 256;           // lightmap edge L of the next bake
     int32_t scrSize = 64;           // sample view edge in pixels
     int32_t lmAngle = 120;          // sample field of view last given to all objects
@@ -131,6 +133,7 @@ public:
         int16_t lightmapBefore = 0;         // the group's lightmap slot before the bake
         uint8_t madeTexture = 0;            // the shown lightmap is a texture the bake made
         int16_t uploaded = 0;               // the new lightmap's texture, shown once the bake ends
+        int32_t weighting = 0;              // how its views are weighted (an index of the bake's weightings)
     };
     std::vector<Pending> pending;
     int32_t sampleCount = 0;  // samples taken by the group gathered last
@@ -170,8 +173,10 @@ public:
     // Steps of the bake.
     void PrepareSampleView(int object);
     void AllocateLightmaps();
-    // A view into tile `tile`, or into band `band` of a view drawn in bands.
-    void RenderSampleView(const Vec3& eye, const Vec3& target, int tile = 0, int band = -1);
+    // A view into tile `tile`, or into band `band` of a view drawn in bands;
+    // an unbatched view is weighted by the image of texture slot `lambert`
+    // laid over it (0 none).
+    void RenderSampleView(const Vec3& eye, const Vec3& target, int tile = 0, int band = -1, int lambert = 0);
     // The next piece of the group's lightmap (triangles of one band of rows);
     // true once the whole lightmap is read back.
     bool RenderLightmap(Pending& group, int depth);
@@ -214,8 +219,16 @@ private:
     int32_t tilesPerRow = 1;
     int32_t viewRows = 0;    // rows of a band of the views' target (all of it when one band holds it)
     size_t zeroedGroup = 0;  // set-up: pending groups whose lightmap buffers are zeroed
-    std::vector<uint8_t> lambertImage;  // the lambert image, RGBA, while the weights are made
-    int32_t lambertWidth = 0, lambertHeight = 0;
+    // How the views are weighted: the bundle's lambert image for all of them,
+    // or the baker's own image for each field of view the baked objects take.
+    struct Weighting {
+        std::vector<uint8_t> image;  // RGBA rows bottom-up, while the weights are made
+        int32_t width = 0, height = 0;
+        std::vector<float> weights;  // each view pixel's share, batched views
+        int32_t texture = 0;         // laid over unbatched views: the bundle's, or made by the bake
+    };
+    std::vector<Weighting> weightings;
+    size_t weighed = 0;  // set-up: weightings whose weights are made
     // A view drawn in bands: the view, its next band and what its bands summed.
     struct Sums {
         uint64_t whole[3];
@@ -255,7 +268,6 @@ private:
         bool any;  // the mesh has positions
     };
     std::vector<std::vector<Bounds>> bounds;  // per object slot and mesh, model space
-    std::vector<float> weights;               // the lambert image's share of each view pixel, batched views
     int32_t lastObject = -1;
 
     bool StartGroup(size_t index);  // samples and world positions; false to skip it
@@ -273,8 +285,13 @@ private:
     // The projection of a sample view of `object`, of band `band` alone when it is 0 or more.
     void LoadSampleProjection(int object, int band);
     void ApplyBandTransform(int band);
+    // Sums the rows of a view, each pixel weighted when `weights` (the
+    // view's, from its first row) are given.
     void SumRows(const uint8_t* pixels, size_t rowPixels, int width, int firstRow, int rows,
-                 Sums* sums) const;
+                 const float* weights, Sums* sums) const;
+    const float* WeightsOf(const View& view) const;  // null: the view is not weighted as summed
+    int OverlayOf(const View& view) const;           // the texture laid over an unbatched view, 0 none
+    void FreeWeightings();
     void StoreSample(const View& view, const Sums& sums);
     // Batched views draw only the meshes whose boxes (measured when the bake
     // starts: the scene holds still until it ends) reach into them; the

@@ -4,9 +4,12 @@
 // overwritten on every call. The model matrix is built on the CPU with the
 // same products glTranslatef and glRotatef form (translate · Rx · Ry · Rz,
 // column-major), so no GL context is needed. Vertex normals are the mean of
-// the face normals of the triangles that use a vertex, gathered in one pass
+// the face normals of the triangles that use a vertex (or any vertex that
+// shares its normal, cMesh::normalShare), gathered in one pass
 // over the triangles in group and index order (the order a per-vertex scan
 // would add them in, so the sums are the same); they are not normalised.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -107,53 +110,97 @@ void cObject::ComputeBounds() {
     WriteBox(localBox, objectLo, objectHi);
 }
 
-void cObject::ComputeNormals() {
-    std::vector<Vec3> sums;
-    std::vector<int32_t> counts;
-    for (int k = 0; k < meshCount; ++k) {
-        cMesh& mesh = meshes[k];
-        const int32_t vertexCount = mesh.vertexCount;
-        sums.assign(vertexCount, Vec3{0, 0, 0});
-        counts.assign(vertexCount, 0);
-        for (int g = 0; g < mesh.groupCount; ++g) {
-            cFaceGroup& group = mesh.groups[g];
-            for (int t = 0; t < group.faceCount; ++t) {
-                const uint16_t* corner = group.indices + 3 * t;
-                uint16_t a = corner[0], b = corner[1], c = corner[2];
-                Vec3 n = {0, 0, 0};
-                bool inside = a < vertexCount && b < vertexCount && c < vertexCount;
-                if (inside) {
-                    n = Normalized(Cross(mesh.positions[b] - mesh.positions[a],
-                                         mesh.positions[c] - mesh.positions[a]));
-                    if (frontFace == kCw) n = n * -1.0f;
-                }
-                if (group.faceNormals) group.faceNormals[t] = n;
-                if (!inside) continue;
-                // A triangle counts once per distinct vertex.
-                uint16_t distinct[3] = {a, b, c};
-                int distinctCount = 1;
-                if (b != a) distinct[distinctCount++] = b;
-                if (c != a && c != b) distinct[distinctCount++] = c;
-                for (int i = 0; i < distinctCount; ++i) {
-                    Vec3& sum = sums[distinct[i]];
-                    sum.x += n.x;
-                    sum.y += n.y;
-                    sum.z += n.z;
-                    ++counts[distinct[i]];
-                }
+namespace {
+
+// The face normals of a mesh's triangles, each added to the normal sums of
+// its vertices' slots (a vertex's slot: share[v] - first with a share list,
+// else v), once per distinct slot of the triangle.
+void AddFaceNormals(cMesh& mesh, int32_t frontFace, const int32_t* share, int32_t first,
+                    std::vector<Vec3>& sums, std::vector<int32_t>& counts) {
+    const int32_t vertexCount = mesh.vertexCount;
+    auto slot = [&](uint16_t v) { return share ? share[v] - first : (int32_t)v; };
+    for (int g = 0; g < mesh.groupCount; ++g) {
+        cFaceGroup& group = mesh.groups[g];
+        for (int t = 0; t < group.faceCount; ++t) {
+            const uint16_t* corner = group.indices + 3 * t;
+            uint16_t a = corner[0], b = corner[1], c = corner[2];
+            Vec3 n = {0, 0, 0};
+            bool inside = a < vertexCount && b < vertexCount && c < vertexCount;
+            if (inside) {
+                n = Normalized(
+                    Cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]));
+                if (frontFace == kCw) n = n * -1.0f;
+            }
+            if (group.faceNormals) group.faceNormals[t] = n;
+            if (!inside) continue;
+            // A triangle counts once per distinct vertex (per distinct slot).
+            int32_t distinct[3] = {slot(a), slot(b), slot(c)};
+            int distinctCount = 1;
+            if (distinct[1] != distinct[0]) distinct[distinctCount++] = distinct[1];
+            if (distinct[2] != distinct[0] && distinct[2] != distinct[1])
+                distinct[distinctCount++] = distinct[2];
+            for (int i = 0; i < distinctCount; ++i) {
+                Vec3& sum = sums[distinct[i]];
+                sum.x += n.x;
+                sum.y += n.y;
+                sum.z += n.z;
+                ++counts[distinct[i]];
             }
         }
-        if (!mesh.normals) continue;
-        if (mesh.groupCount == 0) {
-            const float nan = std::numeric_limits<float>::quiet_NaN();
-            for (int v = 0; v < vertexCount; ++v) mesh.normals[v] = {nan, nan, nan};
+    }
+}
+
+// Every vertex normal of a mesh: its slot's sum / count.
+void WriteVertexNormals(cMesh& mesh, const int32_t* share, int32_t first, const std::vector<Vec3>& sums,
+                        const std::vector<int32_t>& counts) {
+    if (!mesh.normals) return;
+    if (mesh.groupCount == 0) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (int v = 0; v < mesh.vertexCount; ++v) mesh.normals[v] = {nan, nan, nan};
+        return;
+    }
+    for (int v = 0; v < mesh.vertexCount; ++v) {
+        const int32_t s = share ? share[v] - first : v;
+        float count = (float)counts[s];  // 0 gives 0 / 0, NaN: an unused vertex
+        mesh.normals[v] = {sums[s].x / count, sums[s].y / count, sums[s].z / count};
+    }
+}
+
+}  // namespace
+
+void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormalSums* scratch) {
+    cNormalSums own;
+    std::vector<Vec3>& sums = (scratch ? *scratch : own).sums;
+    std::vector<int32_t>& counts = (scratch ? *scratch : own).counts;
+    // Meshes whose vertices each have a normal of their own, one at a time;
+    // then together those whose vertices share normals, across meshes.
+    int32_t first = INT32_MAX, last = -1;
+    for (int k = 0; k < count; ++k) {
+        cMesh& mesh = meshes[k];
+        if (mesh.normalShare) {
+            for (int v = 0; v < mesh.vertexCount; ++v) {
+                first = std::min(first, mesh.normalShare[v]);
+                last = std::max(last, mesh.normalShare[v]);
+            }
             continue;
         }
-        for (int v = 0; v < vertexCount; ++v) {
-            float count = (float)counts[v];  // 0 gives 0 / 0, NaN: an unused vertex
-            mesh.normals[v] = {sums[v].x / count, sums[v].y / count, sums[v].z / count};
-        }
+        sums.assign(mesh.vertexCount, Vec3{0, 0, 0});
+        counts.assign(mesh.vertexCount, 0);
+        AddFaceNormals(mesh, frontFace, nullptr, 0, sums, counts);
+        WriteVertexNormals(mesh, nullptr, 0, sums, counts);
     }
+    if (last < first) return;
+    sums.assign((size_t)last - first + 1, Vec3{0, 0, 0});
+    counts.assign((size_t)last - first + 1, 0);
+    for (int k = 0; k < count; ++k)
+        if (meshes[k].normalShare)
+            AddFaceNormals(meshes[k], frontFace, meshes[k].normalShare, first, sums, counts);
+    for (int k = 0; k < count; ++k)
+        if (meshes[k].normalShare) WriteVertexNormals(meshes[k], meshes[k].normalShare, first, sums, counts);
+}
+
+void cObject::ComputeNormals() {
+    ComputeMeshNormals(meshes, meshCount, frontFace);
     if (DotThreeWanted(this)) ComputeTangents();
 }
 

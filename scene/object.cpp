@@ -105,6 +105,8 @@ void cMesh::FreeArrays() {
     texCoords = nullptr;
     delete[] normals;
     normals = nullptr;
+    delete[] normalShare;
+    normalShare = nullptr;
     delete[] positions;
     positions = nullptr;
     for (int g = groupCount - 1; g >= 0; --g) groups[g].FreeArrays();

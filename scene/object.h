@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "engine/types.h"
 
@@ -82,6 +83,10 @@ public:
     TexCoord* texCoords = nullptr;  // texCoordCount pairs, indexed by vertex
     cFaceGroup* groups = nullptr;   // groupCount groups, NULL when none
     Vec3* normals = nullptr;        // vertexCount vertex normals
+    // NULL, or per vertex a number that it shares with the object's other
+    // vertices of one smooth surface (split only by their texture
+    // coordinates): ComputeNormals gives each such set one normal, across meshes.
+    int32_t* normalShare = nullptr;
     int32_t vertexCount = 0;
     int32_t texCoordCount = 0;  // 0: no coordinates (texture setters skip the mesh)
     int32_t groupCount = 0;
@@ -97,6 +102,17 @@ public:
 
 // Frees `count` meshes and the array itself (new[]-allocated).
 void FreeMeshArray(cMesh* meshes, int32_t count);
+
+// The running sums of ComputeMeshNormals, kept by a caller that computes the
+// normals of many meshes one after another.
+struct cNormalSums {
+    std::vector<Vec3> sums;
+    std::vector<int32_t> counts;
+};
+
+// The face normals and vertex normals of `count` meshes of an object whose
+// front faces wind `frontFace` (cObject::ComputeNormals without the tangents).
+void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormalSums* scratch = nullptr);
 
 class cObject {
 public:

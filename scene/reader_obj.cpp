@@ -1,28 +1,46 @@
-// Wavefront OBJ reader: positions, texture coordinates and faces.
+// Wavefront OBJ reader: positions, texture coordinates, normals and faces.
 //
 // Lines are decided by their first word (a line starting with a blank is
-// skipped; blanks are spaces or tabs): "v" positions, "vt" texture coordinates (u and v; a third
-// value is ignored), "f" faces; everything else ("vn", "o", "g", "s",
-// "usemtl", "mtllib", comments) is skipped. A face corner is "a", "a/t",
-// "a/t/n" or "a//n": only the position number is used (the texture
-// coordinates go with the vertices in file order, and normals are computed).
-// A negative number counts back from the last position read. A convex
-// polygon of more than three corners becomes a fan of triangles around its
-// first corner; a concave one is cut into triangles by ear clipping in its
-// own plane, so that it keeps its outline. A vertex line after face lines closes the current object, so each
+// skipped; blanks are spaces or tabs): "v" positions, "vt" texture
+// coordinates (u and v; a third value is ignored), "vn" normals, "f" faces;
+// everything else ("vp", "o", "g", "s", "usemtl", "mtllib", comments) is
+// skipped. A face corner is "a", "a/t", "a/t/n" or "a//n": the position,
+// texture coordinate and normal it names, each numbered from 1 across the
+// file, a negative number counting back from the last one read so far.
+// A convex polygon of more than three corners becomes a fan of triangles
+// around its first corner; a concave one is cut into triangles by ear
+// clipping in its own plane, so that it keeps its outline. A vertex line
+// ("v", "vt", "vn") after face lines closes the current object, so each
 // object becomes one mesh with one face group and fixed colours.
+//
+// Every distinct corner of an object is one vertex of its mesh. Vertex k is
+// the object's k-th position, as the first corner on it names it (a position
+// no corner uses stays a vertex of its own); a corner on the same position
+// with another texture coordinate or normal is a vertex after those. A corner
+// that names no texture coordinate of its object takes the k-th one for the
+// k-th position (none: 0, 0), so files that number both alike read as they
+// always did. A corner that names no normal gets the normal computed from the
+// faces around its position whose corners there have none either, one normal
+// across the corners that differ only by their texture coordinate (they
+// share it through cMesh::normalShare, also when the normals are computed
+// again). When an object's corners make more vertices than 16-bit indices
+// reach, the faces from the first that does not fit go on in the next mesh,
+// whose vertices are only the corners its faces name; an object of more
+// positions than that is refused.
 //
 // Corner numbers follow the file's one-based numbering across the whole
 // file. An object is read as numbered from its first face's first corner
 // instead (files whose objects each restart at 1) only when that keeps more
-// of its faces. A face with a corner outside its object after that is
+// of its faces; its texture coordinate and normal numbers then count from
+// the same number. A face with a position outside its object after that is
 // dropped. Numbers are parsed without the C locale, and
 // a line is read whole however long it is.
 //
-// The file streams through one buffer and each object becomes its mesh as
+// The file streams through one buffer and each object becomes its meshes as
 // soon as it closes, so the reader's own lists hold one object at a time.
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,8 +55,34 @@ namespace {
 constexpr int32_t kMaxVertices = 65536;  // what 16-bit indices address
 constexpr size_t kReadChunk = size_t(1) << 20;
 
+constexpr int32_t kFree = INT32_MIN;  // a position's vertex that no corner has taken yet
+constexpr int32_t kCounterClockwise = 0x901;
+
+// A face corner as the file numbers it: position, texture coordinate and
+// normal (relative numbers resolved; 0 where a number is not given).
+struct cObjCorner {
+    int32_t p, t, n;
+};
+
 struct cObjFace {
+    cObjCorner c[3];
+};
+
+// A triangle of a polygon's own corner numbers, as ear clipping cuts it.
+struct cObjTriangle {
     int32_t a, b, c;
+};
+
+// A vertex of a mesh being built: object-local position, texture coordinate
+// and normal (-1: none; n kFree: not taken, t then the coordinate it keeps).
+struct cObjVertex {
+    int32_t k, t, n;
+};
+
+// One mesh of an object: its vertices and its triangles' indices.
+struct cObjMeshBuild {
+    std::vector<cObjVertex> vertices;
+    std::vector<uint16_t> indices;
 };
 
 // A face of more than three corners: its fan's first triangle in the object's
@@ -68,11 +112,11 @@ bool InTriangle(const cPoint2& a, const cPoint2& b, const cPoint2& c, const cPoi
 bool Same(const cPoint2& a, const cPoint2& b) { return a.x == b.x && a.y == b.y; }
 
 // Cuts polygon `corner` (n > 3 indices into `positions`) into n - 2 triangles
-// by ear clipping in its plane, in its own winding, into `out`. Answers false,
-// writing nothing, when the fan around the first corner already covers it: a
-// convex polygon, or one without area. `budget` counts down the inside tests;
-// once it runs out the rest of the polygon is fanned.
-bool EarClip(const std::vector<Vec3>& positions, const int32_t* corner, int32_t n, cObjFace* out,
+// of its own corner numbers (0 to n - 1) by ear clipping in its plane, in its
+// own winding, into `out`. Answers false when the fan around the first corner
+// already covers it: a convex polygon, or one without area. `budget` counts
+// down the inside tests; once it runs out the rest of the polygon is fanned.
+bool EarClip(const std::vector<Vec3>& positions, const int32_t* corner, int32_t n, cObjTriangle* out,
              int64_t& budget) {
     // The plane's normal (Newell), then the corners on the two axes it leans
     // least on, turned so that the polygon runs counter-clockwise.
@@ -105,7 +149,7 @@ bool EarClip(const std::vector<Vec3>& positions, const int32_t* corner, int32_t 
     }
     if (convex) return false;
 
-    auto emit = [&](int32_t a, int32_t b, int32_t c) { *out++ = {corner[a], corner[b], corner[c]}; };
+    auto emit = [&](int32_t a, int32_t b, int32_t c) { *out++ = {a, b, c}; };
     // An ear: a corner turning left whose triangle holds no other corner that
     // turns right (a corner on the same spot, as where an exporter's cut
     // through a ring runs twice, does not count).
@@ -217,14 +261,26 @@ bool Literal(const char*& p, const char* end, char c) {
     return false;
 }
 
-// Faces whose three corners fall inside an object of `count` vertices when
-// `offset` numbers its first vertex.
+// Faces whose three corners fall inside an object of `count` positions when
+// `offset` numbers its first position.
 int32_t FacesInside(const std::vector<cObjFace>& faces, int64_t count, int64_t offset) {
     auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < count; };
     int32_t kept = 0;
     for (const cObjFace& f : faces)
-        if (inside(f.a) && inside(f.b) && inside(f.c)) ++kept;
+        if (inside(f.c[0].p) && inside(f.c[1].p) && inside(f.c[2].p)) ++kept;
     return kept;
+}
+
+// A file number (relative ones resolved) counted back from `total` read so far.
+int32_t Relative(int32_t number, int32_t total) {
+    return number < 0 ? (int32_t)std::max<int64_t>((int64_t)total + 1 + number, INT32_MIN) : number;
+}
+
+// The index into an object's `size` entries of a number when `offset` numbers
+// the first; -1 when it names none of them.
+int32_t LocalIndex(int32_t number, int64_t offset, size_t size) {
+    const int64_t i = (int64_t)number - offset;
+    return i >= 0 && i < (int64_t)size ? (int32_t)i : -1;
 }
 
 class cObjReader {
@@ -232,6 +288,7 @@ public:
     cStagedMeshes meshes{0};
     int32_t tooBig = -1;  // first object past 16-bit indices, -1 none
     int32_t tooBigVertices = 0;
+    int32_t frontFace = kCounterClockwise;  // of the object read into, for its normals
 
     // The lines of [p, end): whole lines, the last one perhaps without its
     // newline. A line's values are read up to its newline, which no reading
@@ -263,13 +320,23 @@ private:
     // The object being read.
     std::vector<Vec3> positions;
     std::vector<TexCoord> texCoords;
+    std::vector<Vec3> normals;
     std::vector<cObjFace> faces;
     int32_t vertexTotal = 0;  // positions of the file so far
+    int32_t texCoordTotal = 0;
+    int32_t normalTotal = 0;
     bool facesSeen = false;
-    std::vector<int32_t> corners;
+    std::vector<cObjCorner> corners;
     std::vector<cObjPolygon> polygons;
-    std::vector<int32_t> polygonCorners;
+    std::vector<cObjCorner> polygonCorners;
     int64_t earClipBudget = kEarClipBudget;
+    // Its meshes while they are built: the vertices of each position in the
+    // mesh being filled (head, then next), and the numbers of shared normals.
+    std::vector<cObjMeshBuild> builds;
+    size_t buildCount = 0;
+    std::vector<int32_t> head, next;
+    int32_t shareTotal = 0;  // normal numbers handed out in the file so far
+    cNormalSums normalSums;
 
     // Answers where the reading stopped.
     const char* ReadVertex(const char* q, const char* end) {
@@ -278,6 +345,13 @@ private:
             ++q;
             if (ReadFloat(q, end, t.u)) ReadFloat(q, end, t.v);
             texCoords.push_back(t);
+            ++texCoordTotal;
+        } else if (q < end && *q == 'n') {
+            Vec3 n = {0, 0, 0};
+            ++q;
+            if (ReadFloat(q, end, n.x) && ReadFloat(q, end, n.y)) ReadFloat(q, end, n.z);
+            normals.push_back(n);
+            ++normalTotal;
         } else if (q < end && IsBlank(*q)) {
             Vec3 v = {0, 0, 0};
             if (ReadFloat(q, end, v.x) && ReadFloat(q, end, v.y)) ReadFloat(q, end, v.z);
@@ -287,54 +361,50 @@ private:
         return q;
     }
 
-    // Corners up to the first that does not read; their texture and normal
-    // numbers are passed over. Fewer than three corners make no face.
-    // Answers where the reading stopped.
+    // Corners up to the first that does not read. Fewer than three corners
+    // make no face. Answers where the reading stopped.
     const char* ReadFace(const char* q, const char* e) {
         corners.clear();
-        int32_t a = 0, unused = 0;
-        while (ReadInt(q, e, a)) {
-            // Relative numbers: -1 is the last position read so far.
-            if (a < 0) a = (int32_t)std::max<int64_t>((int64_t)vertexTotal + 1 + a, INT32_MIN);
-            corners.push_back(a);
+        cObjCorner c = {0, 0, 0};
+        while (ReadInt(q, e, c.p)) {
+            c.t = c.n = 0;
             if (Literal(q, e, '/')) {
                 if (Literal(q, e, '/')) {
-                    ReadInt(q, e, unused);  // a//n
+                    ReadInt(q, e, c.n);  // a//n
                 } else {
-                    ReadInt(q, e, unused);  // a/t, a/t/n
-                    if (Literal(q, e, '/')) ReadInt(q, e, unused);
+                    ReadInt(q, e, c.t);  // a/t, a/t/n
+                    if (Literal(q, e, '/')) ReadInt(q, e, c.n);
                 }
             }
+            corners.push_back(
+                {Relative(c.p, vertexTotal), Relative(c.t, texCoordTotal), Relative(c.n, normalTotal)});
             if (q < e && !IsBlank(*q)) break;
         }
         if (corners.size() > 3) {
             polygons.push_back({faces.size(), polygonCorners.size(), (int32_t)corners.size()});
             polygonCorners.insert(polygonCorners.end(), corners.begin(), corners.end());
         }
-        for (size_t i = 2; i < corners.size(); ++i) faces.push_back({corners[0], corners[i - 1], corners[i]});
+        for (size_t i = 2; i < corners.size(); ++i)
+            faces.push_back({{corners[0], corners[i - 1], corners[i]}});
         facesSeen = true;
         return q;
     }
 
-    // The offset that turns the object's corner numbers into its own 0-based
+    // The offset that turns the object's corner positions into its own 0-based
     // indices: the file-wide numbering, unless numbering from the first face's
     // first corner (files whose objects each restart at 1) keeps more faces.
     // A few stray corners therefore never renumber a whole object.
-    int64_t CornerOffset(int64_t vertexBase, int32_t* kept) const {
+    int64_t CornerOffset(int64_t vertexBase) const {
         const int64_t count = (int64_t)positions.size();
         int64_t offset = vertexBase + 1;
-        *kept = FacesInside(faces, count, offset);
-        if (faces.empty() || *kept == (int32_t)faces.size()) return offset;
-        const int64_t restart = faces[0].a;
-        const int32_t keptRestart = FacesInside(faces, count, restart);
-        if (keptRestart > *kept) {
-            *kept = keptRestart;
-            offset = restart;
-        }
+        const int32_t kept = FacesInside(faces, count, offset);
+        if (faces.empty() || kept == (int32_t)faces.size()) return offset;
+        const int64_t restart = faces[0].c[0].p;
+        if (FacesInside(faces, count, restart) > kept) offset = restart;
         return offset;
     }
 
-    // The object becomes the next mesh: one group of its faces inside it, fixed colours.
+    // The object becomes the next meshes: one group each of its faces inside it, fixed colours.
     void FlushObject() {
         facesSeen = false;
         const int32_t vertices = (int32_t)positions.size();
@@ -343,31 +413,29 @@ private:
             tooBigVertices = vertices;
             return;
         }
-        cMesh& mesh = meshes.Append();
-        FillVertices(mesh, positions, texCoords);
-
-        int32_t kept = 0;
-        const int64_t offset = CornerOffset((int64_t)vertexTotal - vertices, &kept);
+        const int64_t fileOffset = (int64_t)vertexTotal - vertices + 1;
+        const int64_t offset = CornerOffset(fileOffset - 1);
+        int64_t texCoordOffset = (int64_t)texCoordTotal - (int64_t)texCoords.size() + 1;
+        int64_t normalOffset = (int64_t)normalTotal - (int64_t)normals.size() + 1;
+        if (offset != fileOffset) texCoordOffset = normalOffset = offset;  // the object restarts its numbers
         auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < vertices; };
         Triangulate(offset, inside);
-        mesh.groups = new cFaceGroup[1];
-        mesh.groupCount = 1;
-        cFaceGroup& group = mesh.groups[0];
-        AllocateGroup(group, kept);
-        uint16_t* out = group.indices;
-        for (const cObjFace& f : faces)
-            if (inside(f.a) && inside(f.b) && inside(f.c)) {
-                *out++ = (uint16_t)(f.a - offset);
-                *out++ = (uint16_t)(f.b - offset);
-                *out++ = (uint16_t)(f.c - offset);
-            }
-        ResetVisible(group);
-        for (int i = 0; i < 4; ++i) group.ambient[i] = 1.0f;
-        group.diffuse[3] = 1.0f;
-        group.specular[3] = 1.0f;
+        BuildVertices(offset, texCoordOffset, normalOffset, inside);
+        const int32_t first = meshes.count;
+        for (size_t b = 0; b < buildCount; ++b) FillMesh(builds[b]);
+        ShareNormals(first);
+        ComputeMeshNormals(meshes.meshes + first, meshes.count - first, frontFace, &normalSums);
+        // The file's normals where its corners name them.
+        for (size_t b = 0; b < buildCount; ++b) {
+            cMesh& mesh = meshes.meshes[first + (int32_t)b];
+            const std::vector<cObjVertex>& vertex = builds[b].vertices;
+            for (size_t v = 0; v < vertex.size(); ++v)
+                if (vertex[v].n >= 0) mesh.normals[v] = normals[vertex[v].n];
+        }
 
         positions.clear();
         texCoords.clear();
+        normals.clear();
         faces.clear();
         polygons.clear();
         polygonCorners.clear();
@@ -378,22 +446,165 @@ private:
     template <class Inside>
     void Triangulate(int64_t offset, Inside inside) {
         std::vector<int32_t> local;
+        std::vector<cObjTriangle> cut;
         for (const cObjPolygon& polygon : polygons) {
-            const int32_t* corner = polygonCorners.data() + polygon.corner;
+            const cObjCorner* corner = polygonCorners.data() + polygon.corner;
             local.resize(polygon.count);
             bool all = true;
             for (int32_t i = 0; i < polygon.count && all; ++i) {
-                all = inside(corner[i]);
-                local[i] = (int32_t)(corner[i] - offset);
+                all = inside(corner[i].p);
+                local[i] = (int32_t)(corner[i].p - offset);
             }
             if (!all || earClipBudget <= 0) continue;
+            cut.resize(polygon.count - 2);
+            if (!EarClip(positions, local.data(), polygon.count, cut.data(), earClipBudget)) continue;
             cObjFace* fan = faces.data() + polygon.face;
-            if (!EarClip(positions, local.data(), polygon.count, fan, earClipBudget)) continue;
-            for (int32_t t = 0; t < polygon.count - 2; ++t) {
-                fan[t].a = (int32_t)(fan[t].a + offset);
-                fan[t].b = (int32_t)(fan[t].b + offset);
-                fan[t].c = (int32_t)(fan[t].c + offset);
+            for (int32_t t = 0; t < polygon.count - 2; ++t)
+                fan[t] = {{corner[cut[t].a], corner[cut[t].b], corner[cut[t].c]}};
+        }
+    }
+
+    // The next mesh of the object: the first holds a vertex for each of its
+    // positions, in their order; the ones after only what their corners take.
+    cObjMeshBuild& StartMesh() {
+        if (buildCount == builds.size()) builds.emplace_back();
+        cObjMeshBuild& build = builds[buildCount++];
+        build.vertices.clear();
+        build.indices.clear();
+        next.clear();
+        if (buildCount == 1) {
+            const int32_t count = (int32_t)positions.size();
+            for (int32_t k = 0; k < count; ++k)
+                build.vertices.push_back({k, k < (int32_t)texCoords.size() ? k : -1, kFree});
+            head.resize(count);
+            for (int32_t k = 0; k < count; ++k) head[k] = k;
+            next.assign(count, -1);
+        } else {
+            head.assign(positions.size(), -1);
+        }
+        return build;
+    }
+
+    // The vertex of the mesh for a corner: the one with its texture coordinate
+    // and normal on its position, its position's own while none took it, -1
+    // when there is none.
+    int32_t Find(const cObjMeshBuild& build, const cObjVertex& want) const {
+        for (int32_t v = head[want.k]; v >= 0; v = next[v]) {
+            const cObjVertex& have = build.vertices[v];
+            if (have.n == kFree || (have.t == want.t && have.n == want.n)) return v;
+        }
+        return -1;
+    }
+
+    // The same, made when there is none (the mesh has room: see BuildVertices).
+    int32_t Take(cObjMeshBuild& build, const cObjVertex& want) {
+        int32_t last = -1;
+        for (int32_t v = head[want.k]; v >= 0; last = v, v = next[v]) {
+            cObjVertex& have = build.vertices[v];
+            if (have.n == kFree) have = want;
+            if (have.t == want.t && have.n == want.n) return v;
+        }
+        const int32_t v = (int32_t)build.vertices.size();
+        build.vertices.push_back(want);
+        next.push_back(-1);
+        (last < 0 ? head[want.k] : next[last]) = v;
+        return v;
+    }
+
+    // The object's triangles as vertices of its meshes, a new mesh where one
+    // would need more vertices than 16-bit indices reach.
+    template <class Inside>
+    void BuildVertices(int64_t offset, int64_t texCoordOffset, int64_t normalOffset, Inside inside) {
+        buildCount = 0;
+        cObjMeshBuild* build = &StartMesh();
+        build->indices.reserve(3 * faces.size());
+        const size_t texCoordCount = texCoords.size();
+        for (const cObjFace& f : faces) {
+            if (!inside(f.c[0].p) || !inside(f.c[1].p) || !inside(f.c[2].p)) continue;
+            cObjVertex want[3];
+            for (int i = 0; i < 3; ++i) {
+                const int32_t k = (int32_t)(f.c[i].p - offset);
+                int32_t t = LocalIndex(f.c[i].t, texCoordOffset, texCoordCount);
+                if (t < 0 && (size_t)k < texCoordCount) t = k;
+                want[i] = {k, t, LocalIndex(f.c[i].n, normalOffset, normals.size())};
             }
+            if (build->vertices.size() + 3 > (size_t)kMaxVertices) {
+                size_t missing = 0;
+                for (const cObjVertex& w : want) missing += Find(*build, w) < 0;
+                if (build->vertices.size() + missing > (size_t)kMaxVertices) build = &StartMesh();
+            }
+            for (const cObjVertex& w : want) {
+                // Most corners find their position's first vertex as they want it.
+                const int32_t v = head[w.k];
+                const cObjVertex* have = v >= 0 ? &build->vertices[v] : nullptr;
+                const bool same = have && have->t == w.t && have->n == w.n;
+                build->indices.push_back((uint16_t)(same ? v : Take(*build, w)));
+            }
+        }
+    }
+
+    // A built mesh becomes the reader's next: its vertices' positions and
+    // texture coordinates, and one group of its triangles in fixed colours.
+    void FillMesh(const cObjMeshBuild& build) {
+        cMesh& mesh = meshes.Append();
+        const int32_t count = (int32_t)build.vertices.size();
+        AllocateVertices(mesh, count, count);
+        for (int32_t v = 0; v < count; ++v) {
+            const cObjVertex& vertex = build.vertices[v];
+            mesh.positions[v] = positions[vertex.k];
+            if (vertex.t >= 0) mesh.texCoords[v] = texCoords[vertex.t];
+        }
+        mesh.groups = new cFaceGroup[1];
+        mesh.groupCount = 1;
+        cFaceGroup& group = mesh.groups[0];
+        AllocateGroup(group, (int32_t)(build.indices.size() / 3));
+        if (!build.indices.empty())
+            std::memcpy(group.indices, build.indices.data(), sizeof(uint16_t) * build.indices.size());
+        ResetVisible(group);
+        for (int i = 0; i < 4; ++i) group.ambient[i] = 1.0f;
+        group.diffuse[3] = 1.0f;
+        group.specular[3] = 1.0f;
+    }
+
+    // Where two taken vertices of the object (in any of its meshes, from
+    // `first` on) have one position and one normal, or none, they are one
+    // smooth surface: every vertex of such an object gets the number of its
+    // set, shared by no other object (a vertex no corner took has one alone).
+    void ShareNormals(int32_t first) {
+        if (buildCount == 1 && builds[0].vertices.size() == positions.size()) return;  // one vertex each
+        // The sets of each position: (normal, number) in a list from setHead.
+        struct cSet {
+            int32_t n, number, next;
+        };
+        std::vector<int32_t> setHead(positions.size(), -1);
+        std::vector<cSet> sets;
+        std::vector<int32_t> numbers;
+        bool shared = false;
+        int64_t total = shareTotal;
+        for (size_t b = 0; b < buildCount; ++b)
+            for (const cObjVertex& vertex : builds[b].vertices) {
+                if (vertex.n == kFree) {
+                    numbers.push_back((int32_t)total++);
+                    continue;
+                }
+                int32_t s = setHead[vertex.k];
+                while (s >= 0 && sets[s].n != vertex.n) s = sets[s].next;
+                if (s >= 0) {
+                    shared = true;
+                } else {
+                    sets.push_back({vertex.n, (int32_t)total++, setHead[vertex.k]});
+                    s = setHead[vertex.k] = (int32_t)sets.size() - 1;
+                }
+                numbers.push_back(sets[s].number);
+            }
+        if (!shared || total > INT32_MAX) return;
+        shareTotal = (int32_t)total;
+        const int32_t* number = numbers.data();
+        for (size_t b = 0; b < buildCount; ++b) {
+            cMesh& mesh = meshes.meshes[first + (int32_t)b];
+            mesh.normalShare = new int32_t[(size_t)mesh.vertexCount + 1];
+            std::memcpy(mesh.normalShare, number, sizeof(int32_t) * (size_t)mesh.vertexCount);
+            number += mesh.vertexCount;
         }
     }
 };
@@ -410,12 +621,13 @@ static int FinishObj(cObject* object, cObjReader& reader) {
         return 0;
     }
     reader.meshes.Commit(object);
-    object->ComputeNormals();
+    object->ComputeTangents();  // the normals are the reader's
     return 1;
 }
 
 int cObject::LoadObj(const char* path) {
     cObjReader reader;
+    reader.frontFace = frontFace;
     bool read = StreamLines(path, kReadChunk,
                             [&](const char* begin, const char* end) { reader.ReadLines(begin, end); });
     if (!read) return 0;
@@ -424,6 +636,7 @@ int cObject::LoadObj(const char* path) {
 
 int cObject::LoadObjMemory(const char* text, size_t size) {
     cObjReader reader;
+    reader.frontFace = frontFace;
     if (text) reader.ReadLines(text, text + size);
     return FinishObj(this, reader);
 }

@@ -265,14 +265,39 @@ struct Lightmap {
     }
 };
 
-// A bake in its own bundle, run by the engine headless until its script is done.
+// A w x h PNG (RGBA) in the bundle, colour(x, y) giving each pixel.
+template <class Colour>
+void WritePng(const TestBundle& bundle, const std::string& name, int w, int h, Colour colour) {
+    FIBITMAP* image = FreeImage_Allocate(w, h, 32);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < h; y++) {
+        BYTE* row = FreeImage_GetScanLine(image, y);
+        for (int x = 0; x < w; x++) {
+            const std::array<int, 4> c = colour(x, y);
+            row[4 * x + FI_RGBA_RED] = BYTE(c[0]);
+            row[4 * x + FI_RGBA_GREEN] = BYTE(c[1]);
+            row[4 * x + FI_RGBA_BLUE] = BYTE(c[2]);
+            row[4 * x + FI_RGBA_ALPHA] = BYTE(c[3]);
+        }
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, (bundle.resourceDir + name + ".png").c_str(), 0));
+    FreeImage_Unload(image);
+}
+
+// A bake in its own bundle, run by the engine headless until its script is
+// done. The bundle's lambert image lets every pixel through, so that a bake
+// shows the gain on what the views see alone; the tests of the weights
+// replace it (WriteLambert) or remove it.
 struct Bake {
     TestBundle bundle;
     std::unique_ptr<HeadlessEngine> h;
     Lightmap map;
     std::unique_ptr<cObject> model;  // the re-saved floor.gfx
 
-    explicit Bake(const std::string& floor = kFloor) { bundle.Write("floor.obj", floor); }
+    explicit Bake(const std::string& floor = kFloor) {
+        bundle.Write("floor.obj", floor);
+        WritePng(bundle, "lambert", 1, 1, [](int, int) { return std::array<int, 4>{0, 0, 0, 0}; });
+    }
     void Run(const std::string& script, int width = 160, int height = 120) {
         bundle.Write("script.txt", script);
         h.reset();
@@ -388,25 +413,6 @@ TEST(RadioBake, UniformSkyGivesTheGainedClearColour) {
     }
 }
 
-// A w x h PNG (RGBA) in the bundle, colour(x, y) giving each pixel.
-template <class Colour>
-void WritePng(const TestBundle& bundle, const std::string& name, int w, int h, Colour colour) {
-    FIBITMAP* image = FreeImage_Allocate(w, h, 32);
-    ASSERT_NE(image, nullptr);
-    for (int y = 0; y < h; y++) {
-        BYTE* row = FreeImage_GetScanLine(image, y);
-        for (int x = 0; x < w; x++) {
-            const std::array<int, 4> c = colour(x, y);
-            row[4 * x + FI_RGBA_RED] = BYTE(c[0]);
-            row[4 * x + FI_RGBA_GREEN] = BYTE(c[1]);
-            row[4 * x + FI_RGBA_BLUE] = BYTE(c[2]);
-            row[4 * x + FI_RGBA_ALPHA] = BYTE(c[3]);
-        }
-    }
-    ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, (bundle.resourceDir + name + ".png").c_str(), 0));
-    FreeImage_Unload(image);
-}
-
 const std::string kLoadPlate =
     "p = load(\"plate\");\n"
     "object p lighted(1);\n"
@@ -498,6 +504,69 @@ TEST(RadioLight, OpenPatchBakesToMostOfTheSky) {
     }
 }
 
+// A bundle of the user's own has no lambert image: the baker then weighs the
+// views itself, with the image the generator writes for each object's field
+// of view. An open patch under a uniform sky bakes to the share of the sky's
+// light its views hold, whether the bundle has the generator's image or none,
+// with the views batched or drawn one by one under the image: 0.787 for
+// views of 120 degrees, and 0.554 for views of 90, set for all objects
+// (lmangle) or for one of two (lmoangle), which no one image gives.
+TEST(RadioLight, BakeWithoutALambertImageWeighsItsViewsItself) {
+    const double pi = 3.14159265358979;
+    auto share = [pi](double field) {  // 4 C(a, a) / pi, a = tan(field / 2)
+        const double a = std::tan(field * pi / 360), s = std::sqrt(1 + a * a);
+        return 4 * a / s * std::atan(a / s) / pi;
+    };
+    struct Case {
+        const char* name;
+        bool image;  // the generator's, for 120 degrees
+        std::string settings;
+        double field, sideField;  // of the floor, and of a second patch (0: none)
+    };
+    const Case cases[] = {
+        {"the generator's image", true, "", 120, 0},
+        {"no image", false, "", 120, 0},
+        {"no image, lmangle 90", false, "radio lmangle(90);\n", 90, 0},
+        {"no image, a second patch at lmoangle 90", false, "radio lmoangle(s, 90);\n", 120, 90},
+    };
+    const int sky = 153;
+    for (const int batched : {1, 0})
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + (batched ? ", batched" : ", one by one");
+            Bake b;
+            if (c.image)
+                WriteLambert(b.bundle);
+            else
+                ASSERT_EQ(std::remove((b.bundle.resourceDir + "lambert.png").c_str()), 0);
+            std::string extra;
+            if (c.sideField > 0) {
+                b.bundle.Write("side.obj", GridObj(100, -2, 0, 1, 1, 4, true));
+                extra = "s = load(\"side\");\nobject s lighted(1);\nobject s active(1);\n";
+            }
+            std::string script = BakeScript(c.settings, extra, "0.6, 0.6, 0.6");
+            script.erase(script.find("radio calc;"));
+            b.Run(script);
+            cEngine* e = b.h->engine;
+            ASSERT_NE(e->radio, nullptr) << what;
+            e->radio->batched = uint8_t(batched);
+            b.h->MakeCurrent();
+            e->radio->Calc();
+            while (e->radio->Baking()) b.h->Frames(1);
+            b.h->MakeCurrent();
+            e->DeleteRadio();
+            const std::pair<const char*, double> patches[] = {{"floor", c.field}, {"side", c.sideField}};
+            for (const auto& [name, field] : patches) {
+                if (field == 0) continue;
+                ASSERT_TRUE(b.Load(name)) << what << ": " << name;
+                const auto all = b.Range([](const Vec3&) { return true; });
+                const double want = sky * share(field);
+                std::printf("%s, %s: %d to %d, %.1f wanted\n", what.c_str(), name, all[0], all[1], want);
+                EXPECT_NEAR(all[0], want, 1.5) << what << ": " << name;
+                EXPECT_NEAR(all[1], want, 1.5) << what << ": " << name;
+            }
+        }
+}
+
 // Two patches of diffuse 1 facing each other 3 apart (beyond the views' near
 // plane of 1), "lower" looking up and "upper" looking down, both baked.
 const std::string kLower = GridObj(-6, -6, 0, 3, 3, 4, true);
@@ -529,34 +598,44 @@ double Mean(const std::vector<int>& v) {
 }
 
 // Each run loads what the last one saved and bakes again: the light each
-// patch sends the other adds up, but never past the sky.
+// patch sends the other adds up, but never past the sky; with the
+// generator's image in the bundle, and with none (the baker's own weights).
 TEST(RadioLight, WhiteFurnaceHoldsOverThreeBakes) {
-    Bake b;
-    b.bundle.Write("lower.obj", kLower);
-    b.bundle.Write("upper.obj", kUpper);
-    WriteLambert(b.bundle);
-    const int sky = 153;
-    std::vector<int> before[2];
-    double first[2] = {0, 0};
-    for (int run = 1; run <= 3; run++) {
-        b.Run(FacingPatches("0.6, 0.6, 0.6"));
-        int p = 0;
-        for (const char* name : {"lower", "upper"}) {
-            const std::vector<int> now = InsideTexels(b, name);
-            ASSERT_GT(now.size(), 1000u) << name << " run " << run;
-            EXPECT_LE(*std::max_element(now.begin(), now.end()), sky) << name << " run " << run;
-            if (!before[p].empty()) {
-                ASSERT_EQ(now.size(), before[p].size());
-                EXPECT_GE(Mean(now), Mean(before[p])) << name << " run " << run;
-                for (size_t i = 0; i < now.size(); i++)
-                    ASSERT_GE(now[i], before[p][i] - 1) << name << " run " << run << " texel " << i;
+    for (const bool image : {true, false}) {
+        const char* weights = image ? "image" : "own weights";
+        Bake b;
+        b.bundle.Write("lower.obj", kLower);
+        b.bundle.Write("upper.obj", kUpper);
+        if (image)
+            WriteLambert(b.bundle);
+        else
+            ASSERT_EQ(std::remove((b.bundle.resourceDir + "lambert.png").c_str()), 0);
+        const int sky = 153;
+        std::vector<int> before[2];
+        double first[2] = {0, 0};
+        for (int run = 1; run <= 3; run++) {
+            b.Run(FacingPatches("0.6, 0.6, 0.6"));
+            int p = 0;
+            for (const char* name : {"lower", "upper"}) {
+                const std::vector<int> now = InsideTexels(b, name);
+                ASSERT_GT(now.size(), 1000u) << weights << ": " << name << " run " << run;
+                EXPECT_LE(*std::max_element(now.begin(), now.end()), sky)
+                    << weights << ": " << name << " run " << run;
+                if (!before[p].empty()) {
+                    ASSERT_EQ(now.size(), before[p].size());
+                    EXPECT_GE(Mean(now), Mean(before[p])) << weights << ": " << name << " run " << run;
+                    for (size_t i = 0; i < now.size(); i++)
+                        ASSERT_GE(now[i], before[p][i] - 1)
+                            << weights << ": " << name << " run " << run << " texel " << i;
+                }
+                std::printf("%s, run %d %s: mean %.1f of sky %d\n", weights, run, name, Mean(now), sky);
+                if (run == 1) first[p] = Mean(now);
+                before[p++] = now;
             }
-            std::printf("run %d %s: mean %.1f of sky %d\n", run, name, Mean(now), sky);
-            if (run == 1) first[p] = Mean(now);
-            before[p++] = now;
         }
+        for (int p = 0; p < 2; p++)
+            EXPECT_GT(Mean(before[p]), first[p] + 10) << weights;  // the other patch's light adds up
     }
-    for (int p = 0; p < 2; p++) EXPECT_GT(Mean(before[p]), first[p] + 10);  // the other patch's light adds up
 }
 
 // The upper patch's texture coordinates all point at its lightmap's top right
@@ -1133,9 +1212,11 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
          "0%"},
         {"set-up: a lightmap of 16384", "radio lmsize(16384);\n", "radio lmsize(8192);\n", true, kGrown, 48,
          SIGTERM, "0%"},
-        // Views of 268 million pixels, drawn in bands.
-        {"gathering: views of 16384", "radio scrsize(16384);\n", nullptr, false, kProgress, 0, SIGINT,
-         nullptr},
+        // Views drawn in bands of a million pixels, each band a piece whatever
+        // the view's size; their weights (the baker's own: no image) are made
+        // before the first progress line, which larger views' are not.
+        {"gathering: views of 4096 in bands", "radio scrsize(4096);\n", "radio scrsize(2048);\n", false,
+         kProgress, 0, SIGINT, nullptr},
         // The lightmap of 16384 drawn in bands and uploaded, once every sample is taken.
         {"finish: a lightmap of 16384", "radio lmsize(16384);\n", "radio lmsize(8192);\n", true, kAllSamples,
          0, SIGTERM, "100%"},

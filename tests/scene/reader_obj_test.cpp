@@ -1,6 +1,7 @@
 // The OBJ reader on small texts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -54,14 +55,18 @@ TEST(ReaderObj, ObjectsFacesAndNumbering) {
         {"corners outside the object are dropped",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 0 1 2\nf -4 1 2\nf 1 2 4\nf 1 2 99999999999\nf 3 1 2\n",
          {{3, 3, {0, 1, 2, 2, 0, 1}}}},
+        // A corner with a normal and one without on the same position are two vertices.
         {"faces with normals",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 3 2 1\n",
-         {{3, 3, {0, 1, 2, 2, 1, 0}}}},
+         {{6, 6, {0, 1, 2, 3, 4, 5}}}},
+        // Normal 1 names none (no vn line); a corner without a texture coordinate takes
+        // the one in its position's place, which only position 1 has: positions 2 and 3
+        // are then vertices 3 and 4 apart from their corners that name vt 1.
         {"every corner form after vt lines",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0 0\nf 1/1/1 2/1/1 3/1/1\nf 1/1 2/1 3/1\nf 3 2 1\nf 1//1 3//1 "
          "2//1\n"
          "f 2/1 3 1//1\n",
-         {{3, 3, {0, 1, 2, 0, 1, 2, 2, 1, 0, 0, 2, 1, 1, 2, 0}}}},
+         {{5, 5, {0, 1, 2, 0, 1, 2, 3, 4, 0, 0, 3, 4, 1, 3, 0}}}},
         {"negative numbers count back from the last position",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf -3/-1/-1 -2/-1/-1 -1/-1/-1\n",
          {{3, 3, {0, 1, 2}}, {3, 3, {0, 1, 2}}}},
@@ -299,4 +304,237 @@ TEST(ReaderObj, FileReadsAsItsText) {
         EXPECT_EQ(std::memcmp(a.normals, b.normals, sizeof(Vec3) * a.vertexCount), 0);
     }
     EXPECT_EQ(fromText.meshes[5].groups[0].faceCount, 89 * 89 * 2);
+}
+
+namespace {
+
+// What one corner of a triangle must carry: position, texture coordinate and,
+// where the file gives it, the normal (NaN x: computed, not checked here).
+struct CornerValues {
+    Vec3 position;
+    TexCoord uv;
+    Vec3 normal;
+};
+constexpr float kComputed = NAN;
+
+::testing::AssertionResult SameVec(const Vec3& a, const Vec3& b) {
+    if (a.x == b.x && a.y == b.y && a.z == b.z) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x
+                                         << ", " << b.y << ", " << b.z << ")";
+}
+
+// The triangles of every mesh in order, each corner's vertex holding what it names.
+void ExpectCorners(const cObject& o, const std::vector<std::array<CornerValues, 3>>& triangles) {
+    size_t t = 0;
+    for (int k = 0; k < o.meshCount; ++k) {
+        const cMesh& m = o.meshes[k];
+        ASSERT_EQ(m.groupCount, 1);
+        ASSERT_EQ(m.texCoordCount, m.vertexCount);
+        for (int f = 0; f < m.groups[0].faceCount; ++f, ++t) {
+            ASSERT_LT(t, triangles.size()) << "more triangles than expected";
+            for (int c = 0; c < 3; ++c) {
+                SCOPED_TRACE("triangle " + std::to_string(t) + " corner " + std::to_string(c));
+                const uint16_t v = m.groups[0].indices[3 * f + c];
+                ASSERT_LT(v, m.vertexCount);
+                const CornerValues& want = triangles[t][c];
+                EXPECT_TRUE(SameVec(m.positions[v], want.position));
+                EXPECT_EQ(m.texCoords[v].u, want.uv.u);
+                EXPECT_EQ(m.texCoords[v].v, want.uv.v);
+                if (!std::isnan(want.normal.x)) {
+                    EXPECT_TRUE(SameVec(m.normals[v], want.normal));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(t, triangles.size());
+}
+
+}  // namespace
+
+// A corner is the position, texture coordinate and normal it names, each by
+// its own number; every distinct corner is one vertex of the mesh.
+TEST(ReaderObj, CornersNameTheirOwnTextureCoordinatesAndNormals) {
+    const Vec3 p[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const TexCoord t[] = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}};
+    const Vec3 n[] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    const Vec3 none = {kComputed, 0, 0};
+    const std::string vertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
+    const std::string coordinates = "vt 0.1 0.2\nvt 0.3 0.4\nvt 0.5 0.6\nvt 0.7 0.8\n";
+    const std::string normals = "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int vertices;  // of the one mesh
+        std::vector<std::array<CornerValues, 3>> triangles;
+    } cases[] = {
+        {"a/t: coordinates by their own numbers",
+         vertices + coordinates + "f 1/4 2/3 3/2\n",
+         4,
+         {{{{p[0], t[3], none}, {p[1], t[2], none}, {p[2], t[1], none}}}}},
+        {"a/t/n and a//n",
+         vertices + coordinates + normals + "f 1/2/3 2/3/2 3/4/1\nf 2//1 4//2 3//3\n",
+         6,
+         {{{{p[0], t[1], n[2]}, {p[1], t[2], n[1]}, {p[2], t[3], n[0]}}},
+          // No coordinate named: the one in the position's place.
+          {{{p[1], t[1], n[0]}, {p[3], t[3], n[1]}, {p[2], t[2], n[2]}}}}},
+        {"a position with two coordinates is two vertices",
+         vertices + coordinates + "f 1/1 2/2 3/3\nf 2/4 4/4 3/3\n",
+         5,
+         {{{{p[0], t[0], none}, {p[1], t[1], none}, {p[2], t[2], none}}},
+          {{{p[1], t[3], none}, {p[3], t[3], none}, {p[2], t[2], none}}}}},
+        {"negative numbers count back from the last of their own kind",
+         vertices + coordinates + normals + "f -4/-1/-3 -3/-2/-2 -2/-4/-1\n",
+         4,
+         {{{{p[0], t[3], n[0]}, {p[1], t[2], n[1]}, {p[2], t[0], n[2]}}}}},
+        {"a quad as a fan carries its corners",
+         vertices + coordinates + normals + "f 1/4/1 2/3/1 4/2/2 3/1/2\n",
+         4,
+         {{{{p[0], t[3], n[0]}, {p[1], t[2], n[0]}, {p[3], t[1], n[1]}}},
+          {{{p[0], t[3], n[0]}, {p[3], t[1], n[1]}, {p[2], t[0], n[1]}}}}},
+        {"numbers naming none: the coordinate in the position's place, a computed normal",
+         vertices + "vt 0.1 0.2\nvt 0.3 0.4\n" + "vn 0 0 1\n" + "f 1/9/5 2/0/-7 3/-3/1\n",
+         4,
+         {{{{p[0], t[0], none}, {p[1], t[1], none}, {p[2], {0, 0}, n[0]}}}}},
+        {"objects restarting at 1 number their coordinates alike",
+         vertices + coordinates + "f 1/4 2/3 3/2\n" +
+             "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.1 0.2\nvt 0.3 0.4\nvt 0.5 0.6\n"
+             "f 1/3 2/2 3/1\nf 1/1 2/1 3/1\n",
+         4,
+         {{{{p[0], t[3], none}, {p[1], t[2], none}, {p[2], t[1], none}}},
+          {{{p[0], t[2], none}, {p[1], t[1], none}, {p[2], t[0], none}}},
+          {{{p[0], t[0], none}, {p[1], t[0], none}, {p[2], t[0], none}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cObject o(nullptr);
+        Load(o, c.text);
+        EXPECT_EQ(o.meshes[0].vertexCount, c.vertices);
+        ExpectCorners(o, c.triangles);
+    }
+}
+
+// Blender's default cube with its unwrap and normals: 24 vertices, every
+// triangle's corners with the coordinates and the one normal of their face.
+TEST(ReaderObj, BlenderCubeGetsAVertexPerDistinctCorner) {
+    using Cube = BlenderCube;
+    auto vec = [](const float* a) { return Vec3{a[0], a[1], a[2]}; };
+    std::vector<std::array<CornerValues, 3>> triangles;
+    for (const auto& face : Cube::faces) {
+        auto corner = [&](int i) {
+            const int* c = face[i];
+            return CornerValues{vec(Cube::v[c[0] - 1]),
+                                {Cube::vt[c[1] - 1][0], Cube::vt[c[1] - 1][1]},
+                                vec(Cube::vn[c[2] - 1])};
+        };
+        triangles.push_back({corner(0), corner(1), corner(2)});
+        triangles.push_back({corner(0), corner(2), corner(3)});
+    }
+    cObject o(nullptr);
+    Load(o, BlenderCubeObj());
+    ASSERT_EQ(o.meshCount, 1);
+    EXPECT_EQ(o.meshes[0].vertexCount, 24);
+    ExpectCorners(o, triangles);
+    // Each face's normal is the file's, not the mean over the cube's corner.
+    EXPECT_TRUE(SameVec(o.meshes[0].normals[0], vec(Cube::vn[0])));
+    EXPECT_EQ(o.meshes[0].normalShare, nullptr);
+
+    // Computed again from the faces (as "cull" does, wound the other way),
+    // every face stays flat: its corners are its own.
+    o.frontFace = 0x900;
+    o.ComputeNormals();
+    const cMesh& m = o.meshes[0];
+    for (int f = 0; f < m.groups[0].faceCount; ++f)
+        for (int c = 0; c < 3; ++c) {
+            const Vec3 got = m.normals[m.groups[0].indices[3 * f + c]], want = vec(Cube::vn[f / 2]);
+            EXPECT_NEAR(got.x, -want.x, 1e-6);
+            EXPECT_NEAR(got.y, -want.y, 1e-6);
+            EXPECT_NEAR(got.z, -want.z, 1e-6);
+        }
+}
+
+// Without normals in the file, corners that differ only by their texture
+// coordinate keep one normal: smooth over the position, as if they were one
+// vertex, also when the normals are computed again; a position's corners
+// without a normal share only the faces around it that have none there.
+TEST(ReaderObj, TextureSeamsPutNoCreaseInComputedNormals) {
+    // A ridge of two faces, the seam along the ridge: positions 2 and 3 have a
+    // coordinate for each face.
+    const std::string ridge =
+        "v 0 0 0\nv 1 0 1\nv 1 1 1\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
+        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0\nvt 0.5 1\n";
+    cObject seam(nullptr), whole(nullptr);
+    Load(seam, ridge + "f 1/1 2/2 3/3 4/4\nf 2/5 5/2 6/3 3/6\n");
+    Load(whole, ridge + "f 1/1 2/2 3/3 4/4\nf 2/2 5/2 6/3 3/3\n");
+    const cMesh &s = seam.meshes[0], &w = whole.meshes[0];
+    ASSERT_EQ(s.vertexCount, 8);
+    ASSERT_EQ(w.vertexCount, 6);
+    for (float sign : {1.0f, -1.0f}) {
+        SCOPED_TRACE(sign > 0 ? "as read" : "computed again, wound the other way");
+        if (sign < 0)
+            for (cObject* o : {&seam, &whole}) {
+                o->frontFace = 0x900;  // as "cull" does
+                o->ComputeNormals();
+            }
+        // Position 2 in both faces: its corner in the first face and in the second.
+        const uint16_t* i = s.groups[0].indices;
+        const Vec3 a = s.normals[i[1]], b = s.normals[i[6]];
+        EXPECT_NE(i[1], i[6]);
+        EXPECT_TRUE(SameVec(a, b));
+        EXPECT_TRUE(SameVec(a, w.normals[1]));
+        EXPECT_NEAR(a.y, 0, 1e-6);
+        EXPECT_GT(sign * a.z, 0.5f);  // between the two faces' normals
+    }
+    EXPECT_NE(s.normalShare, nullptr);
+    EXPECT_EQ(w.normalShare, nullptr);  // nothing split: every vertex its own
+
+    // Corners with and without normals on one position: the file's normal for
+    // the first, the face without normals alone for the second.
+    cObject mixed(nullptr);
+    Load(mixed, ridge + "vn 0 0 1\nf 1//1 2//1 3//1 4//1\nf 2 5 6 3\n");
+    const cMesh& m = mixed.meshes[0];
+    const uint16_t* i = m.groups[0].indices;
+    EXPECT_TRUE(SameVec(m.normals[i[1]], {0, 0, 1}));
+    const Vec3 own = m.groups[0].faceNormals[2];
+    EXPECT_NEAR(m.normals[i[6]].x, own.x, 1e-6);
+    EXPECT_NEAR(m.normals[i[6]].z, own.z, 1e-6);
+}
+
+// Corners that make more vertices than 16-bit indices reach go on in a new
+// mesh: every triangle kept, each in one mesh with all its corners, the
+// normals smooth across the meshes.
+TEST(ReaderObj, CornersPastSixteenBitIndicesStartANewMesh) {
+    const int positions = 40000;  // every position a vertex per coordinate: 80000 corners
+    std::string text;
+    for (int k = 0; k < positions; ++k)
+        text += "v " + std::to_string(k) + " " + std::to_string(k % 2) + " " + std::to_string(k % 3 * 0.25) +
+                "\n";
+    text += "vt 0 0\nvt 1 1\n";
+    for (int j = 0; j + 2 < positions; ++j) {
+        const std::string vt = j % 2 ? "/2" : "/1";
+        text += "f " + std::to_string(j + 1) + vt + " " + std::to_string(j + 2) + vt + " " +
+                std::to_string(j + 3) + vt + "\n";
+    }
+    cObject o(nullptr);
+    Load(o, text);
+    ASSERT_EQ(o.meshCount, 2);
+    EXPECT_EQ(o.meshes[0].vertexCount, 65536);  // all its positions first, then their second corners
+    int triangles = 0;
+    std::vector<Vec3> normal(positions, Vec3{NAN, 0, 0});
+    for (int k = 0; k < o.meshCount; ++k) {
+        const cMesh& m = o.meshes[k];
+        ASSERT_LE(m.vertexCount, 65536);
+        ASSERT_NE(m.normalShare, nullptr);
+        for (int f = 0; f < m.groups[0].faceCount; ++f, ++triangles)
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t v = m.groups[0].indices[3 * f + c];
+                ASSERT_LT(v, m.vertexCount);
+                const int position = triangles + c;
+                ASSERT_EQ(m.positions[v].x, (float)position) << "triangle " << triangles;
+                ASSERT_EQ(m.texCoords[v].u, triangles % 2 ? 1.0f : 0.0f) << "triangle " << triangles;
+                // One normal for a position wherever its corners are.
+                if (std::isnan(normal[position].x)) normal[position] = m.normals[v];
+                ASSERT_TRUE(SameVec(m.normals[v], normal[position])) << "position " << position;
+            }
+    }
+    EXPECT_EQ(triangles, positions - 2);
 }

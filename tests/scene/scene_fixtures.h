@@ -234,4 +234,53 @@ inline std::vector<uint8_t> File3ds(const std::vector<uint8_t>& editorBody) {
 
 inline std::string ToText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+// The default cube as Blender 2.8x exports it with texture coordinates and
+// normals: 8 positions, 14 texture coordinates of its cross-shaped unwrap, 6
+// normals, one quad of a/t/n corners per face (+y, +z, -x, -y, +x, -z), with
+// the smoothing off. Its corners name these rectangles of the texture, face by
+// face: u 0.625-0.875 v 0.5-0.75; u 0.375-0.625 and v 0.75-1, 0-0.25;
+// u 0.125-0.375 v 0.5-0.75; u 0.375-0.625 and v 0.5-0.75, 0.25-0.5.
+struct BlenderCube {
+    static constexpr float v[8][3] = {{1, 1, -1},  {1, -1, -1},  {1, 1, 1},  {1, -1, 1},
+                                      {-1, 1, -1}, {-1, -1, -1}, {-1, 1, 1}, {-1, -1, 1}};
+    static constexpr float vt[14][2] = {{0.625f, 0.5f},  {0.875f, 0.5f},  {0.875f, 0.75f}, {0.625f, 0.75f},
+                                        {0.375f, 0.75f}, {0.625f, 1},     {0.375f, 1},     {0.375f, 0},
+                                        {0.625f, 0},     {0.625f, 0.25f}, {0.375f, 0.25f}, {0.125f, 0.5f},
+                                        {0.375f, 0.5f},  {0.125f, 0.75f}};
+    static constexpr float vn[6][3] = {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, -1}};
+    // The corners' numbers (v, vt, vn; from 1) of each face.
+    static constexpr int faces[6][4][3] = {
+        {{1, 1, 1}, {5, 2, 1}, {7, 3, 1}, {3, 4, 1}},   {{4, 5, 2}, {3, 4, 2}, {7, 6, 2}, {8, 7, 2}},
+        {{8, 8, 3}, {7, 9, 3}, {5, 10, 3}, {6, 11, 3}}, {{6, 12, 4}, {2, 13, 4}, {4, 5, 4}, {8, 14, 4}},
+        {{2, 13, 5}, {1, 1, 5}, {3, 4, 5}, {4, 5, 5}},  {{6, 11, 6}, {5, 10, 6}, {1, 1, 6}, {2, 13, 6}}};
+};
+
+// BlenderCube's file, laid out as Blender writes it.
+inline std::string BlenderCubeObj() {
+    std::string s = "# Blender v2.80 (sub 75) OBJ File: ''\n# www.blender.org\nmtllib cube.mtl\no Cube\n";
+    char line[96];
+    for (const auto& p : BlenderCube::v) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
+        s += line;
+    }
+    for (const auto& t : BlenderCube::vt) {
+        std::snprintf(line, sizeof line, "vt %.6f %.6f\n", t[0], t[1]);
+        s += line;
+    }
+    for (const auto& n : BlenderCube::vn) {
+        std::snprintf(line, sizeof line, "vn %.4f %.4f %.4f\n", n[0], n[1], n[2]);
+        s += line;
+    }
+    s += "usemtl Material\ns off\n";
+    for (const auto& face : BlenderCube::faces) {
+        s += "f";
+        for (const auto& c : face) {
+            std::snprintf(line, sizeof line, " %d/%d/%d", c[0], c[1], c[2]);
+            s += line;
+        }
+        s += "\n";
+    }
+    return s;
+}
+
 }  // namespace scenetest

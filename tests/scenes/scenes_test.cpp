@@ -50,6 +50,8 @@ struct Expectation {
     std::vector<std::string> error;   // expected stderr lines; none: stderr is not looked at
     std::string silhouetteOf;         // a model file of the bundle; "" none
     double silhouetteDistance = 0;    // eye on +z at this distance from the origin, looking down -z
+    std::string picture;              // a picture beside the scenes the grab must equal; "" none
+    int pictureTol = 0;               // per channel
     std::map<std::string, std::vector<std::array<double, 9>>> triangles;  // of generated 3DS files
     std::vector<std::string> errors;  // problems of the expectation file itself
 };
@@ -65,9 +67,11 @@ std::string Num(double v) {
 // A UV sphere, front faces counter-clockwise from outside. "plain" writes
 // vertices and triangles only; "exporter" writes it as modelling tools do:
 // header, object name, vertices, texture coordinates, normals, then faces in
-// the a/t/n form, quads between the caps and triangles at the caps.
+// the a/t/n form, quads between the caps and triangles at the caps;
+// "numbered" writes one texture coordinate per vertex (u around, v down from
+// the north pole), numbered as the vertices, and faces in the a/a form.
 std::string SphereObj(double radius, int rings, int segments, const std::string& form) {
-    const bool plain = form == "plain";
+    const bool plain = form == "plain", numbered = form == "numbered";
     std::ostringstream s;
     if (!plain) s << "# sphere r=" << Num(radius) << "\no Sphere\n";
     // Vertex rows: the north pole, rings - 1 rows of `segments`, the south pole.
@@ -81,12 +85,26 @@ std::string SphereObj(double radius, int rings, int segments, const std::string&
         }
     }
     s << "v 0 " << Num(-radius) << " 0\n";
-    if (!plain) s << "vt 0.5 0.5 0\nvn 0 1 0\ns 1\n";
+    if (numbered) {
+        s << "vt 0.5 0\n";
+        for (int r = 1; r < rings; r++)
+            for (int k = 0; k < segments; k++)
+                s << "vt " << Num(double(k) / segments) << " " << Num(double(r) / rings) << "\n";
+        s << "vt 0.5 1\n";
+    } else if (!plain) {
+        s << "vt 0.5 0.5 0\nvn 0 1 0\ns 1\n";
+    }
     const int south = 2 + (rings - 1) * segments;
     auto at = [&](int r, int k) { return 2 + (r - 1) * segments + (k % segments); };
     auto face = [&](std::initializer_list<int> corners) {
         s << "f";
-        for (int v : corners) s << " " << v << (plain ? "" : "/1/1");
+        for (int v : corners) {
+            s << " " << v;
+            if (numbered)
+                s << "/" << v;
+            else if (!plain)
+                s << "/1/1";
+        }
         s << "\n";
     };
     for (int k = 0; k < segments; k++) face({1, at(1, k), at(1, k + 1)});
@@ -253,12 +271,31 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
     return chunk(0x4D4D, chunk(0x0002, version) + chunk(0x3D3D, editor) + chunk(0xB000, ""));
 }
 
+// A PNG of side x side pixels through the test support's writer (opaque);
+// colour(x, y) gives the RGB of the pixel at column x, row y from the bottom.
+// "" when it cannot be written.
+template <class Colour>
+std::string Png(int side, Colour colour) {
+    Frame f;
+    f.width = f.height = side;
+    f.rgba.resize(size_t(side) * side * 4);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const std::array<uint8_t, 4> c = colour(x, y);
+            uint8_t* p = &f.rgba[(size_t(y) * side + x) * 4];
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    TempDir dir("morvane-scene");
+    const std::string path = SaveFrame(f, dir.path + "/image.png");
+    return path.empty() ? "" : ReadWholeFile(path);
+}
+
 // A side x side image of four quarters with alpha, y from the bottom:
 // bottom left, bottom right, top left, top right. FORM "bmp-argb" is a
 // BMP as GIMP writes 32 bits with alpha (V5 header, bit fields A8R8G8B8,
 // sRGB), each quarter a colour; "tga-grey-alpha" a TGA as GIMP writes grey
 // with alpha (16 bits a pixel, run-length, rows from the top), each quarter
-// a grey (its red).
+// a grey (its red); "png" an opaque PNG (the alphas not written).
 using Rgba8 = std::array<uint8_t, 4>;
 
 bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], std::string* file) {
@@ -281,6 +318,9 @@ bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], s
                 const Rgba8 c = quarter(half * side / 2, y);
                 bytes.insert(bytes.end(), {uint8_t(0x80 | (side / 2 - 1)), c[0], c[3]});
             }
+    } else if (form == "png") {
+        *file = Png(side, quarter);
+        return !file->empty();
     } else {
         return false;
     }
@@ -317,8 +357,12 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         int rings = 0, segments = 0;
         std::string form;
         if (!(in >> form >> radius >> rings >> segments) || rings < 2 || segments < 3) return false;
-        if (form != "plain" && form != "exporter") return false;
+        if (form != "plain" && form != "exporter" && form != "numbered") return false;
         e->files.push_back({name, SphereObj(radius, rings, segments, form)});
+        return true;
+    }
+    if (kind == "blendercube") {
+        e->files.push_back({name, scenetest::BlenderCubeObj()});
         return true;
     }
     if (kind == "box3ds") {
@@ -373,20 +417,13 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         if (!(in >> cells >> cell >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || cells <= 0 || cell <= 0)
             return false;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
-            // The same squares as PNG, through the test support's writer.
-            Frame f;
-            f.width = f.height = cells * cell;
-            f.rgba.resize(size_t(f.width) * f.height * 4);
-            for (int y = 0; y < f.height; y++)
-                for (int x = 0; x < f.width; x++) {
-                    const int* c = ((x / cell + y / cell) % 2) ? b : a;
-                    uint8_t* p = &f.rgba[(size_t(y) * f.width + x) * 4];
-                    p[0] = uint8_t(c[0]), p[1] = uint8_t(c[1]), p[2] = uint8_t(c[2]), p[3] = 255;
-                }
-            TempDir dir("morvane-scene");
-            const std::string path = SaveFrame(f, dir.path + "/" + name);
-            if (path.empty()) return false;
-            e->files.push_back({name, ReadWholeFile(path)});
+            // The same squares as PNG.
+            const std::string png = Png(cells * cell, [&](int x, int y) {
+                const int* c = ((x / cell + y / cell) % 2) ? b : a;
+                return std::array<uint8_t, 4>{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255};
+            });
+            if (png.empty()) return false;
+            e->files.push_back({name, png});
         } else if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bmp") == 0) {
             e->files.push_back({name, CheckerBmp(cells, cell, a, b)});
         } else {
@@ -436,6 +473,9 @@ Expectation ReadExpectation(const std::string& path) {
             std::string rest;
             std::getline(in >> std::ws, rest);
             e.error.push_back(rest);
+        } else if (word == "picture") {
+            ok = bool(in >> e.picture);
+            if (ok && !(in >> e.pictureTol)) e.pictureTol = 0;
         } else if (word == "silhouette") {
             ok = bool(in >> e.silhouetteOf >> e.silhouetteDistance) && e.silhouetteDistance > 0;
         } else if (word == "make") {
@@ -596,6 +636,25 @@ std::vector<bool> Silhouette(const std::vector<std::array<double, 9>>& triangles
     return ::testing::AssertionSuccess();
 }
 
+// The grab equals the picture in `path`, every channel of every pixel within tol.
+::testing::AssertionResult SamePicture(const Frame& f, const std::string& path, int tol) {
+    Frame want;
+    if (!ReadImageFile(path, &want)) return ::testing::AssertionFailure() << "cannot read " << path;
+    if (want.width != f.width || want.height != f.height)
+        return ::testing::AssertionFailure() << path << " is " << want.width << " x " << want.height;
+    int differing = 0, most = 0;
+    for (size_t i = 0; i < f.rgba.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(f.rgba[i + c]) - int(want.rgba[i + c])));
+        differing += d > tol;
+        most = std::max(most, d);
+    }
+    if (differing > 0)
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << path
+                                             << " by more than " << tol << " (at most " << most << ")";
+    return ::testing::AssertionSuccess();
+}
+
 // Ink of the statistics text, the white glyphs over a dark scene: 2 where
 // a glyph surely covers the pixel, 0 where surely none does, 1 at glyph
 // edges (whose shade depends on filtering and blending).
@@ -742,6 +801,11 @@ TEST_P(Scene, ShowsWhatItsExpectationSays) {
         const auto same = MatchesSilhouette(f, Silhouette(triangles, e.silhouetteDistance, f.width, f.height),
                                             e.background);
         EXPECT_TRUE(same) << e.silhouetteOf;
+        failed = failed || !same;
+    }
+    if (!e.picture.empty()) {
+        const auto same = SamePicture(f, kScenes + "/" + e.picture, e.pictureTol);
+        EXPECT_TRUE(same);
         failed = failed || !same;
     }
     if (withText) {
