@@ -23,7 +23,8 @@
 // band's worth of pixels or a few megabytes of memory: the set-up zeroes the
 // lightmap buffers and weighs the view's pixels, the gathering renders the
 // sample views (small ones side by side in the tiles of one private
-// framebuffer, cleared and read back together; large ones in bands of rows),
+// framebuffer, cleared and read back together, as many as the slice's time
+// holds whatever each costs; large ones in bands of rows),
 // the rasterisation draws each lightmap in bands, and the upload fills each
 // lightmap's texture level by level. A bake that lasts more than a second
 // reports its progress on standard error. A baker finished before its bake

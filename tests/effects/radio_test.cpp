@@ -1272,12 +1272,15 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
 // open patch far off (722 triangles) whose views see only the sky; a patch
 // of 722 triangles facing down onto a flat floor baked before, loaded four
 // times from heavy.gfx with its coordinates and lightmap (159,048 triangles
-// in all), so that each of the patch's views draws the floors through their
-// lightmap coordinates; then the floors, whose views see the sky and the
-// patch. The cheap views teach the baker that views cost little just before
-// the costly ones come. A frame of the scene is drawn before the bake, as a
-// user's run draws many: the driver has made its programs for the floors.
+// in all; once under the sanitizers, whose allocator makes each view cost
+// ten times more), so that each of the patch's views draws the floors
+// through their lightmap coordinates; then the floors, whose views see the
+// sky and the patch. The cheap views teach the baker that views cost little
+// just before the costly ones come. A frame of the scene is drawn before the
+// bake, as a user's run draws many: the driver has made its programs for the
+// floors.
 struct SecondBake {
+    static constexpr int kFloors = effectstest::kSanitized ? 1 : 4;
     TestBundle bundle;
     std::string heavy;  // heavy.gfx as written
     SecondBake() {
@@ -1297,13 +1300,13 @@ struct SecondBake {
     // The script up to "calc", then `then`: the engine draws no frame while
     // the models load, then one of the whole scene.
     void Script(const std::string& then) const {
-        const std::string lit = " lighted(1);\nobject o active(1);\n";
-        bundle.Write("script.txt",
-                     "scene stop;\nscene color(0.4, 0.5, 0.6);\n"
-                     "o = load(\"open\");\nobject o" + lit + "o = load(\"viewer\");\nobject o" + lit +
-                         "for (k = 0; k < 4; k++) {\n  o = load(\"heavy\");\n  object o" + lit + "}\n"
-                         "new cRadiosity;\nradio lmsize(512);\nradio scrsize(16);\n"
-                         "scene start;\ns = status keystate(0);\n" + then);
+        const std::string lit = "object o lighted(1);\nobject o active(1);\n";
+        std::string script = "scene stop;\nscene color(0.4, 0.5, 0.6);\n";
+        script += "o = load(\"open\");\n" + lit + "o = load(\"viewer\");\n" + lit;
+        script +=
+            "for (k = 0; k < " + std::to_string(kFloors) + "; k++) {\n  o = load(\"heavy\");\n" + lit + "}\n";
+        script += "new cRadiosity;\nradio lmsize(512);\nradio scrsize(16);\n";
+        bundle.Write("script.txt", script + "scene start;\ns = status keystate(0);\n" + then);
     }
 };
 
@@ -1311,7 +1314,7 @@ struct SecondBake {
 // the views' costs change from one to the next: the views a slice batches
 // for its time (after the cheap ones, hundreds) stop being drawn once the
 // time is spent, and those left wait for the next slice. Measured over the
-// slices until 100 of the patch's views are taken.
+// slices until 100 of the patch's views are taken (20 under the sanitizers).
 TEST(RadioFrames, EverySliceOfASecondBakeEndsWithinASecond) {
     SecondBake bake;
     bake.Script("");
@@ -1325,17 +1328,18 @@ TEST(RadioFrames, EverySliceOfASecondBakeEndsWithinASecond) {
     h.MakeCurrent();
     r->Calc();
     ASSERT_TRUE(r->Baking());
-    ASSERT_EQ(r->pending.size(), 6u);
+    ASSERT_EQ(r->pending.size(), size_t(2 + SecondBake::kFloors));
     const cRadio::Pending& viewer = r->pending[1];
     ASSERT_EQ(viewer.sampleTotal, 3 * 722);
-    for (size_t k = 2; k < 6; k++) {
+    for (size_t k = 2; k < r->pending.size(); k++) {
         const cFaceGroup& floor = e->objects[r->pending[k].object]->meshes[0].groups[0];
         ASSERT_EQ(floor.faceCount, 39762);
         ASSERT_NE(floor.lightmapCoords, nullptr) << "a floor is not drawn through its lightmap coordinates";
     }
     double longest = 0;
     int slices = 0;
-    while (r->Baking() && viewer.samples.size() < 3 * 100) {
+    const size_t views = effectstest::kSanitized ? 20 : 100;
+    while (r->Baking() && viewer.samples.size() < 3 * views) {
         const auto before = std::chrono::steady_clock::now();
         r->Step(kBakeSliceMs);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
