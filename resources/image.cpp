@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/files.h"
@@ -186,6 +187,11 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
     const FREE_IMAGE_FORMAT format = ReadableFormat(head, got, fileSize);
     refusal.format = format == FIF_UNKNOWN ? UnreadImageFormat(head, got) : ReadFormatName(format);
     if (format == FIF_UNKNOWN) refusal.kind = cImageRefusal::kNotRead;
+    // A TGA header that holds together over a file too short for its pixels:
+    // a TGA cut short, not a format that is not read.
+    if (format == FIF_UNKNOWN && !refusal.format &&
+        IsTgaHeader(head, got, std::numeric_limits<long long>::max()))
+        refusal = {cImageRefusal::kDamaged, "TGA"};
     FIBITMAP* dib = nullptr;
     if (format == FIF_TARGA) {
         int width = 0, height = 0;

@@ -280,7 +280,7 @@ TEST(Readme, EveryExampleIsChecked) {
 // the most levels of each construct that parse at the top of a script.
 TEST(Readme, GivesTheNestingLimitsOfTheParser) {
     const std::pair<const char*, const char*> phrases[] = {
-        {"else if", "a chain of `else if` may have # `if`s"},
+        {"else if", "a chain of `else if` may have # `if`s and a last `else`"},
         {"blocks", "blocks may nest # deep"},
         {"if", "`if` and `while` # deep"},
         {"while", "`if` and `while` # deep"},

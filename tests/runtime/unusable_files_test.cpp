@@ -27,15 +27,15 @@ const std::string kGif(
     "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
     42);
 
-// A small grey picture written by FreeImage in `format`.
-std::string Picture(FREE_IMAGE_FORMAT format) {
+// A small grey picture written by FreeImage in `format`, with its writer's flags.
+std::string Picture(FREE_IMAGE_FORMAT format, int flags = 0) {
     FIBITMAP* image = FreeImage_Allocate(16, 16, 24);
     for (int y = 0; y < 16; ++y) std::memset(FreeImage_GetScanLine(image, y), 90, 16 * 3);
     FIMEMORY* memory = FreeImage_OpenMemory();
     std::string bytes;
     BYTE* data = nullptr;
     DWORD size = 0;
-    if (FreeImage_SaveToMemory(format, image, memory, 0) && FreeImage_AcquireMemory(memory, &data, &size))
+    if (FreeImage_SaveToMemory(format, image, memory, flags) && FreeImage_AcquireMemory(memory, &data, &size))
         bytes.assign(reinterpret_cast<const char*>(data), size);
     FreeImage_CloseMemory(memory);
     FreeImage_Unload(image);
@@ -133,6 +133,7 @@ std::string WideBmp() {
 
 TEST(UnusableFiles, ImagesThatExistAndAreRefused) {
     const std::string png = Picture(FIF_PNG);
+    const std::string tga = Picture(FIF_TARGA), rle = Picture(FIF_TARGA, TARGA_SAVE_RLE);
     const Case cases[] = {
         {"a GIF under a PNG name",
          {{"grass.png", kGif}},
@@ -150,6 +151,15 @@ TEST(UnusableFiles, ImagesThatExistAndAreRefused) {
          {{"half.png", png.substr(0, png.size() / 2)}},
          "t = load(\"half\");\n",
          {"morvane: half.png: a damaged or truncated PNG file"}},
+        // TGA has no signature: a header that holds together over too few bytes is a TGA cut short.
+        {"a TGA cut short",
+         {{"cut.jpg", tga.substr(0, tga.size() / 2)}},
+         "t = load(\"cut\");\n",
+         {"morvane: cut.jpg: a damaged or truncated TGA file"}},
+        {"a run-length TGA cut short",
+         {{"runs.png", rle.substr(0, 20)}},
+         "t = load(\"runs\");\n",
+         {"morvane: runs.png: a damaged or truncated TGA file"}},
         {"an empty file",
          {{"blank.jpg", ""}},
          "t = load(\"blank\");\n",
