@@ -202,6 +202,15 @@ const Check kChecks[] = {
          for (int x : {40, 120})
              EXPECT_LT(Sum(Px(r.with, x, 68)), Sum(Px(r.with, x, 45)) - 40)
                  << "the front pillar at x " << x << " darker towards its foot";
+         // Smoothly: a lightmap too small for the pillars parts each face along its
+         // diagonal, a step of 30 or more between neighbouring pixels.
+         for (int x0 : {37, 114}) {
+             int step = 0;
+             for (int y = 50; y <= 66; y++)
+                 for (int x = x0; x < x0 + 8; x++)
+                     step = std::max(step, std::abs(Sum(Px(r.with, x + 1, y)) - Sum(Px(r.with, x, y))));
+             EXPECT_LE(step, 24) << "the face of the front pillar from x " << x0 << " is smooth";
+         }
      },
      {"court.gfx", "court_00_lite.tga"}},
     {"shadow", nullptr,
