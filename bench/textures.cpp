@@ -3,7 +3,8 @@
 // (mipmapped), then the slot is freed again. Times are per image.
 // Reading a 1024 x 1024 BMP into an image buffer (no upload), in the layouts
 // FreeImage's writer makes (24 and 32 bits, an 8-bit palette, 5-6-5), RLE8
-// and a V5 header with alpha.
+// and a V5 header with alpha; and decoding alone, the engine's BMP decoder
+// beside FreeImage's on the layouts both read.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -18,6 +19,7 @@
 #include "bench_engine.h"
 #include "engine/engine.h"
 #include "resources/image.h"
+#include "resources/image_bmp.h"
 #include "shell/host.h"
 #include "support/image_layouts.h"
 
@@ -149,6 +151,42 @@ void ReadBmp(benchmark::State& state, const char* name) {
     }
 }
 
+unsigned DLL_CALLCONV FileRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    return unsigned(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
+}
+int DLL_CALLCONV FileSeek(fi_handle handle, long offset, int origin) {
+    return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+long DLL_CALLCONV FileTell(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
+
+// The bitmap as the decoder gives it, before the image reader's standard
+// layout: the engine's own, or FreeImage's.
+void DecodeBmp(benchmark::State& state, const char* name, bool freeImage) {
+    Fixture& f = Shared();
+    if (!f.engine) {
+        state.SkipWithError("no headless context");
+        return;
+    }
+    const std::string path = std::string(f.engine->resourceDir) + name;
+    for (auto _ : state) {
+        FIBITMAP* dib = nullptr;
+        if (freeImage) {
+            dib = FreeImage_Load(FIF_BMP, path.c_str(), 0);
+        } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            FreeImageIO io = {FileRead, nullptr, FileSeek, FileTell};
+            std::fseek(file, 0, SEEK_END);
+            dib = ReadBmp(&io, file, std::ftell(file));
+            std::fclose(file);
+        }
+        if (!dib) {
+            state.SkipWithError("image not decoded");
+            break;
+        }
+        benchmark::DoNotOptimize(FreeImage_GetBits(dib)[0]);
+        FreeImage_Unload(dib);
+    }
+}
+
 void BM_LoadPng(benchmark::State& state) { LoadInto(state, "image.png", 6); }
 void BM_LoadJpeg(benchmark::State& state) { LoadInto(state, "image.jpg", 6); }
 void BM_LoadPngNoMipmaps(benchmark::State& state) { LoadInto(state, "image.png", 1); }
@@ -166,3 +204,13 @@ BENCHMARK_CAPTURE(ReadBmp, palette8, "palette8.bmp")->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(ReadBmp, rgb565, "rgb565.bmp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadBmp, rle8, "rle8.bmp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadBmp, v5_argb, "v5_argb.bmp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rgb24, "rgb24.bmp", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rgb24_freeimage, "rgb24.bmp", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rgb32, "rgb32.bmp", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rgb32_freeimage, "rgb32.bmp", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, palette8, "palette8.bmp", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, palette8_freeimage, "palette8.bmp", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rgb565, "rgb565.bmp", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rgb565_freeimage, "rgb565.bmp", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rle8, "rle8.bmp", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBmp, rle8_freeimage, "rle8.bmp", true)->Unit(benchmark::kMillisecond);

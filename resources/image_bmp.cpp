@@ -153,6 +153,13 @@ bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
     cField field;
     for (uint32_t m : l.masks)
         if (!field.Set(m, l.bits)) return false;
+    // Fields that share a bit, or that hold no colour at all, describe no picture.
+    if (fields) {
+        if ((l.masks[0] | l.masks[1] | l.masks[2]) == 0) return false;
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b)
+                if (l.masks[a] & l.masks[b]) return false;
+    }
 
     // The palette, and the pixel data at the offset the file header gives
     // when it lies past the info header, else right after the palette.

@@ -11,7 +11,8 @@
 // 56, 108 and 124 (Windows 3 to V5); 1, 4, 8, 16, 24 and 32 bits per pixel;
 // uncompressed, RLE8, RLE4, bit fields and bit fields with alpha; rows
 // bottom-up or top-down. Refused: embedded JPEG and PNG, OS/2 Huffman and
-// RLE24, other depths and compressions, masks that are not one run of bits.
+// RLE24, other depths and compressions, masks that are not one run of bits,
+// bit fields that share a bit or give no colour.
 // Colour spaces and colour profiles are not applied.
 #pragma once
 

@@ -8,10 +8,10 @@
 // grey, RGB, RGBA, 16 bits per channel, interlaced, a text chunk), TGA
 // (colour-mapped, true colour and grey, plain and run-length, and the
 // engine's own uncompressed form, grey with alpha) and BMP (1-, 4- and 8-bit
-// palettes, RLE8 and RLE4, 16, 24 and 32 bits, bit fields with and without
-// alpha, rows either way, info headers from OS/2 1.x to V5). The sides are
-// odd so that the reader's row rule widens them. The committed corpus is
-// this tool's output:
+// palettes, RLE8 and RLE4, 16, 24 and 32 bits, bit fields at 16, 24 and 32
+// bits with and without alpha, rows either way, info headers from OS/2 1.x
+// to V5). The sides are odd so that the reader's row rule widens them. The
+// committed corpus is this tool's output:
 //
 //   build/tools/imageseeds/imageseeds tests/fuzz/corpus/image
 #include <FreeImage.h>
@@ -285,6 +285,8 @@ int main(int argc, char** argv) {
     ok &= SaveBytes(BmpSeed(52, 16, kBmpBitFields, rgb565), dir + "v2_rgb565.bmp");
     ok &= SaveBytes(BmpSeed(40, 32, kBmpAlphaBitFields, argb8888), dir + "alpha_bit_fields.bmp");
     ok &= SaveBytes(BmpSeed(40, 32, kBmpBitFields, {0xFF, 0xFF00, 0xFF0000, 0}), dir + "abgr8888.bmp");
+    ok &= SaveBytes(BmpSeed(124, 24, kBmpBitFields, {0xFF, 0xFF00, 0xFF0000, 0}),
+                    dir + "v5_bgr888_bit_fields.bmp");
     ok &= SaveBytes(BmpSeed(40, 16, kBmpRgb, {}, true), dir + "rgb555_top_down.bmp");
     ok &= SaveBytes(BmpSeed(40, 4, kBmpRle4), dir + "palette4_rle.bmp");
     ok &= SaveBytes(BmpSeed(12, 8, kBmpRgb), dir + "os2v1_palette8.bmp");
