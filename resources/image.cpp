@@ -208,7 +208,9 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
             refusal = {cImageRefusal::kTooLarge, refusal.format, width, height};
             return nullptr;
         }
-        dib = ReadBmp(io, handle, fileSize);
+        const char* notRead = nullptr;
+        dib = ReadBmp(io, handle, fileSize, &notRead);
+        if (notRead) refusal = {cImageRefusal::kNotRead, notRead};
     } else {
         if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||
             !FreeImage_FIFSupportsNoPixels(format))

@@ -8,7 +8,8 @@
 namespace {
 
 // Compressions of the info header.
-constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6,
+                   kCmyk = 11, kCmykRle8 = 12, kCmykRle4 = 13;
 
 // The file header, the longest info header, four masks after a 40-byte one
 // and a palette of 256 four-byte entries.
@@ -88,14 +89,16 @@ struct cBmpLayout {
     int entryBytes = 4;      // 3 in OS/2 1.x files
     size_t paletteAt = 0;
     size_t pixelsAt = 0;
+    bool fourthByteAlpha = false;  // 32 bits whose alpha no mask of the file gives
 
     size_t Stride() const { return (size_t(width) * size_t(bits) + 31) / 32 * 4; }
     bool RunLength() const { return compression == kRle8 || compression == kRle4; }
 };
 
 // The layout the headers (the first n bytes of the file) describe; false
-// for one that is not read.
-bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
+// for one that is not read, with *notRead naming a layout of BMP that holds
+// together but is not read here (else it is left alone: a damaged file).
+bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out, const char** notRead) {
     if (n < kFileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return false;
     const unsigned char* info = h + kFileHeaderSize;
     const uint32_t infoSize = U32(info);
@@ -115,8 +118,10 @@ bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
     }
 
     const bool fields = l.compression == kBitFields || l.compression == kAlphaBitFields;
+    const bool os2 = Os2Header(infoSize);
     switch (l.compression) {
         case kRgb:
+            if (l.bits == 2 || l.bits == 64) *notRead = "BMP of 2 or 64 bits a pixel";
             if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
                 return false;
             break;
@@ -128,9 +133,15 @@ bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
             break;
         case kBitFields:  // OS/2 2.x: Huffman 1D
         case kAlphaBitFields:
-            if (Os2Header(infoSize) || (l.bits != 16 && l.bits != 24 && l.bits != 32)) return false;
+            if (os2) *notRead = "OS/2 Huffman BMP";
+            if (os2 || (l.bits != 16 && l.bits != 24 && l.bits != 32)) return false;
             break;
-        default: return false;  // JPEG, PNG, OS/2 RLE24, CMYK...
+        case kJpeg: *notRead = os2 ? "OS/2 RLE24 BMP" : "BMP holding a JPEG"; return false;
+        case kPng: *notRead = "BMP holding a PNG"; return false;
+        case kCmyk:
+        case kCmykRle8:
+        case kCmykRle4: *notRead = "CMYK BMP"; return false;
+        default: return false;
     }
 
     // Masks: in the header from V2 on (alpha from V3 on), the rest after it.
@@ -143,12 +154,16 @@ bool ParseHeaders(const unsigned char* h, size_t n, cBmpLayout* out) {
         for (size_t k = 0; k < std::max(count, inHeader); ++k)
             l.masks[k] = U32(k < inHeader ? info + 40 + 4 * k : info + infoSize + 4 * (k - inHeader));
         // A header without an alpha field: 32-bit pixels keep their top byte as alpha.
-        if (count == 3 && inHeader < 4 && l.bits == 32 && ((l.masks[0] | l.masks[1] | l.masks[2]) >> 24) == 0)
+        if (count == 3 && inHeader < 4 && l.bits == 32 &&
+            ((l.masks[0] | l.masks[1] | l.masks[2]) >> 24) == 0) {
             l.masks[3] = 0xFF000000u;
+            l.fourthByteAlpha = true;
+        }
     } else if (l.bits == 16) {
         l.masks[0] = 0x7C00, l.masks[1] = 0x03E0, l.masks[2] = 0x001F;
     } else if (l.bits == 32) {  // the fourth byte kept as alpha
         l.masks[0] = 0x00FF0000, l.masks[1] = 0x0000FF00, l.masks[2] = 0x000000FF, l.masks[3] = 0xFF000000u;
+        l.fourthByteAlpha = true;
     }
     cField field;
     for (uint32_t m : l.masks)
@@ -319,6 +334,22 @@ void DecodeRunLength(const cBmpLayout& l, FIBITMAP* dib, const std::vector<BYTE>
     }
 }
 
+// A 32-bit picture whose alpha no mask gave and whose fourth byte is 0 in
+// every pixel (as GDI and many tools leave it) is an opaque picture: it
+// becomes 24-bit.
+FIBITMAP* OpaqueWhenNoAlphaIsSet(const cBmpLayout& l, FIBITMAP* dib) {
+    if (!l.fourthByteAlpha || FreeImage_GetBPP(dib) != 32) return dib;
+    for (int y = 0; y < l.height; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < l.width; ++x)
+            if (row[4 * x + FI_RGBA_ALPHA] != 0) return dib;
+    }
+    FIBITMAP* opaque = FreeImage_ConvertTo24Bits(dib);
+    if (!opaque) return dib;
+    FreeImage_Unload(dib);
+    return opaque;
+}
+
 }  // namespace
 
 bool BmpSize(const unsigned char* head, size_t n, int* width, int* height) {
@@ -328,14 +359,18 @@ bool BmpSize(const unsigned char* head, size_t n, int* width, int* height) {
     return KnownInfoSize(infoSize) && ReadSides(head + kFileHeaderSize, infoSize, width, height, &topDown);
 }
 
-FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize) {
+FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize, const char** notRead) {
+    const char* unread = nullptr;
+    if (notRead) *notRead = nullptr;
     if (fileSize <= 0) return nullptr;
     std::vector<BYTE> headers(std::min(kHeadersMax, size_t(fileSize)));
     cBmpLayout l;
     if (io->seek_proc(handle, 0, SEEK_SET) != 0 ||
         ReadUpTo(io, handle, headers.data(), headers.size()) != headers.size() ||
-        !ParseHeaders(headers.data(), headers.size(), &l))
+        !ParseHeaders(headers.data(), headers.size(), &l, &unread)) {
+        if (notRead) *notRead = unread;
         return nullptr;
+    }
     cTarget t = NewTarget(l, headers.data(), headers.size());
     if (!t.dib) return nullptr;
     if (l.pixelsAt >= size_t(fileSize) || io->seek_proc(handle, long(l.pixelsAt), SEEK_SET) != 0)
@@ -343,7 +378,7 @@ FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize) {
     const size_t available = size_t(fileSize) - l.pixelsAt;
     if (t.raw && !l.RunLength()) {
         ReadRawRows(l, t.dib, io, handle, available);
-        return t.dib;
+        return OpaqueWhenNoAlphaIsSet(l, t.dib);
     }
     // Run-length codes take at most 4 bytes a pixel (a move of one pixel) and
     // 2 a row; beyond that a file holds only codes that draw nothing.
@@ -351,9 +386,10 @@ FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize) {
     const size_t most = l.RunLength() ? pixels * 4 + size_t(l.height) * 2 + 2 : l.Stride() * size_t(l.height);
     std::vector<BYTE> data(std::min(available, most));
     data.resize(ReadUpTo(io, handle, data.data(), data.size()));
-    if (l.RunLength())
+    if (l.RunLength()) {
         DecodeRunLength(l, t.dib, data);
-    else
-        ConvertRows(l, t, data);
-    return t.dib;
+        return t.dib;
+    }
+    ConvertRows(l, t, data);
+    return OpaqueWhenNoAlphaIsSet(l, t.dib);
 }

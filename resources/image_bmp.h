@@ -5,7 +5,8 @@
 // the file's palette, 16-bit 5-5-5 or 5-6-5, 24-bit and 32-bit keeping the
 // fourth byte as alpha), which the image reader then treats as it treats
 // every other decoded image. Other bit fields become 24-bit, or 32-bit when
-// an alpha mask is given.
+// an alpha mask is given. A 32-bit file without an alpha mask whose fourth
+// bytes are all 0 is opaque, as its writer meant: it becomes 24-bit.
 //
 // Read: info headers of 12 bytes (OS/2 1.x), 16 and 64 (OS/2 2.x), 40, 52,
 // 56, 108 and 124 (Windows 3 to V5); 1, 4, 8, 16, 24 and 32 bits per pixel;
@@ -33,5 +34,7 @@ bool BmpSize(const unsigned char* head, size_t n, int* width, int* height);
 // headers and then at most the bytes the picture can take from the pixel
 // data's offset on. Pixels the file does not hold are left 0; run-length
 // codes and runs that reach past a row or the picture are cut there. nullptr
-// for a layout that is not read.
-FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize);
+// for a layout that is not read; notRead, when given, then names a layout
+// that holds together but is not read here ("BMP holding a JPEG"), and is
+// null for a damaged file.
+FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize, const char** notRead = nullptr);

@@ -160,6 +160,11 @@ std::vector<ToolCase> ToolCases() {
         {"RLE4 with a move and row ends", Layout(40, 4, kBmpRle4), 3, colours},
         {"OS/2 2.x, 8-bit palette (64 bytes)", Layout(64, 8, kBmpRgb), 3, colours},
         {"OS/2 2.x short header, 24 bits (16 bytes)", Layout(16, 24, kBmpRgb), 3},
+        // 32 bits without an alpha mask: the fourth byte is alpha unless the file leaves it 0 throughout.
+        {"GDI 32 bits, fourth byte 0 (40 bytes)", Layout(40, 32, kBmpRgb, kXrgb8888), 3},
+        {"V5 32 bits uncompressed, fourth byte 0", Layout(124, 32, kBmpRgb, kXrgb8888), 3},
+        {"bit fields at 32 bits, top byte 0 (40 bytes)", Layout(40, 32, kBmpBitFields, kXrgb8888), 3},
+        {"32 bits uncompressed, alpha in the fourth byte", Layout(40, 32, kBmpRgb, kArgb8888), 4},
         // Read before as well.
         {"Paint 24 bits (40 bytes)", Layout(40, 24, kBmpRgb), 3},
         {"Paint 16 colours (40 bytes)", Layout(40, 4, kBmpRgb), 3, colours},
@@ -291,11 +296,20 @@ std::string Described(FIBITMAP* dib) {
     return s;
 }
 
+// Every alpha of a 32-bit bitmap is 0.
+bool NoAlphaSet(FIBITMAP* dib) {
+    for (unsigned y = 0; y < FreeImage_GetHeight(dib); ++y)
+        for (unsigned x = 0; x < FreeImage_GetWidth(dib); ++x)
+            if (FreeImage_GetScanLine(dib, int(y))[4 * x + FI_RGBA_ALPHA] != 0) return false;
+    return true;
+}
+
 // Every layout FreeImage's decoder read (OS/2 1.x and 40-byte headers; 1, 4
 // and 8 bits with grey, coloured and short palettes; 16-bit 5-5-5 and 5-6-5;
 // 24 and 32 bits; valid RLE8 and RLE4 codes; rows either way; 16- to 32-bit
 // files cut in their pixels) gives the bitmap its decoder gave, so the image
-// reader's buffer is the one it answered before, byte for byte.
+// reader's buffer is the one it answered before, byte for byte; but for a
+// 32-bit file whose fourth byte is 0 throughout, which reads opaque.
 TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
     cFreeImageScope freeImage;
     uint32_t seed = 12345;
@@ -372,6 +386,12 @@ TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
         FIBITMAP* theirs = FreeImageBitmap(file);
         FIBITMAP* ours = OwnBitmap(file);
         ASSERT_TRUE(theirs) << name;
+        // 32 bits whose fourth byte is 0 throughout read opaque: FreeImage's bitmap without it.
+        if (FreeImage_GetBPP(theirs) == 32 && NoAlphaSet(theirs)) {
+            FIBITMAP* opaque = FreeImage_ConvertTo24Bits(theirs);
+            FreeImage_Unload(theirs);
+            theirs = opaque;
+        }
         EXPECT_EQ(Described(ours), Described(theirs)) << name;
         FreeImage_Unload(theirs);
         if (ours) FreeImage_Unload(ours);

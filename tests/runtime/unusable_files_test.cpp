@@ -131,6 +131,14 @@ std::string WideBmp() {
     return Text(BmpFile(l));
 }
 
+// A 2 x 2 BMP of `bits` a pixel, compression `compression` (4 holds a JPEG, 5 a PNG).
+std::string BmpOf(int bits, uint32_t compression) {
+    cBmpLayout l;
+    l.width = l.height = 2, l.bits = bits, l.compression = compression;
+    l.pixels.assign(64, 0x11);
+    return Text(BmpFile(l));
+}
+
 TEST(UnusableFiles, ImagesThatExistAndAreRefused) {
     const std::string png = Picture(FIF_PNG);
     const std::string tga = Picture(FIF_TARGA), rle = Picture(FIF_TARGA, TARGA_SAVE_RLE);
@@ -160,6 +168,23 @@ TEST(UnusableFiles, ImagesThatExistAndAreRefused) {
          {{"runs.png", rle.substr(0, 20)}},
          "t = load(\"runs\");\n",
          {"morvane: runs.png: a damaged or truncated TGA file"}},
+        // A BMP layout that is not read is said as such, not as a damaged file.
+        {"a BMP holding a JPEG",
+         {{"photo.jpg", BmpOf(24, 4)}},
+         "t = load(\"photo\");\n",
+         {"morvane: photo.jpg: not an image this engine reads (BMP holding a JPEG)"}},
+        {"a BMP holding a PNG",
+         {{"icon.png", BmpOf(32, 5)}},
+         "t = load(\"icon\");\n",
+         {"morvane: icon.png: not an image this engine reads (BMP holding a PNG)"}},
+        {"a BMP of 64 bits a pixel",
+         {{"deep.png", BmpOf(64, 0)}},
+         "t = load(\"deep\");\n",
+         {"morvane: deep.png: not an image this engine reads (BMP of 2 or 64 bits a pixel)"}},
+        {"a BMP whose bit fields hold no colour",
+         {{"odd.png", BmpOf(16, 3)}},
+         "t = load(\"odd\");\n",
+         {"morvane: odd.png: a damaged or truncated BMP file"}},
         {"an empty file",
          {{"blank.jpg", ""}},
          "t = load(\"blank\");\n",

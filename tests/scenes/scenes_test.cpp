@@ -293,7 +293,9 @@ std::string Png(int side, Colour colour) {
 // A side x side image of four quarters with alpha, y from the bottom:
 // bottom left, bottom right, top left, top right. FORM "bmp-argb" is a
 // BMP as GIMP writes 32 bits with alpha (V5 header, bit fields A8R8G8B8,
-// sRGB), each quarter a colour; "tga-grey-alpha" a TGA as GIMP writes grey
+// sRGB), each quarter a colour; "bmp-xrgb" a BMP as GDI writes 32 bits
+// (40-byte header, uncompressed, the fourth byte 0: the alphas not
+// written); "tga-grey-alpha" a TGA as GIMP writes grey
 // with alpha (16 bits a pixel, run-length, rows from the top), each quarter
 // a grey (its red); "png" an opaque PNG (the alphas not written).
 using Rgba8 = std::array<uint8_t, 4>;
@@ -301,14 +303,15 @@ using Rgba8 = std::array<uint8_t, 4>;
 bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], std::string* file) {
     auto quarter = [&](int x, int y) { return quarters[(y >= side / 2 ? 2 : 0) + (x >= side / 2 ? 1 : 0)]; };
     std::vector<uint8_t> bytes;
-    if (form == "bmp-argb") {
+    if (form == "bmp-argb" || form == "bmp-xrgb") {
+        const bool alpha = form == "bmp-argb";
         cBmpLayout l;
-        l.infoSize = 124, l.bits = 32, l.compression = kBmpBitFields;
+        l.infoSize = alpha ? 124 : 40, l.bits = 32, l.compression = alpha ? kBmpBitFields : kBmpRgb;
         l.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
         l.width = l.height = side;
         l.pixels = BmpRows(l, [&](int x, int y) {
             const Rgba8 c = quarter(x, y);
-            return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+            return uint32_t(alpha ? c[3] : 0) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
         });
         bytes = BmpFile(l);
     } else if (form == "tga-grey-alpha") {
