@@ -1351,29 +1351,30 @@ TEST(RadioFrames, EverySliceOfASecondBakeEndsWithinASecond) {
     EXPECT_LT(longest, 1.0);
 }
 
-// That bake run by the program with `signal` sent a second into it (counted
-// from the marker the script writes just before its "calc"): the program
-// ends within a second (the limit has half a second more, for two busy cores
-// to see the end), with status 0, the stop's line, and nothing written. The
-// engine draws no frame during the bake ("scene stop"; the bake gathers all
-// the same), so that only the bake's slices stand between the signal and the end.
+// That bake run by the program with `signal` sent three seconds into it
+// (counted from the marker the script writes just before its "calc"), well
+// within the patch's costly views even where the set-up and the cheap views
+// are slow (two busy cores, the sanitizers): the program ends within a
+// second, with status 0, the stop's line, and nothing written. The engine
+// draws no frame during the bake ("scene stop"; the bake gathers all the
+// same), so that only the bake's slices stand between the signal and the end.
 void ExpectASignalToEndTheSecondBake(int signal) {
     SecondBake bake;
     bake.Script("scene deskop;\nscene stop;\nradio calc;\ndelete cRadio;\n");
     const std::string marker = bake.bundle.root.path + "/desktop.tga";
     std::chrono::steady_clock::time_point marked{};
-    const ProcessCondition aSecondIn = [&](int, const std::string&) {
+    const ProcessCondition intoTheCostlyViews = [&](int, const std::string&) {
         const auto now = std::chrono::steady_clock::now();
         if (marked == std::chrono::steady_clock::time_point{} && access(marker.c_str(), F_OK) == 0) marked = now;
-        return marked != std::chrono::steady_clock::time_point{} && now - marked >= std::chrono::seconds(1);
+        return marked != std::chrono::steady_clock::time_point{} && now - marked >= std::chrono::seconds(3);
     };
     const ProcessResult r = RunExecutableWhen(
         {"--headless", "--size", "160x120", "--until-done", "--frames", "100000000", bake.bundle.bundlePath},
-        aSecondIn, [signal](int pid) { kill(pid, signal); }, 60);
+        intoTheCostlyViews, [signal](int pid) { kill(pid, signal); }, 60);
     ASSERT_FALSE(r.timedOut) << "no bake, or no stop: " << r.err;
     ASSERT_GE(r.stopSeconds, 0.0) << "the bake ended before the signal: " << r.err;
     std::printf("signal %d: ended %.3f s after it was sent\n", signal, r.stopSeconds);
-    EXPECT_LT(r.stopSeconds, 1.5) << r.err;
+    EXPECT_LT(r.stopSeconds, 1.0) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;

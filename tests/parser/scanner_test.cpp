@@ -186,4 +186,44 @@ TEST(Scanner, AFileIsScannedInTimeLinearInItsLength) {
     }
 }
 
+
+// The stop check is a plain function, asked before each read of a stream: once it answers
+// true the parse ends there with kParseStopped, no tree and nothing said, before the
+// syntax error on the script's last line is reached; one that never answers true lets
+// the parse run on to that error.
+int stopReads = 0;
+bool StopAtThirdRead() { return ++stopReads >= 3; }
+bool NeverStop() { return false; }
+
+TEST(Scanner, StopCheckEndsTheParseOfAStreamBeforeItsNextRead) {
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += "x = 1;\n";  // 140 KB: many reads
+    text += "x = ;\n";
+    struct Case {
+        bool (*check)();
+        bool stops;
+    };
+    for (const Case c : {Case{StopAtThirdRead, true}, Case{NeverStop, false}}) {
+        stopReads = 0;
+        FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        ASSERT_NE(file, nullptr);
+        ScriptFrontEnd fe;
+        fe.echo = false;
+        fe.stopCheck = c.check;
+        const int result = fe.ParseStream(file);
+        EXPECT_EQ(fe.stopped, c.stops);
+        EXPECT_FALSE(fe.Succeeded());
+        if (c.stops) {
+            EXPECT_EQ(result, kParseStopped);
+            EXPECT_EQ(fe.scriptProgram, nullptr);
+            EXPECT_EQ(stopReads, 3);
+            EXPECT_EQ(fe.messages, "");
+            EXPECT_LT(fe.scannedBytes, text.size() / 2);
+        } else {
+            EXPECT_NE(result, kParseStopped);
+            EXPECT_NE(fe.messages.find("line 20001"), std::string::npos) << fe.messages;
+        }
+    }
+}
+
 }  // namespace
