@@ -132,13 +132,19 @@ void LoadInto(benchmark::State& state, const char* name, int filter) {
     }
 }
 
-void ReadBmp(benchmark::State& state, const char* name) {
+// The path of a file of the shared bundle; empty, the run skipped, without a context.
+std::string BundleFile(benchmark::State& state, const char* name) {
     Fixture& f = Shared();
     if (!f.engine) {
         state.SkipWithError("no headless context");
-        return;
+        return "";
     }
-    const std::string path = std::string(f.engine->resourceDir) + name;
+    return std::string(f.engine->resourceDir) + name;
+}
+
+void ReadBmp(benchmark::State& state, const char* name) {
+    const std::string path = BundleFile(state, name);
+    if (path.empty()) return;
     for (auto _ : state) {
         int width = 0, height = 0, bytesPerPixel = 0;
         unsigned char* pixels = LoadImageWithFreeImage(path.c_str(), &width, &height, &bytesPerPixel, 0);
@@ -162,12 +168,8 @@ long DLL_CALLCONV FileTell(fi_handle handle) { return std::ftell(static_cast<std
 // The bitmap as the decoder gives it, before the image reader's standard
 // layout: the engine's own, or FreeImage's.
 void DecodeBmp(benchmark::State& state, const char* name, bool freeImage) {
-    Fixture& f = Shared();
-    if (!f.engine) {
-        state.SkipWithError("no headless context");
-        return;
-    }
-    const std::string path = std::string(f.engine->resourceDir) + name;
+    const std::string path = BundleFile(state, name);
+    if (path.empty()) return;
     for (auto _ : state) {
         FIBITMAP* dib = nullptr;
         if (freeImage) {
