@@ -107,6 +107,8 @@ void cMesh::FreeArrays() {
     normals = nullptr;
     delete[] normalShare;
     normalShare = nullptr;
+    delete[] positionOf;
+    positionOf = nullptr;
     delete[] positions;
     positions = nullptr;
     for (int g = groupCount - 1; g >= 0; --g) groups[g].FreeArrays();

@@ -87,6 +87,14 @@ public:
     // vertices of one smooth surface (split only by their texture
     // coordinates): ComputeNormals gives each such set one normal, across meshes.
     int32_t* normalShare = nullptr;
+    // NULL when every vertex is a position of its own. Else per vertex the
+    // number of the model file's position it was made from, one numbering
+    // across the object's meshes: the vertices of one number are copies of one
+    // position (split by texture coordinate, normal or smoothing) and move
+    // together. Vertices 0 to positionCount - 1 are the mesh's own positions
+    // in file order; the vertices after them are further copies.
+    int32_t* positionOf = nullptr;
+    int32_t positionCount = 0;
     int32_t vertexCount = 0;
     int32_t texCoordCount = 0;  // 0: no coordinates (texture setters skip the mesh)
     int32_t groupCount = 0;

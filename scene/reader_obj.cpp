@@ -423,6 +423,7 @@ private:
         BuildVertices(offset, texCoordOffset, normalOffset, inside);
         const int32_t first = meshes.count;
         for (size_t b = 0; b < buildCount; ++b) FillMesh(builds[b]);
+        MarkCopies(first, vertexTotal - vertices);
         ShareNormals(first);
         ComputeMeshNormals(meshes.meshes + first, meshes.count - first, frontFace, &normalSums);
         // The file's normals where its corners name them.
@@ -564,6 +565,21 @@ private:
         for (int i = 0; i < 4; ++i) group.ambient[i] = 1.0f;
         group.diffuse[3] = 1.0f;
         group.specular[3] = 1.0f;
+    }
+
+    // Where a position became more than one vertex, every vertex of the
+    // object's meshes from `first` on gets the file's number of its position
+    // (0-based, `base` the object's first); the first mesh's own positions are
+    // its first vertices.
+    void MarkCopies(int32_t first, int32_t base) {
+        if (buildCount == 1 && builds[0].vertices.size() == positions.size()) return;  // one vertex each
+        for (size_t b = 0; b < buildCount; ++b) {
+            cMesh& mesh = meshes.meshes[first + (int32_t)b];
+            const std::vector<cObjVertex>& vertex = builds[b].vertices;
+            mesh.positionOf = new int32_t[vertex.size() + 1];
+            for (size_t v = 0; v < vertex.size(); ++v) mesh.positionOf[v] = base + vertex[v].k;
+            mesh.positionCount = b == 0 ? (int32_t)positions.size() : 0;
+        }
     }
 
     // Where two taken vertices of the object (in any of its meshes, from
