@@ -114,10 +114,22 @@ void cFramer::AppendKeyAtSpacing(const Vec3& position, const Vec3& rotation) {
     AppendKey(keySpacing, position, rotation);
 }
 
+// The path runs to the latest frame of its keys; a closing key that still ends
+// the list stays one frame after the others.
 int cFramer::SetFrame(int key, int f) {
     if (key < 0 || key >= keyCount) return 0;
     keys[key].frame = int16_t(f);
+    if (closingKey >= 0 && closingKey == keyCount - 1 && key != closingKey)
+        keys[closingKey].frame = FrameAfter(LatestFrame(closingKey), 1);
+    lastFrame = LatestFrame(-1);
     return 1;
+}
+
+int16_t cFramer::LatestFrame(int except) const {
+    int16_t latest = INT16_MIN;
+    for (int i = 0; i < keyCount; i++)
+        if (i != except && keys[i].frame > latest) latest = keys[i].frame;
+    return latest;
 }
 
 int cFramer::SetPosition(int key, float x, float y, float z) {
@@ -139,6 +151,7 @@ int cFramer::Start() {
         const FramerKey& last = keys[keyCount - 1];
         lastFrame = FrameAfter(lastFrame, 1);
         keys[keyCount] = FramerKey{lastFrame, last.position, last.rotation, {0, 0, 0}, {0, 0, 0}};
+        closingKey = keyCount;
         keyCount++;
     }
     const int n = keyCount;

@@ -38,8 +38,9 @@ public:
     float trimPos = 0.7f;       // tension of the position tangents
     float trimAngle = 0.7f;     // tension of the rotation tangents
     int16_t keyCount = 0;
-    int16_t lastFrame = 0;  // frame of the key appended last; the path ends there
+    int16_t lastFrame = 0;  // the path ends there: the newest key's frame, the latest after "frames"
     uint8_t prepared = 0;   // Start has appended the closing key
+    int16_t closingKey = -1;  // index of the key Start appended, -1 before
     int32_t frame = 0;      // the current frame
     int32_t keyRoom = 0;    // keys allocated
 
@@ -72,4 +73,6 @@ public:
 private:
     // Room for one more key; false when the path is full.
     bool Grow();
+    // The latest frame of the keys, leaving out key `except` (-1: none).
+    int16_t LatestFrame(int except) const;
 };

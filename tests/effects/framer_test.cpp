@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "effects/framer.h"
@@ -108,14 +109,64 @@ TEST_F(Framer, TotalKeysAndFramesEdits) {
     EXPECT_EQ(f->keyCount, 5);
 
     cFramer* g = ThreeKeys();
-    g->SetFrame(1, 500);  // the path still ends at the closing key, 101
+    g->SetFrame(1, 500);  // the path runs to its latest key, the closing key one frame later
     g->SetFrame(7, 9);    // no such key
     g->SetPosition(-1, 1, 1, 1);
     g->SetRotation(3, 1, 1, 1);
-    EXPECT_EQ(g->lastFrame, 100);
+    EXPECT_EQ(g->lastFrame, 500);
     g->Start();
-    EXPECT_EQ(g->keys[3].frame, 101);
-    EXPECT_EQ(Play(g).size(), 101u);
+    EXPECT_EQ(g->keys[3].frame, 501);
+    const std::vector<float> xs = Play(g);
+    ASSERT_EQ(xs.size(), 501u);
+    EXPECT_EQ(xs.back(), 10.0f);  // key 1, at frame 500
+}
+
+// The keys at 0, 10 and 20 with a key's frame moved: the path runs to the
+// latest frame of its keys and ends on the key there, whether the frame was
+// moved before the first start or between two starts.
+TEST_F(Framer, PathRunsToItsLatestKeyAfterFrames) {
+    struct Case {
+        int key, frame;
+        bool afterStart;
+        size_t points;  // frames 0 to the latest key's
+        Vec3 end;
+        int closing;  // the closing key's frame
+    } cases[] = {
+        {2, 30, false, 31, {4, 0, 12}, 31},  // the last key later
+        {2, 15, false, 16, {4, 0, 12}, 16},  // the last key earlier: the path ends there
+        {2, 30, true, 31, {4, 0, 12}, 31},
+        {2, 15, true, 16, {4, 0, 12}, 16},
+        {1, 40, false, 41, {0, 3, 12}, 41},  // a middle key past the last: the path ends on it
+    };
+    for (const Case& c : cases) {
+        e.now = 0;
+        cFramer* f = e.framers[e.NewFramer(-1)];
+        f->AddKeys(3, 10);
+        f->SetPosition(0, -4, 0, 12);
+        f->SetPosition(1, 0, 3, 12);
+        f->SetPosition(2, 4, 0, 12);
+        if (c.afterStart) {
+            f->Start();
+            Play(f);
+        }
+        f->SetFrame(c.key, c.frame);
+        f->Start();
+        std::vector<Vec3> points;
+        for (int i = 0; i < 1000 && f->playing; i++) {
+            e.now += 10;
+            Vec3 p = {0, 0, 0}, r = {0, 0, 0};
+            if (f->Step(&p, &r)) points.push_back(p);
+        }
+        const std::string name = "key " + std::to_string(c.key) + " at " + std::to_string(c.frame) +
+                                 (c.afterStart ? " between starts" : "");
+        ASSERT_EQ(points.size(), c.points) << name;
+        EXPECT_EQ(points.back().x, c.end.x) << name;
+        EXPECT_EQ(points.back().y, c.end.y) << name;
+        EXPECT_EQ(points.back().z, c.end.z) << name;
+        EXPECT_EQ(f->keyCount, 4) << name;  // one closing key, one frame after the latest
+        EXPECT_EQ(f->keys[3].frame, c.closing) << name;
+        e.DeleteFramer(e.framerCount - 1);
+    }
 }
 
 TEST_F(Framer, CameraPathSetsTheCameraWithItsNegations) {
