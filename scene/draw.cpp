@@ -167,12 +167,6 @@ void SetFaceCulling(int frontFace) {
     glCullFace(GL_BACK);
 }
 
-// `triangles` triangles of a list into the mesh's arrays. The index range spares
-// the driver a scan of the list for its bounds at every draw.
-void DrawTriangles(int primitive, const cMesh& mesh, int triangles, const uint16_t* list) {
-    glDrawRangeElements(GLenum(primitive), 0, GLuint(mesh.vertexCount - 1), triangles * 3, GL_UNSIGNED_SHORT, list);
-}
-
 void ApplyAlphaTest(const cObject& o) {
     if (!o.alphaTest) return;
     glEnable(GL_ALPHA_TEST);
@@ -337,6 +331,15 @@ void EndGroupUnits() {
 
 }  // namespace
 
+// The index range spares the driver a scan of the list for its bounds at every
+// draw. The lines mode outlines the same triangles, culled as filled ones.
+void cObject::DrawTriangles(const cMesh& mesh, int triangles, const uint16_t* list) const {
+    const bool lines = primitive == GL_LINES;
+    if (lines) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glDrawRangeElements(GL_TRIANGLES, 0, GLuint(mesh.vertexCount - 1), triangles * 3, GL_UNSIGNED_SHORT, list);
+    if (lines) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
 Vec3 cObject::LightInObjectSpace() const {
     const cLight* l = engine->lights.Get(0);
     return l ? ToObjectSpace(l->position) : Vec3{0, 0, 0};
@@ -475,7 +478,7 @@ void cObject::DrawFaceGroup(int meshIndex, int groupIndex) {
 
     const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
     if (g.visibleCount > 0) {
-        DrawTriangles(primitive, mesh, g.visibleCount, list);
+        DrawTriangles(mesh, g.visibleCount, list);
         e->polygonCount += g.visibleCount;
     }
 
@@ -575,7 +578,7 @@ void cObject::DrawEmboss(int meshIndex, int groupIndex) {
     const uint16_t* list = g.visibleIndices;
     if (e->vertexPrograms && e->embossProgram != -1 && list) {
         e->BindProgram(1, e->embossProgram, l.x, l.y, l.z, bumpLevel);
-        DrawTriangles(primitive, mesh, g.visibleCount, list);
+        DrawTriangles(mesh, g.visibleCount, list);
         e->UnbindProgram(1);
     } else if (list) {
         glBegin(GL_TRIANGLES);
@@ -658,7 +661,7 @@ void cObject::DrawBakingGroup(int meshIndex, int groupIndex) {
         BindOrDisable2D(GL_TEXTURE0, shown);
         const uint16_t* list = g.visibleIndices ? g.visibleIndices : g.indices;
         if (g.visibleCount > 0) {
-            DrawTriangles(primitive, mesh, g.visibleCount, list);
+            DrawTriangles(mesh, g.visibleCount, list);
             e->polygonCount += g.visibleCount;
         }
     }
@@ -712,7 +715,7 @@ int cObject::DrawTextureSlot(int kind) {
                 }
             }
             if (g.visibleIndices && g.visibleCount > 0) {
-                DrawTriangles(primitive, mesh, g.visibleCount, g.visibleIndices);
+                DrawTriangles(mesh, g.visibleCount, g.visibleIndices);
                 e->polygonCount += g.visibleCount;
             }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -742,7 +745,7 @@ int cObject::DrawLightmapStage(int meshIndex, int groupIndex) {
     BindOrDisable2D(GL_TEXTURE0, base);
     BeginLightmapUnit(engine, *this, mesh, g, base);
     if (g.visibleCount > 0) {
-        DrawTriangles(primitive, mesh, g.visibleCount, g.visibleIndices);
+        DrawTriangles(mesh, g.visibleCount, g.visibleIndices);
         engine->polygonCount += g.visibleCount;
     }
     EndLightmapUnit();
@@ -763,7 +766,7 @@ int cObject::DrawEnvironmentStage(int meshIndex, int groupIndex) {
     BindOrDisable2D(GL_TEXTURE0, base);
     const EnvironmentMap map = BeginEnvironmentUnit(GL_TEXTURE1, engine, *this, g, base);
     if (g.visibleCount > 0)
-        DrawTriangles(primitive, mesh, g.visibleCount, g.visibleIndices);
+        DrawTriangles(mesh, g.visibleCount, g.visibleIndices);
     EndEnvironmentUnit(GL_TEXTURE1, map);
     EndGroupUnits();
     return 1;

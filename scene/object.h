@@ -276,6 +276,9 @@ public:
     void DrawDot3Specular(int mesh, int group);
     void DrawEmboss(int mesh, int group);
     void DrawBakedLightmap(int mesh, int group);
+    // `triangles` triangles of a list into the mesh's arrays, filled or, in the
+    // lines mode (`primitive` GL_LINES), as the outlines of those triangles.
+    void DrawTriangles(const cMesh& mesh, int triangles, const uint16_t* list) const;
     // A group a bake holds: the lightmap it shows (its base texture until the
     // finish) through its lightmap coordinates, in its colour, and nothing else.
     void DrawBakingGroup(int mesh, int group);

@@ -229,8 +229,7 @@ int cObject::DrawIdColor() {
         for (int g = 0; g < mesh.groupCount; g++) {
             const cFaceGroup& group = mesh.groups[g];
             if (!group.visibleIndices || group.visibleCount <= 0) continue;
-            glDrawElements(GLenum(primitive), 3 * group.visibleCount, GL_UNSIGNED_SHORT,
-                           group.visibleIndices);
+            DrawTriangles(mesh, group.visibleCount, group.visibleIndices);
             engine->polygonCount += group.visibleCount;
         }
     }

@@ -129,6 +129,100 @@ TEST_F(CullingTest, LineModeDrawsEdges) {
     EXPECT_EQ(LitPixels(), filled);
 }
 
+class LinesModeTest : public CullingTest {
+protected:
+    // A local point of an object through its matrix, in the window; false behind the eye.
+    bool ProjectLocal(const cObject& o, const Vec3& p, float* wx, float* wy) const {
+        const float* m = o.matrix;
+        const Vec3 w = {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                        m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+        return Project(w, wx, wy);
+    }
+    // Some pixel within one of the window point is drawn.
+    bool DrawnNear(float wx, float wy) const {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                const int x = int(std::floor(wx)) + dx, y = int(std::floor(wy)) + dy;
+                if (x < 0 || y < 0 || x >= kSize || y >= kSize) continue;
+                const Rgb c = Pixel(x, y);
+                if (c.r + c.g + c.b > 0.3f) return true;
+            }
+        return false;
+    }
+    // The point a share `s` of the way from local point a to b.
+    bool DrawnAlong(const cObject& o, const Vec3& a, const Vec3& b, float s) const {
+        const Vec3 p = {a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z)};
+        float wx, wy;
+        return ProjectLocal(o, p, &wx, &wy) && DrawnNear(wx, wy);
+    }
+    // Both thirds of every edge of each triangle of the object that faces the eye.
+    void ExpectOutlines(const cObject& o, const char* what) {
+        const cMesh& mesh = o.meshes[0];
+        const cFaceGroup& g = mesh.groups[0];
+        int faced = 0;
+        for (int t = 0; t < g.faceCount; t++) {
+            const uint16_t* tri = g.indices + 3 * t;
+            float x[3], y[3];
+            for (int c = 0; c < 3; c++)
+                ASSERT_TRUE(ProjectLocal(o, mesh.positions[tri[c]], &x[c], &y[c]));
+            // Counter-clockwise in the window, and not edge-on.
+            const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+            if (area < 40) continue;
+            faced++;
+            for (int c = 0; c < 3; c++) {
+                const Vec3& a = mesh.positions[tri[c]];
+                const Vec3& b = mesh.positions[tri[(c + 1) % 3]];
+                for (float s : {1 / 3.0f, 2 / 3.0f})
+                    EXPECT_TRUE(DrawnAlong(o, a, b, s)) << what << ": triangle " << t << " edge " << c << " at " << s;
+            }
+            // Inside the triangle nothing is drawn.
+            const Vec3& a = mesh.positions[tri[0]];
+            const Vec3& b = mesh.positions[tri[1]];
+            const Vec3& d = mesh.positions[tri[2]];
+            const Vec3 centre = {(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
+            float wx, wy;
+            ASSERT_TRUE(ProjectLocal(o, centre, &wx, &wy));
+            const Rgb c = Pixel(int(wx), int(wy));
+            EXPECT_LT(c.r + c.g + c.b, 0.3f) << what << ": triangle " << t << " filled";
+        }
+        EXPECT_GT(faced, 0) << what;
+    }
+};
+
+// A square facing the eye shows its four sides and its diagonal; a turned
+// cube the sides and diagonals of the faces towards the eye, and nothing of
+// the faces turned away; with culling off the faces behind show through.
+TEST_F(LinesModeTest, EveryEdgeOfEveryTriangleDrawn) {
+    const int square = AddObject([](cObject& o) { BuildQuad(o, 1.5f); });
+    cObject* q = Object(square);
+    q->SetPosition(0, 0, 6);
+    q->SetDrawMode(0);  // "drawmode(0)"
+    Frame();
+    EXPECT_EQ(drawn, 2);
+    ExpectOutlines(*q, "square");
+    q->active = 0;
+
+    const int box = AddObject([](cObject& o) { BuildCube(o, 1); });
+    cObject* c = Object(box);
+    c->SetPosition(0, 0, 7);
+    c->SetRotation(25, 35, 0);
+    engine->SetDrawMode(0);  // "scene draw(0)"
+    Frame();
+    EXPECT_EQ(drawn, 6);  // three faces towards the eye
+    ExpectOutlines(*c, "cube");
+    const int lines = LitPixels();
+
+    c->SetCull(0);  // every face, the far ones too
+    c->dirty = 1;
+    Frame();
+    EXPECT_EQ(drawn, 12);
+    EXPECT_GT(LitPixels(), lines);
+
+    engine->SetDrawMode(1);
+    Frame();
+    EXPECT_GT(LitPixels(), 3 * lines);  // filled again
+}
+
 TEST_F(CullingTest, InactiveObjectIsNeitherDrawnNorCulled) {
     const int cube = AddObject([](cObject& o) { BuildCube(o, 1); });
     cObject* o = Object(cube);
