@@ -249,13 +249,20 @@ int cObject::StageGfxFile(const char* path, int flag, cStagedFile* staged, const
     return StageFile(path, &piece, 1, staged, within) ? 1 : 0;
 }
 
+// A baked group lets go of its lightmap with its coordinates and draws as it
+// did before the bake; the image stays in the texture table for others that
+// name it. A material's lightmap, drawn without coordinates, stays.
 void cObject::FreeLightmapCoords() {
     for (int k = 0; k < meshCount; ++k)
         for (int g = 0; g < meshes[k].groupCount; ++g) {
-            if (meshes[k].groups[g].baking) continue;  // the bake's finish insets them
-            delete[] meshes[k].groups[g].lightmapCoords;
-            meshes[k].groups[g].lightmapCoords = nullptr;
+            cFaceGroup& group = meshes[k].groups[g];
+            if (group.baking) continue;  // the bake's finish insets them
+            if (!group.lightmapCoords) continue;
+            delete[] group.lightmapCoords;
+            group.lightmapCoords = nullptr;
+            group.lightmap = 0;
         }
+    MaterialsChanged();
 }
 
 /* Not called by the engine itself. */

@@ -321,11 +321,19 @@ TEST_F(PathsTest, EmbossAndBakedLightmapMultiplyIntoTheBasePass) {
     Frame();
     ExpectRgb(Pixel(c, c), 2 * b * q, 2 * b * q, 2 * b * q, 0.02f, "baked lightmap");
     EXPECT_EQ(drawn, 2);  // the baked pass is not counted
-    // The lightmap coordinates freed ("lmreset"): the lightmap goes to its unit instead.
+    // "lmreset": the baked lightmap goes with its coordinates, the base pass alone draws.
     o->FreeLightmapCoords();
+    EXPECT_EQ(g.lightmap, 0);
     Frame();
     EXPECT_EQ(drawn, 2);
-    ExpectRgb(Pixel(c, c), b + q, b + q, b + q, 0.02f, "lightmap unit after lmreset");
+    ExpectRgb(Pixel(c, c), b, b, b, 0.02f, "base alone after lmreset");
+    // A lightmap without coordinates (a material's) is not baked: "lmreset" keeps it on its unit.
+    g.lightmap = int16_t(lightmap);
+    o->MaterialsChanged();
+    o->FreeLightmapCoords();
+    EXPECT_EQ(g.lightmap, lightmap);
+    Frame();
+    ExpectRgb(Pixel(c, c), b + q, b + q, b + q, 0.02f, "a material's lightmap after lmreset");
 }
 
 // Blend factors of each mesh mode, as a function of source s, its alpha a and destination d.
