@@ -218,6 +218,29 @@ TEST(Evaluator, ASleepOfZeroDoesNotBlock) {
     }
 }
 
+// A count that is not a number returns at once, whatever made it; its
+// integer would be -2147483648, a wait of 2147 s.
+TEST(Evaluator, ASleepOfNaNReturnsAtOnce) {
+    for (const char* script : {"sleep sqrt(-1); y = 1;", "sleep 0 / 0; y = 1;", "x = acos(2); sleep x; y = 1;",
+                               "for (i = 0; i < 1000; i++) sleep sqrt(-1); y = 1;"}) {
+        ScriptFrontEnd front;
+        front.echo = false;
+        front.ParseText(script);
+        ASSERT_TRUE(front.Succeeded()) << script;
+        CommandRing ring;
+        ring.Reset();
+        cScriptTask task;
+        ASSERT_TRUE(task.Start(front.scriptProgram, &ring));
+        // A loose guard against the long wait, many times what the script takes.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!task.Ended() && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(task.Ended()) << script;
+        task.Stop();
+        EXPECT_EQ(front.symbols.FindValue("y", nullptr), 1) << script;
+    }
+}
+
 TEST(Evaluator, LongListsAndDeepTreesRunWithoutExhaustingTheStack) {
     std::string list;
     for (int i = 0; i < 100000; i++) list += "x = x + 1;\n";
@@ -288,7 +311,7 @@ TEST(ScriptTask, StopsWhileSleepingWaitingSpinningOrBlockedOnAFullRing) {
     const char* scripts[] = {
         "sleep 3600000; y = 1;",
         "sleep 0 - 2000000000; y = 1;",  // microseconds: 2000 s
-        "sleep sqrt(-1); y = 1;",        // NaN's integer, -2147483648: microseconds too
+        "sleep 1 / 0; y = 1;",           // infinity's integer, -2147483648: microseconds too
         "x = new cGlow; y = 1;",         // nobody answers
         "while (1) x++;",
         "for (;;) ;",                          // syntax error: skipped below
