@@ -9,6 +9,10 @@
 // commands after its "calc" run once it has ended.
 #include "commands/script_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +58,26 @@ void SayWhatTheMessagesLeaveOut(const char* fileName, const ScriptFrontEnd& f) {
     std::fflush(stderr);
 }
 
+// Why the entry at path, which the lookup did not take as a readable file,
+// cannot be read: the system's error (a link that leads nowhere or in a loop,
+// no permission); 0 when nothing is there, or a folder, which counts as
+// missing.
+int UnreadableError(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    if (stat(path, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
+void SayCannotBeRead(const char* path, int error) {
+    std::fprintf(stderr, "morvane: %s cannot be read: %s: the scene stays empty\n", path, std::strerror(error));
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owner) {
@@ -70,14 +94,19 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     char path[256];
     if (!fileName) return;
     if (FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0) {
+        // There under its own name, but not a file that opens: said as unreadable.
+        const int n = std::snprintf(path, sizeof path, "%s%s", engine->resourceDir, fileName);
+        if (const int error = n > 0 && size_t(n) < sizeof path ? UnreadableError(path) : 0) {
+            SayCannotBeRead(path, error);
+            return;
+        }
         std::fprintf(stderr, "morvane: no %s found in %s: the scene stays empty\n", fileName, engine->resourceDir);
         std::fflush(stderr);
         return;
     }
     FILE* file = std::fopen(path, "r");
     if (!file) {
-        std::fprintf(stderr, "morvane: %s cannot be read: %s: the scene stays empty\n", path, std::strerror(errno));
-        std::fflush(stderr);
+        SayCannotBeRead(path, errno);
         return;
     }
     frontEnd.stopCheck = engine->stopFn;
