@@ -5,7 +5,9 @@
 // script that posts without pause cannot keep the frame from drawing. A
 // command that is not recognised stops draining for good and leaves its slot
 // busy; a command that retired this runner ("cleanup", delete "all") ends the
-// drain at once. While a bake gathers over frames nothing is drained, so the
+// drain at once. A request (load, new, delete, status) is answered only in a
+// pass that draws a frame: while the limiter holds frames back the drain stops
+// before it, so each request waits for a frame under "wantfps" too. While a bake gathers over frames nothing is drained, so the
 // commands after its "calc" run once it has ended.
 #include "commands/script_runner.h"
 
@@ -170,10 +172,12 @@ bool cScriptRunner::RunPendingCommands() {
     for (int pending = ring.PendingCount(); pending > 0; pending--) {
         ScriptCommand* slot = ring.Front();
         if (!slot) break;
+        const uint8_t kind = slot->kind.load(std::memory_order_relaxed);
+        // A request is answered in a pass that draws a frame.
+        if (kind >= kCmdLoad && owner->FrameHeldBack()) break;
         int64_t answer = 0;
         owner->commandWaits = 0;
         if (slot->name[0]) {
-            uint8_t kind = slot->kind.load(std::memory_order_relaxed);
             if (Dispatch(this, kind, slot->name, &answer, slot->args[0], slot->args[1], slot->args[2],
                          slot->args[3], slot->args[4]) == 1) {
                 deletedFlag = nullptr;
@@ -200,8 +204,9 @@ bool cScriptRunner::RunPendingCommands() {
 // The shell's --until-done query, asked before each pass. The first time the
 // runner is done it still answers 0, so one more pass draws a frame: a script
 // that never ran (missing, or a parse error) still shows the empty scene, and
-// the last commands' frame is drawn. Without a runner ("cleanup" deleted it
-// inside a drawn frame) the answer is 1 at once.
+// the last commands' frame is drawn. A pass that the limiter held back drew
+// nothing, so the answer stays 0 until a pass draws. Without a runner
+// ("cleanup" deleted it inside a drawn frame) the answer is 1 at once.
 int cEngine::ScriptDone() {
     cScriptRunner* r = scriptRunner;
     if (!r) return 1;
@@ -210,7 +215,7 @@ int cEngine::ScriptDone() {
         r->doneReported = true;
         return 0;
     }
-    return 1;
+    return lastPassHeld ? 0 : 1;
 }
 
 int cEngine::ScriptFailed() {
