@@ -16,8 +16,10 @@
 //
 // Every chunk must lie inside its parent and be at least a header long, every
 // count must fit its chunk, every name must end inside it, and every face and
-// vertex number must address its arrays; a file that breaks any of these is
-// refused whole and the object is left untouched.
+// vertex number of an object without lists, or of a list whose material was
+// read before it, must address its arrays; a file that breaks any of these is
+// refused whole and the object is left untouched. Other faces that address
+// nothing are left out.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
