@@ -240,19 +240,13 @@ BENCHMARK(BM_LoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMilli
 // positions with a texture coordinate per corner ("f 1/a 2/b 3/c" after 3N
 // "vt" lines). Every file makes 3N vertices (a few more where a mesh is full).
 struct cSharedCornerFiles {
-    std::string dir;
-
-    cSharedCornerFiles() {
-        char pattern[] = "/tmp/morvane_bench_corners_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~cSharedCornerFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    scenetest::TempDir dir;
 
     // Arg 0 plain, 1 a normal per face, 2 a texture coordinate per corner.
     const std::string& Path(int form, int faces) {
         std::string& path = paths[{form, faces}];
         if (!path.empty()) return path;
-        path = dir + "/corners" + std::to_string(form) + "_" + std::to_string(faces) + ".obj";
+        path = dir.File("corners" + std::to_string(form) + "_" + std::to_string(faces) + ".obj");
         FILE* f = std::fopen(path.c_str(), "w");
         const int positions = form == 0 ? 3 * faces : 3;
         for (int v = 0; v < positions; ++v)

@@ -19,8 +19,6 @@ set -uo pipefail
 cd "${1:-$(dirname "$0")/..}" || exit 2
 
 fail=0
-checked=0
-bad() { echo "include check: $1: includes \"$2\" ($3)"; fail=1; }
 
 # What a folder's files may include: a list of folder prefixes and single files.
 allowed() {
@@ -45,35 +43,35 @@ includes() {
     sed -E 's/^([^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*)[">].*/\1 \2/'
 }
 
-is_kind_header() {
-  case "$1" in
-    effects/*.h | scene/object.h | scene/light.h) return 0 ;;
-  esac
-  return 1
-}
-
+# One pass over every include: a kind's header may include engine/types.h
+# alone; any other file what its folder's line allows (a prefix ending in "/"
+# or a single file).
+files=()
 for folder in shell world commands effects scene resources engine parser; do
   [ -d "$folder" ] || continue
-  ok=$(allowed "$folder")
-  files=()
   while IFS= read -r -d '' f; do files+=("$f"); done \
     < <(find "$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.y' -o -name '*.l' \) -print0)
-  checked=$((checked + ${#files[@]}))
-  while read -r f inc; do
-    if is_kind_header "$f"; then
-      [ "$inc" = engine/types.h ] || bad "$f" "$inc" "a kind's header needs only engine/types.h"
-      continue
-    fi
-    pass=0
-    for a in $ok; do
-      case "$a" in
-        */) [ "${inc#"$a"}" != "$inc" ] && pass=1 ;;
-        *) [ "$inc" = "$a" ] && pass=1 ;;
-      esac
-    done
-    [ $pass -eq 1 ] || bad "$f" "$inc" "$folder/ may include only: $ok"
-  done < <(includes "${files[@]+"${files[@]}"}")
 done
+checked=${#files[@]}
+rules=$(for folder in shell world commands effects scene resources engine parser; do echo "$folder $(allowed "$folder")"; done)
+report=$(includes "${files[@]+"${files[@]}"}" | awk -v rules="$rules" '
+  BEGIN {
+    n = split(rules, line, "\n")
+    for (i = 1; i <= n; i++) { k = index(line[i], " "); ok[substr(line[i], 1, k - 1)] = substr(line[i], k + 1) }
+  }
+  {
+    f = $1; inc = $2
+    if (f ~ /^effects\/[^\/]*\.h$/ || f == "scene/object.h" || f == "scene/light.h") {
+      if (inc != "engine/types.h") printf "include check: %s: includes \"%s\" (a kind'"'"'s header needs only engine/types.h)\n", f, inc
+      next
+    }
+    folder = substr(f, 1, index(f, "/") - 1)
+    m = split(ok[folder], a, " "); pass = 0
+    for (i = 1; i <= m && !pass; i++)
+      if (a[i] ~ /\/$/ ? substr(inc, 1, length(a[i])) == a[i] : inc == a[i]) pass = 1
+    if (!pass) printf "include check: %s: includes \"%s\" (%s/ may include only: %s)\n", f, inc, folder, ok[folder]
+  }')
+[ -n "$report" ] && { echo "$report"; fail=1; }
 
 if [ $checked -eq 0 ]; then
   echo "include check: no program files under $(pwd)"
