@@ -323,7 +323,7 @@ public:
         afterCR = false;
         const char* check = p;
         const char* slashLine = SlashLine(p, end);
-        while (p < end && tooBig < 0) {
+        while (p < end && tooBig < 0 && !stopped) {
             if (p >= check) {
                 if (Stopped()) return false;
                 check = p + kStopCheckBytes;
@@ -520,7 +520,9 @@ private:
         if (offset != fileOffset) texCoordOffset = normalOffset = offset;  // the object restarts its numbers
         auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < vertices; };
         Triangulate(offset, inside);
+        if (Stopped()) return;  // the reading ends: nothing of it is kept
         BuildVertices(offset, texCoordOffset, normalOffset, inside);
+        if (Stopped()) return;
         const int32_t first = meshes.count;
         for (size_t b = 0; b < buildCount; ++b) FillMesh(builds[b]);
         MarkCopies(first, vertexTotal - vertices);
