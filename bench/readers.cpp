@@ -33,13 +33,15 @@ constexpr int kSide = 180;  // vertices per grid row
 constexpr int64_t kTriangles = (int64_t)kMeshes * (kSide - 1) * (kSide - 1) * 2;
 
 struct cModelFiles {
-    std::string dir, gfx, tds, obj, objNormals;
+    std::string dir, gfx, tds, tdsSmooth, tdsBands, obj, objNormals;
 
     cModelFiles() {
         char pattern[] = "/tmp/morvane_bench_XXXXXX";
         dir = mkdtemp(pattern);
         gfx = dir + "/grid.gfx";
         tds = dir + "/grid.3ds";
+        tdsSmooth = dir + "/grid_smooth.3ds";
+        tdsBands = dir + "/grid_bands.3ds";
         obj = dir + "/grid.obj";
         objNormals = dir + "/normals/grid.obj";
         cObject model(nullptr);
@@ -47,7 +49,9 @@ struct cModelFiles {
         std::vector<char> path(gfx.begin(), gfx.end());
         path.push_back(0);
         model.SaveGfx(path.data(), 0);
-        Write3ds(model);
+        Write3ds(model, tds, 0);
+        Write3ds(model, tdsSmooth, 1);
+        Write3ds(model, tdsBands, 2);
         WriteObj(model, obj, false);
         mkdir((dir + "/normals").c_str(), 0755);
         WriteObj(model, objNormals, true);
@@ -86,7 +90,10 @@ struct cModelFiles {
         model.ComputeNormals();
     }
 
-    void Write3ds(const cObject& model) const {
+    // Smoothing 0: no smoothing groups; 1: one group for every face, as 3ds
+    // Max writes a smooth surface; 2: rows of quads in two groups by turns,
+    // so that every inner row of positions becomes two rows of vertices.
+    static void Write3ds(const cObject& model, const std::string& path, int smoothing) {
         using namespace scenetest;
         std::vector<uint8_t> editor = Material(MaterialName("grid"));
         for (int k = 0; k < model.meshCount; ++k) {
@@ -97,12 +104,19 @@ struct cModelFiles {
             std::vector<uint16_t> abc(g.indices, g.indices + 3 * g.faceCount);
             std::vector<uint16_t> all(g.faceCount);
             for (int i = 0; i < g.faceCount; ++i) all[i] = (uint16_t)i;
-            std::vector<uint8_t> object = NamedObject(
-                m.name, Cat({Vertices(v), Faces(abc, FaceMaterial("grid", all)), TexCoords3ds(t)}));
+            std::vector<uint8_t> lists = FaceMaterial("grid", all);
+            if (smoothing) {
+                Bytes groups;
+                for (int i = 0; i < g.faceCount; ++i)
+                    groups.U32(smoothing == 1 ? 1u : (i / (2 * (kSide - 1))) % 2 ? 1u : 2u);
+                lists = Cat({lists, Chunk(0x4150, groups.data).data});
+            }
+            std::vector<uint8_t> object =
+                NamedObject(m.name, Cat({Vertices(v), Faces(abc, lists), TexCoords3ds(t)}));
             editor.insert(editor.end(), object.begin(), object.end());
         }
         std::vector<uint8_t> file = File3ds(editor);
-        FILE* f = std::fopen(tds.c_str(), "wb");
+        FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
     }
@@ -195,6 +209,17 @@ void BM_Load3ds(benchmark::State& state) {
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_Load3ds)->Unit(benchmark::kMillisecond);
+
+// The same grid with smoothing groups: arg 1 one group for all faces, 2 rows in two groups by turns.
+void BM_Load3dsSmoothing(benchmark::State& state) {
+    const std::string& path = state.range(0) == 1 ? Files().tdsSmooth : Files().tdsBands;
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.Load3ds(path.c_str())) state.SkipWithError("refused");
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_Load3dsSmoothing)->Arg(1)->Arg(2)->ArgNames({"groups"})->Unit(benchmark::kMillisecond);
 
 // Arg 0: "a/t" corners; 1: "vn" lines and "a/t/n" corners.
 void BM_LoadObj(benchmark::State& state) {

@@ -60,6 +60,7 @@ public:
     int16_t envMap = 0;                  // sphere map ("%s_ENV")
     int16_t lightmap = 0;                // "%s_LITE" or the baked "%s_%d%d_LITE"
     uint8_t transparent = 0;             // drawn in the transparent pass
+    uint8_t twoSided = 0;                // both sides drawn: no back-face culling
     uint8_t baking = 0;                  // a bake's until its finish: baseTexture holds the new
                                          // lightmap, lightmap the parked base texture
     int32_t* lightmapCoords = nullptr;   // NULL or 4 ints per corner: x, y, 0, side (pixels)
