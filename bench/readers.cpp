@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -231,6 +233,71 @@ void BM_LoadObj(benchmark::State& state) {
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_LoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
+
+// Corners that share their positions: N triangles of 3N corners, written as
+// 3N positions each named once (plain), as 3 positions each face names with
+// a normal of its own ("f 1//i 2//i 3//i" after N "vn" lines), and as 3
+// positions with a texture coordinate per corner ("f 1/a 2/b 3/c" after 3N
+// "vt" lines). Every file makes 3N vertices (a few more where a mesh is full).
+struct cSharedCornerFiles {
+    std::string dir;
+
+    cSharedCornerFiles() {
+        char pattern[] = "/tmp/morvane_bench_corners_XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~cSharedCornerFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    // Arg 0 plain, 1 a normal per face, 2 a texture coordinate per corner.
+    const std::string& Path(int form, int faces) {
+        std::string& path = paths[{form, faces}];
+        if (!path.empty()) return path;
+        path = dir + "/corners" + std::to_string(form) + "_" + std::to_string(faces) + ".obj";
+        FILE* f = std::fopen(path.c_str(), "w");
+        const int positions = form == 0 ? 3 * faces : 3;
+        for (int v = 0; v < positions; ++v)
+            std::fprintf(f, "v %.6f %.6f %.6f\n", (v % 3 == 1) + 0.001 * (v / 3), (double)(v % 3 == 2), 0.0);
+        for (int i = 0; form == 1 && i < faces; ++i)
+            std::fprintf(f, "vn %.4f %.4f %.4f\n", 0.0, 0.001 * (i % 1000), 1.0);
+        for (int i = 0; form == 2 && i < 3 * faces; ++i)
+            std::fprintf(f, "vt %.6f %.6f\n", 0.001 * (i % 1000), 0.001 * (i / 1000 % 1000));
+        for (int i = 1; i <= faces; ++i)
+            if (form == 0)
+                std::fprintf(f, "f %d %d %d\n", 3 * i - 2, 3 * i - 1, 3 * i);
+            else if (form == 1)
+                std::fprintf(f, "f 1//%d 2//%d 3//%d\n", i, i, i);
+            else
+                std::fprintf(f, "f 1/%d 2/%d 3/%d\n", 3 * i - 2, 3 * i - 1, 3 * i);
+        std::fclose(f);
+        return path;
+    }
+
+private:
+    std::map<std::pair<int, int>, std::string> paths;
+};
+
+cSharedCornerFiles& SharedCornerFiles() {
+    static cSharedCornerFiles files;
+    return files;
+}
+
+// Args: the form (0 plain, 1 a normal per face, 2 a texture coordinate per corner), the faces.
+void BM_LoadObjSharedCorners(benchmark::State& state) {
+    const int faces = (int)state.range(1);
+    const std::string& path = SharedCornerFiles().Path((int)state.range(0), faces);
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadObj(path.c_str())) state.SkipWithError("refused");
+        int32_t vertices = 0;
+        for (int k = 0; k < object.meshCount; ++k) vertices += object.meshes[k].vertexCount;
+        if (vertices < 3 * faces) state.SkipWithError("corners lost");
+    }
+    Report(state, path, faces);
+}
+BENCHMARK(BM_LoadObjSharedCorners)
+    ->ArgsProduct({{0, 1, 2}, {20000, 200000}})
+    ->ArgNames({"plain0_vn1_vt2", "faces"})
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef MORVANE_EXE
 struct cRunTimes {

@@ -125,6 +125,10 @@ void cMesh::FreeArrays() {
     normalShare = nullptr;
     delete[] positionOf;
     positionOf = nullptr;
+    delete[] copyStart;
+    copyStart = nullptr;
+    delete[] copies;
+    copies = nullptr;
     delete[] positions;
     positions = nullptr;
     for (int g = groupCount - 1; g >= 0; --g) groups[g].FreeArrays();
