@@ -327,7 +327,8 @@ void cRadio::FinishPending(int write) {
     cEngine* e = engine;
     // The bake's files change together: every lightmap and model is staged
     // beside its target first, and only when all of them were written are
-    // they put in place; else every old file stays as it was.
+    // they put in place, while the resource folder is locked against another
+    // run's set; else every old file stays as it was.
     std::vector<cStagedFile> files;
     bool written = true;
     // Objects of one name share their files: the last one staged is written.
@@ -373,8 +374,12 @@ void cRadio::FinishPending(int write) {
             if (!o->StageGfxFile(path.c_str(), 0, stage(path), e->bundlePath)) failed(path);
         }
         size_t committed = 0;
-        for (; written && committed < files.size(); committed++)
-            if (!CommitFile(&files[committed])) failed(files[committed].path);
+        {
+            // Another run's set of this bundle goes in before or after this one, never between.
+            const cFolderLock lock(written && !files.empty() ? e->resourceDir : nullptr);
+            for (; written && committed < files.size(); committed++)
+                if (!CommitFile(&files[committed])) failed(files[committed].path);
+        }
         if (!written) {
             if (committed <= 1)
                 std::fprintf(stderr, "radio: bake not saved, its lightmaps and models left as they were\n");

@@ -563,6 +563,24 @@ bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count, const
     return StageFile(path, pieces, count, &staged, within) && CommitFile(&staged);
 }
 
+cFolderLock::cFolderLock(const char* folder) {
+    if (folder == nullptr || folder[0] == '\0') return;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    int locked = 0;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
+    if (locked != 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+cFolderLock::~cFolderLock() {
+    if (fd >= 0) close(fd);  // the lock goes with it
+}
+
 void SayNotWritten(const char* path, const char* reason) {
     std::fprintf(stderr, "*** %s was not written: %s ***\n", path, reason);
 }

@@ -143,6 +143,19 @@ bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStaged
 bool CommitFile(cStagedFile* staged);
 void DiscardFile(cStagedFile* staged);
 
+// An exclusive flock(2) on a folder, held while the object lives, so that runs putting sets
+// of files into one folder (a bake's lightmaps and models) do it one after the other and the
+// set of the run that lands last stands whole. It waits while another run holds the folder.
+// Nothing is made in the folder; a folder that does not open (a link at its last name is not
+// followed) or a file system without flock holds nothing, and the files go in all the same.
+struct cFolderLock {
+    int fd = -1;  // the folder, open and locked
+    explicit cFolderLock(const char* folder);
+    ~cFolderLock();
+    cFolderLock(const cFolderLock&) = delete;
+    cFolderLock& operator=(const cFolderLock&) = delete;
+};
+
 // The line on standard error for a file that the engine could not write:
 // "*** <path> was not written: <reason> ***".
 void SayNotWritten(const char* path, const char* reason);

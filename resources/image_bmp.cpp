@@ -93,6 +93,14 @@ struct cBmpLayout {
 
     size_t Stride() const { return (size_t(width) * size_t(bits) + 31) / 32 * 4; }
     bool RunLength() const { return compression == kRle8 || compression == kRle4; }
+    // Whether the available bytes from the pixel data on hold every uncompressed
+    // pixel: every row whole, the last one without its padding.
+    bool PixelsFit(size_t available) const {
+        const size_t last = (size_t(width) * size_t(bits) + 7) / 8;
+        size_t before = 0;
+        return !__builtin_mul_overflow(Stride(), size_t(height) - 1, &before) && before <= available &&
+               available - before >= last;
+    }
 };
 
 // The layout the headers (the first n bytes of the file) describe; false
@@ -371,11 +379,13 @@ FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize, const char**
         if (notRead) *notRead = unread;
         return nullptr;
     }
+    const size_t available = l.pixelsAt < size_t(fileSize) ? size_t(fileSize) - l.pixelsAt : 0;
+    // Uncompressed pixels that the file cannot hold: a damaged or cut file,
+    // refused before a bitmap of its sides is made.
+    if (!l.RunLength() && !l.PixelsFit(available)) return nullptr;
     cTarget t = NewTarget(l, headers.data(), headers.size());
     if (!t.dib) return nullptr;
-    if (l.pixelsAt >= size_t(fileSize) || io->seek_proc(handle, long(l.pixelsAt), SEEK_SET) != 0)
-        return t.dib;
-    const size_t available = size_t(fileSize) - l.pixelsAt;
+    if (available == 0 || io->seek_proc(handle, long(l.pixelsAt), SEEK_SET) != 0) return t.dib;
     if (t.raw && !l.RunLength()) {
         ReadRawRows(l, t.dib, io, handle, available);
         return OpaqueWhenNoAlphaIsSet(l, t.dib);

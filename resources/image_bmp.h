@@ -32,9 +32,11 @@ bool BmpSize(const unsigned char* head, size_t n, int* width, int* height);
 // Decodes the BMP file behind io (fileSize bytes, its head accepted by
 // BmpSize) into a bitmap, rows bottom-up whatever the file's order. Reads the
 // headers and then at most the bytes the picture can take from the pixel
-// data's offset on. Pixels the file does not hold are left 0; run-length
-// codes and runs that reach past a row or the picture are cut there. nullptr
-// for a layout that is not read; notRead, when given, then names a layout
-// that holds together but is not read here ("BMP holding a JPEG"), and is
-// null for a damaged file.
+// data's offset on. An uncompressed file must hold every pixel (the last
+// row's padding may be missing): else it is refused before its bitmap is
+// made. Run-length codes and runs that reach past a row or the picture are
+// cut there, and the pixels they do not give are left 0. nullptr for a
+// layout that is not read or a damaged file; notRead, when given, then names
+// a layout that holds together but is not read here ("BMP holding a JPEG"),
+// and is null for a damaged file.
 FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize, const char** notRead = nullptr);

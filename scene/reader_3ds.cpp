@@ -539,7 +539,13 @@ private:
     // mesh is then read as if it had neither).
     bool SplitCorners(const c3dsMesh& m) {
         const size_t v = m.vertices.size();
-        const bool smoothing = !m.smoothing.empty() && m.smoothing.size() == m.faces.size();
+        bool smoothing = !m.smoothing.empty() && m.smoothing.size() == m.faces.size();
+        if (smoothing) {
+            // Faces that all share a group are one smooth surface, as without groups.
+            uint32_t common = ~0u;
+            for (uint32_t bits : m.smoothing) common &= bits;
+            smoothing = common == 0;
+        }
         bool moved = false;
         size_t corners = 0;
         for (const cPlan& plan : plans) {

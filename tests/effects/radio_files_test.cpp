@@ -2,7 +2,8 @@
 // a bake whose files cannot all be written leaves every old file whole and
 // ends the run with status 1, the lightmap names of many meshes and groups
 // stay apart, and a bundle whose resource folder is a link is read but not
-// written through.
+// written through; two runs that bake one bundle at once leave the whole set
+// of one of them.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -267,5 +269,91 @@ TEST(RadioFiles, TwoRunsBakingOneBundleNeverMeet) {
     ASSERT_TRUE(CommitFile(&model)) << std::strerror(errno);
     EXPECT_EQ(ReadWholeFile(tga), theirLightmap);
     EXPECT_EQ(ReadWholeFile(gfx), theirModel);
+    EXPECT_EQ(Temporaries(b.resourceDir), std::vector<std::string>{});
+}
+
+// Two runs bake one bundle of four floors at once, with lightmaps of 64 and
+// of 128 texels. The first is held right after it has put the first file of
+// its set in place, until the second has ended or waits for the bundle (a
+// blocked lock of its own in /proc/locks). Every lightmap and model then comes
+// from one run, the second, which landed last; both runs end with status 0.
+TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
+    TestBundle b;
+    const int kFloors = 4;
+    auto script = [&](int side) {
+        std::string s = "scene color(0.2, 0.2, 0.2);\n";
+        for (int k = 0; k < kFloors; k++) {
+            const std::string f = "f" + std::to_string(k);
+            s += f + " = load(\"floor" + std::to_string(k) + "\");\nobject " + f + " lighted(1);\nobject " + f +
+                 " active(1);\n";
+        }
+        return s + "new cRadiosity;\nradio lmsize(" + std::to_string(side) +
+               ");\nradio scrsize(16);\nradio calc;\ndelete cRadio;\n";
+    };
+    for (int k = 0; k < kFloors; k++) {
+        const int x = 5 * k;
+        b.Write("floor" + std::to_string(k) + ".obj",
+                "v " + std::to_string(x - 2) + " 0 -2\nv " + std::to_string(x + 2) + " 0 -2\nv " +
+                    std::to_string(x - 2) + " 0 2\nv " + std::to_string(x + 2) + " 0 2\nf 1 3 2\nf 2 3 4\n");
+    }
+    TempDir hold("morvane-hold");
+    const std::string held = hold.path + "/held", release = hold.path + "/release";
+    auto released = [&] { WriteFile(release.c_str(), "", 0); };
+
+    b.Write("script.txt", script(64));
+    ProcessResult first;
+    std::thread firstRun([&] {
+        first = RunExecutable({"--headless", "--size", "160x120", "--until-done", b.bundlePath}, 600,
+                              {std::string("LD_PRELOAD=") + MORVANE_HOLD_RENAME, "MORVANE_HOLD_DIR=" + hold.path});
+    });
+    // The first run has read its script before it bakes; it is held inside its finish.
+    const auto start = std::chrono::steady_clock::now();
+    while (!FileExists(held.c_str()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(300))
+        usleep(10000);
+    if (!FileExists(held.c_str())) {
+        released();
+        firstRun.join();
+        FAIL() << "the first run was not held: " << first.err;
+    }
+    b.Write("script.txt", script(128));
+    auto waitsForALock = [](int pid, const std::string&) {
+        std::FILE* locks = std::fopen("/proc/locks", "r");
+        if (!locks) return false;
+        char line[256];
+        bool waits = false;
+        while (!waits && std::fgets(line, sizeof line, locks)) {
+            int id = 0, waiter = 0;
+            waits = std::sscanf(line, "%d: -> %*s %*s %*s %d", &id, &waiter) == 2 && waiter == pid;
+        }
+        std::fclose(locks);
+        return waits;
+    };
+    const ProcessResult second = RunExecutableWhen({"--headless", "--size", "160x120", "--until-done", b.bundlePath},
+                                                   waitsForALock, [&](int) { released(); }, 300);
+    released();
+    firstRun.join();
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    // The side each file was baked with: a lightmap's width, a model's lightmap coordinates.
+    std::string sides;
+    for (int k = 0; k < kFloors; k++) {
+        const std::string name = "floor" + std::to_string(k);
+        const std::string tga = b.Read(name + "_00_lite.tga");
+        const int width = tga.size() >= 18 ? uint8_t(tga[12]) | uint8_t(tga[13]) << 8 : 0;
+        sides += name + "_00_lite.tga " + std::to_string(width) +
+                 (tga.size() == 18 + 3 * size_t(width) * size_t(width) ? "" : " cut") + ", ";
+        cObject baked(nullptr);
+        const std::string gfx = b.resourceDir + name + ".gfx";
+        const bool read = baked.LoadGfx(gfx.c_str()) == 1 && baked.meshCount == 1 &&
+                          baked.meshes[0].groupCount == 1 && baked.meshes[0].groups[0].lightmapCoords;
+        sides += name + ".gfx " + (read ? std::to_string(baked.meshes[0].groups[0].lightmapCoords[3]) : "none") +
+                 (k + 1 < kFloors ? ", " : "");
+    }
+    std::string want;
+    for (int k = 0; k < kFloors; k++)
+        want += "floor" + std::to_string(k) + "_00_lite.tga 128, floor" + std::to_string(k) + ".gfx 128" +
+                (k + 1 < kFloors ? ", " : "");
+    EXPECT_EQ(sides, want);
     EXPECT_EQ(Temporaries(b.resourceDir), std::vector<std::string>{});
 }

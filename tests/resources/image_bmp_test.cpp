@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,10 +307,11 @@ bool NoAlphaSet(FIBITMAP* dib) {
 
 // Every layout FreeImage's decoder read (OS/2 1.x and 40-byte headers; 1, 4
 // and 8 bits with grey, coloured and short palettes; 16-bit 5-5-5 and 5-6-5;
-// 24 and 32 bits; valid RLE8 and RLE4 codes; rows either way; 16- to 32-bit
-// files cut in their pixels) gives the bitmap its decoder gave, so the image
-// reader's buffer is the one it answered before, byte for byte; but for a
-// 32-bit file whose fourth byte is 0 throughout, which reads opaque.
+// 24 and 32 bits; valid RLE8 and RLE4 codes; rows either way) gives the
+// bitmap its decoder gave, so the image reader's buffer is the one it
+// answered before, byte for byte; but for a 32-bit file whose fourth byte is
+// 0 throughout, which reads opaque, and 16- to 32-bit files cut in their
+// pixels, which its decoder read with the rest black and which are refused.
 TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
     cFreeImageScope freeImage;
     uint32_t seed = 12345;
@@ -386,6 +388,12 @@ TEST(BmpFiles, LayoutsReadBeforeGiveTheBitmapsTheyGave) {
         FIBITMAP* theirs = FreeImageBitmap(file);
         FIBITMAP* ours = OwnBitmap(file);
         ASSERT_TRUE(theirs) << name;
+        if (name.find(", cut in its pixels") != std::string::npos) {
+            EXPECT_EQ(ours, nullptr) << name;
+            FreeImage_Unload(theirs);
+            if (ours) FreeImage_Unload(ours);
+            continue;
+        }
         // 32 bits whose fourth byte is 0 throughout read opaque: FreeImage's bitmap without it.
         if (FreeImage_GetBPP(theirs) == 32 && NoAlphaSet(theirs)) {
             FIBITMAP* opaque = FreeImage_ConvertTo24Bits(theirs);
@@ -417,9 +425,9 @@ std::vector<std::vector<int>> GreyRows(const Loaded& l) {
     return rows;
 }
 
-// Codes and offsets that reach past the picture or the file are cut there:
-// nothing is read or written outside, and the pixels the file does not give
-// are 0 (index 0, or black).
+// Codes that reach past the picture or the file are cut there: nothing is
+// read or written outside, and the pixels the codes do not give are 0 (index
+// 0, or black). Uncompressed pixels that the file does not hold refuse it.
 TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
     cFreeImageScope freeImage;
     using Rows = std::vector<std::vector<int>>;
@@ -478,22 +486,25 @@ TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
     struct Bytes24 {
         const char* name;
         Bytes file;
-        int firstZero;  // bytes of 77 before the zeros
+        bool read;  // as 24 bytes of 77, else refused
     } trueColour[] = {
-        {"whole", whole, 24},
-        {"cut in a row", Bytes(whole.begin(), whole.end() - 6), 18},
-        {"offset 0 (pixels after the header)", withOffset(0), 24},
-        {"offset past the file", withOffset(5000), 0},
-        {"offset far past the file", withOffset(0xFFFFFFF0u), 0},
+        {"whole", whole, true},
+        {"offset 0 (pixels after the header)", withOffset(0), true},
+        {"cut in a row", Bytes(whole.begin(), whole.end() - 6), false},
+        {"offset past the file", withOffset(5000), false},
+        {"offset far past the file", withOffset(0xFFFFFFF0u), false},
     };
     for (const Bytes24& c : trueColour) {
         Loaded t = LoadBytes(c.file);
+        if (!c.read) {
+            EXPECT_FALSE(t.pixels) << c.name;
+            continue;
+        }
         if (!t.pixels || t.bpp != 3) {
             ADD_FAILURE() << c.name << ": not read as RGB";
             continue;
         }
-        for (int k = 0; k < 24; ++k)
-            EXPECT_EQ(t.pixels.get()[k], k < c.firstZero ? 77 : 0) << c.name << " byte " << k;
+        for (int k = 0; k < 24; ++k) EXPECT_EQ(t.pixels.get()[k], 77) << c.name << " byte " << k;
     }
 
     // A palette count above what 8 bits index: 256 entries read.
@@ -506,6 +517,84 @@ TEST(BmpFiles, CodesAndOffsetsPastThePictureAreCut) {
     ASSERT_TRUE(m.pixels);
     ASSERT_EQ(m.bpp, 1);
     EXPECT_EQ(GreyRows(m), (std::vector<std::vector<int>>{{250, 251, 252, 253}, {251, 252, 253, 254}}));
+}
+
+// A header's sides over a file that holds fewer uncompressed pixels: refused
+// before a bitmap of those sides is made, as the headers of a few bytes that
+// claim 64 M pixels show. A file that holds every pixel reads, also without
+// the last row's padding; one byte less of the last row refuses it. Run-length
+// files give what their codes give, none at all a picture of index 0.
+TEST(BmpFiles, UncompressedPixelsTheFileCannotHoldAreRefused) {
+    cFreeImageScope freeImage;
+    cBmpLayout deep;  // 54 bytes: 8192 x 8192, 32 bits
+    deep.width = deep.height = 8192, deep.bits = 32;
+    cBmpLayout mono;  // 62 bytes: 16384 x 4096, 1 bit, two palette entries
+    mono.width = 16384, mono.height = 4096, mono.bits = 1, mono.palette = {0, 0xFFFFFF};
+    ASSERT_EQ(BmpFile(deep).size(), 54u);
+    ASSERT_EQ(BmpFile(mono).size(), 62u);
+    for (const Bytes& hollow : {BmpFile(deep), BmpFile(mono)}) {
+        cMemory m = {hollow.data(), hollow.size(), 0};
+        FreeImageIO io = {MemoryRead, nullptr, MemorySeek, MemoryTell};
+        const char* notRead = "not set";
+        FIBITMAP* dib = ReadBmp(&io, &m, long(hollow.size()), &notRead);
+        EXPECT_EQ(dib, nullptr) << hollow.size() << "-byte header";
+        EXPECT_EQ(notRead, nullptr) << "a damaged file, not a layout that is not read";
+        if (dib) FreeImage_Unload(dib);
+        EXPECT_FALSE(LoadBytes(hollow).pixels);
+    }
+
+    struct Case {
+        const char* name;
+        cBmpLayout layout;
+    };
+    auto with = [](uint32_t infoSize, int bits, uint32_t compression, std::array<uint32_t, 4> masks, int width,
+                   int height) {
+        cBmpLayout l = Layout(infoSize, bits, compression, masks, height);
+        l.width = width;
+        if (bits <= 8)
+            for (uint32_t i = 0; i < (1u << bits); ++i) l.palette.push_back(i * 255 / ((1u << bits) - 1) * 0x010101);
+        uint32_t seed = 7;
+        l.pixels = BmpRows(l, [&seed](int, int) { return (seed = seed * 1103515245u + 12345u) >> 7; });
+        return l;
+    };
+    const Case cases[] = {
+        {"1 bit, 5 wide (3 bytes of padding)", with(40, 1, kBmpRgb, {}, 5, 3)},
+        {"4 bits, 5 wide", with(40, 4, kBmpRgb, {}, 5, 3)},
+        {"8 bits, 5 wide", with(40, 8, kBmpRgb, {}, 5, 3)},
+        {"OS/2 1.x, 8 bits, 3 wide", with(12, 8, kBmpRgb, {}, 3, 2)},
+        {"16 bits 5-5-5, 5 wide", with(40, 16, kBmpRgb, {}, 5, 3)},
+        {"16-bit fields 5-6-5 (V5), 3 wide", with(124, 16, kBmpBitFields, kRgb565, 3, 2)},
+        {"24 bits, 5 wide", with(40, 24, kBmpRgb, {}, 5, 3)},
+        {"V5 24 bits, rows from the top", with(124, 24, kBmpRgb, {}, 5, -3)},
+        {"32 bits, no padding", with(40, 32, kBmpRgb, {}, 4, 2)},
+        {"V5 32-bit fields with alpha, rows from the top", with(124, 32, kBmpBitFields, kArgb8888, 3, -2)},
+        {"bit fields with alpha after a 40-byte header", with(40, 32, kBmpAlphaBitFields, kArgb8888, 2, 2)},
+    };
+    for (const Case& c : cases) {
+        const Bytes whole = BmpFile(c.layout);
+        const int rows = std::abs(c.layout.height);
+        const size_t stride = c.layout.pixels.size() / size_t(rows);
+        const size_t lastRow = (size_t(c.layout.width) * size_t(c.layout.bits) + 7) / 8;
+        const size_t padding = stride - lastRow;
+        const Loaded all = LoadBytes(whole);
+        ASSERT_TRUE(all.pixels) << c.name;
+        const size_t bytes = size_t(all.width) * size_t(all.height) * size_t(all.bpp);
+        const Bytes unpadded(whole.begin(), whole.end() - long(padding));
+        const Loaded withoutPadding = LoadBytes(unpadded);
+        ASSERT_TRUE(withoutPadding.pixels) << c.name << ", the last row's padding missing";
+        EXPECT_EQ(std::memcmp(withoutPadding.pixels.get(), all.pixels.get(), bytes), 0) << c.name;
+        EXPECT_FALSE(LoadBytes(Bytes(unpadded.begin(), unpadded.end() - 1)).pixels)
+            << c.name << ", one byte short of the last row";
+        EXPECT_FALSE(LoadBytes(Bytes(whole.begin(), whole.end() - long(stride))).pixels)
+            << c.name << ", a row short";
+        EXPECT_FALSE(LoadBytes(Bytes(whole.begin(), whole.end() - long(c.layout.pixels.size()))).pixels)
+            << c.name << ", no pixels";
+    }
+
+    // Run-length codes are not held to the sides: no codes at all read as index 0.
+    Loaded blank = LoadBytes(GreyRunLength({}));
+    ASSERT_TRUE(blank.pixels);
+    EXPECT_EQ(GreyRows(blank), (std::vector<std::vector<int>>{{0, 0, 0, 0}, {0, 0, 0, 0}}));
 }
 
 // What is not read is refused before a pixel is decoded, with no image.

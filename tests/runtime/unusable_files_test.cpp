@@ -131,6 +131,13 @@ std::string WideBmp() {
     return Text(BmpFile(l));
 }
 
+// A 54-byte BMP that claims 8192 x 8192 at 32 bits and holds no pixels.
+std::string HollowBmp() {
+    cBmpLayout l;
+    l.width = l.height = 8192, l.bits = 32;
+    return Text(BmpFile(l));
+}
+
 // A 2 x 2 BMP of `bits` a pixel, compression `compression` (4 holds a JPEG, 5 a PNG).
 std::string BmpOf(int bits, uint32_t compression) {
     cBmpLayout l;
@@ -185,6 +192,10 @@ TEST(UnusableFiles, ImagesThatExistAndAreRefused) {
          {{"odd.png", BmpOf(16, 3)}},
          "t = load(\"odd\");\n",
          {"morvane: odd.png: a damaged or truncated BMP file"}},
+        {"a BMP header whose pixels the file does not hold",
+         {{"hollow.png", HollowBmp()}},
+         "t = load(\"hollow\");\n",
+         {"morvane: hollow.png: a damaged or truncated BMP file"}},
         {"an empty file",
          {{"blank.jpg", ""}},
          "t = load(\"blank\");\n",
