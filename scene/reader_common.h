@@ -62,11 +62,12 @@ private:
 
 // Streams a text file through one reused buffer instead of mapping it whole
 // (a big model costs its pages once, not twice): `consume(begin, end)` gets
-// whole lines, newlines included, and at the end the file's last line when
-// it has no newline (a line cut by the buffer's end waits for the next read;
-// the buffer grows for a line longer than it). A file that is not regular is
-// read whole and handed over at once. False when the file does not open or
-// a read fails.
+// whole lines, each ending in LF or CR (the LF of a CR LF may begin the next
+// piece), and at the end the file's last line when it has no line end (a
+// line cut by the buffer's end waits for the next read; the buffer grows for
+// a line longer than it); it answers false to stop the reading. A file that
+// is not regular is read whole and handed over at once. False when the file
+// does not open or a read fails.
 template <class Consume>
 bool StreamLines(const char* path, size_t chunk, Consume consume) {
     int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
@@ -96,9 +97,10 @@ bool StreamLines(const char* path, size_t chunk, Consume consume) {
             if (kept) consume(begin, end);
             break;
         }
-        const char* last = static_cast<const char*>(::memrchr(begin + kept, '\n', (size_t)got));
-        const char* rest = last ? last + 1 : begin;
-        if (rest != begin) consume(begin, rest);
+        const char* rest = end;  // after the last line end read
+        while (rest > begin + kept && rest[-1] != '\n' && rest[-1] != '\r') --rest;
+        if (rest == begin + kept) rest = begin;
+        if (rest != begin && !consume(begin, rest)) break;
         kept = (size_t)(end - rest);
         if (kept && rest != begin) std::memmove(buffer.data(), rest, kept);
     }

@@ -1,12 +1,15 @@
 // Wavefront OBJ reader: positions, texture coordinates, normals and faces.
 //
-// Lines are decided by their first word (a line starting with a blank is
-// skipped; blanks are spaces or tabs): "v" positions, "vt" texture
-// coordinates (u and v; a third value is ignored), "vn" normals, "f" faces;
-// everything else ("vp", "o", "g", "s", "usemtl", "mtllib", comments) is
-// skipped. A face corner is "a", "a/t", "a/t/n" or "a//n": the position,
-// texture coordinate and normal it names, each numbered from 1 across the
-// file, a negative number counting back from the last one read so far.
+// Lines end in LF, CR LF or a lone CR; a UTF-8 byte-order mark before the
+// first is skipped, and so are the blanks (spaces or tabs) before a line's
+// first word. A line whose last character but blanks is a backslash goes on
+// in the next (a comment never does). Lines are decided by their first word:
+// "v" positions, "vt" texture coordinates (u and v; a third value is
+// ignored), "vn" normals, "f" faces; everything else ("vp", "o", "g", "s",
+// "usemtl", "mtllib", comments) is skipped. A face corner is "a", "a/t",
+// "a/t/n" or "a//n": the position, texture coordinate and normal it names,
+// each numbered from 1 across the file, a negative number counting back from
+// the last one read so far.
 // A convex polygon of more than three corners becomes a fan of triangles
 // around its first corner; a concave one is cut into triangles by ear
 // clipping in its own plane, so that it keeps its outline. A vertex line
@@ -50,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "scene/object.h"
@@ -60,6 +64,7 @@ namespace {
 
 constexpr int32_t kMaxVertices = 65536;  // what 16-bit indices address
 constexpr size_t kReadChunk = size_t(1) << 20;
+constexpr ptrdiff_t kStopCheckBytes = ptrdiff_t(1) << 18;  // text read between two stop checks
 
 constexpr int32_t kFree = INT32_MIN;  // a position's vertex that no corner has taken yet
 constexpr int32_t kCounterClockwise = 0x901;
@@ -343,7 +348,22 @@ bool EarClip(const cBlockList<Vec3>& positions, const int32_t* corner, int32_t n
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// Blanks inside a line; a CR, alone or before an LF, ends it.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// The end of the line that p is in: its LF or CR, or `end`.
+const char* LineEnd(const char* p, const char* end) {
+    while (p < end && !IsLineEnd(*p)) ++p;
+    return p;
+}
+
+// The start of the line after the line end at e (CR LF is one).
+const char* AfterLineEnd(const char* e, const char* end) {
+    if (e < end && *e == '\r') ++e;
+    else if (e < end) return e + 1;
+    return e < end && *e == '\n' ? e + 1 : e;
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // 10^k, exact as floats for k <= 10.
@@ -444,33 +464,51 @@ public:
     cStagedMeshes meshes{0};
     int32_t frontFace = kCounterClockwise;  // of the object read into, for its normals
 
+    bool (*stop)() = nullptr;  // asked now and then; true ends the reading
+    bool stopped = false;
+
     // The lines of [p, end): whole lines, the last one perhaps without its
-    // newline. A line's values are read up to its newline, which no reading
-    // step passes.
-    void ReadLines(const char* p, const char* end) {
-        while (p < end) {
-            const char* q = p;
-            if (*p == 'f') {
-                q = ReadFace(p + 1, end);
-            } else if (*p == 'v') {
-                if (facesSeen) FlushObject();
-                q = ReadVertex(p + 1, end);
+    // line end. A line's values are read up to its line end, which no reading
+    // step passes. Answers false once a stop was asked.
+    bool ReadLines(const char* p, const char* end) {
+        const char* const begin = p;
+        if (atStart && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;  // UTF-8 mark
+        atStart = false;
+        if (afterCR && p < end && *p == '\n') ++p;  // the LF of a CR LF cut by the buffer
+        afterCR = false;
+        const char* check = p;
+        const char* slashLine = SlashLine(p, end);
+        while (p < end && !stopped) {
+            if (p >= check) {
+                if (Stopped()) return false;
+                check = p + kStopCheckBytes;
             }
-            if (q < end && *q == '\n') {
-                p = q + 1;
-            } else {
-                const char* eol = static_cast<const char*>(std::memchr(q, '\n', end - q));
-                p = eol ? eol + 1 : end;
+            if (joining || p == slashLine) {
+                p = ReadSlashLine(p, end);
+                slashLine = SlashLine(p, end);
+                continue;
             }
+            while (p < end && IsBlank(*p)) ++p;  // an indented line
+            const char* q = ReadStatement(p, end);
+            p = q < end && *q == '\n' ? q + 1 : AfterLineEnd(LineEnd(q, end), end);
         }
+        afterCR = end > begin && end[-1] == '\r';
+        return !stopped;
     }
 
     // Closes the last object, whatever was read since the one before, and
     // gives the meshes their normals and the marks of their shared positions.
     void Finish() {
+        if (joining) {  // the file ends in a continued line
+            joining = false;
+            ReadJoined();
+        }
+        if (Stopped()) return;
         FlushObject();
+        if (Stopped()) return;
         CloseMesh();
         if (MarkCopies()) ShareNormals();
+        if (Stopped()) return;
         ComputeMeshNormals(meshes.meshes, meshes.count, frontFace, &normalSums);
         // The file's normals where its corners name them.
         for (int32_t b = 0; b < meshes.count; ++b) {
@@ -481,7 +519,73 @@ public:
         builds.clear();
     }
 
+    // Asks the stop check (once it said so, the answer stays).
+    bool Stopped() {
+        if (!stopped && stop) stopped = stop();
+        return stopped;
+    }
+
 private:
+    bool atStart = true;   // nothing read yet: a UTF-8 byte-order mark may come
+    bool afterCR = false;  // the last piece ended in CR
+    bool joining = false;  // a line ending in a backslash goes on in `joined`
+    std::string joined;
+
+    // A statement at p (its line's blanks before it skipped). Answers where
+    // the reading stopped.
+    const char* ReadStatement(const char* p, const char* end) {
+        if (p < end && *p == 'f') return ReadFace(p + 1, end);
+        if (p < end && *p == 'v') {
+            if (facesSeen) FlushObject();
+            return ReadVertex(p + 1, end);
+        }
+        return p;
+    }
+
+    // The start of the line that holds the next backslash at or after p, or
+    // `end`: the only lines that may go on in the next.
+    static const char* SlashLine(const char* p, const char* end) {
+        const char* slash = static_cast<const char*>(std::memchr(p, '\\', end - p));
+        if (!slash) return end;
+        while (slash > p && !IsLineEnd(slash[-1])) --slash;
+        return slash;
+    }
+
+    // A line that holds a backslash, or goes on from the one before: one
+    // whose last character but blanks is a backslash goes on in the next,
+    // the backslash and its line end read as a blank (a comment never goes
+    // on). Answers the start of the next line.
+    const char* ReadSlashLine(const char* p, const char* end) {
+        const char* e = LineEnd(p, end);
+        const char* last = e;
+        while (last > p && IsBlank(last[-1])) --last;
+        const char* first = p;
+        while (first < last && IsBlank(*first)) ++first;
+        const bool goesOn = last > first && last[-1] == '\\' && !(!joining && *first == '#');
+        if (goesOn || joining) {
+            joined.append(p, goesOn ? last - 1 : e);
+            if (goesOn) {
+                joined += ' ';
+                joining = true;
+            } else {
+                joining = false;
+                ReadJoined();
+            }
+        } else {
+            ReadStatement(first, e);
+        }
+        return AfterLineEnd(e, end);
+    }
+
+    // The continued line gathered in `joined`.
+    void ReadJoined() {
+        const char* p = joined.data();
+        const char* end = p + joined.size();
+        while (p < end && IsBlank(*p)) ++p;
+        ReadStatement(p, end);
+        joined.clear();
+    }
+
     // The file's lists so far, and the object being read: where its own
     // positions, texture coordinates and normals begin in them, and its faces.
     cBlockList<Vec3> positions;
@@ -622,6 +726,7 @@ private:
             return true;
         };
         Triangulate(resolve);
+        if (Stopped()) return;  // the reading ends: nothing of it is kept
 
         if (!open || count > 0 || faces.empty()) StartMesh(base, count, true);
         cObjMeshBuild* build = &builds.back();
@@ -851,6 +956,7 @@ private:
 
 static int FinishObj(cObject* object, cObjReader& reader) {
     reader.Finish();
+    if (reader.stopped) return 0;  // the run ends: the object stays empty, nothing said
     reader.meshes.Commit(object);
     object->ComputeTangents();  // the normals are the reader's
     return 1;
@@ -859,8 +965,9 @@ static int FinishObj(cObject* object, cObjReader& reader) {
 int cObject::LoadObj(const char* path) {
     cObjReader reader;
     reader.frontFace = frontFace;
+    reader.stop = engine ? engine->stopFn : nullptr;
     bool read = StreamLines(path, kReadChunk,
-                            [&](const char* begin, const char* end) { reader.ReadLines(begin, end); });
+                            [&](const char* begin, const char* end) { return reader.ReadLines(begin, end); });
     if (!read) return 0;
     return FinishObj(this, reader);
 }
@@ -868,6 +975,7 @@ int cObject::LoadObj(const char* path) {
 int cObject::LoadObjMemory(const char* text, size_t size) {
     cObjReader reader;
     reader.frontFace = frontFace;
+    reader.stop = engine ? engine->stopFn : nullptr;
     if (text) reader.ReadLines(text, text + size);
     return FinishObj(this, reader);
 }

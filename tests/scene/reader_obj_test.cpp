@@ -26,6 +26,25 @@ struct Expected {
 
 void Load(cObject& o, const std::string& text) { ASSERT_EQ(o.LoadObjMemory(text.data(), text.size()), 1); }
 
+// The same meshes, value for value: vertices, texture coordinates, normals and triangles.
+void ExpectSameMeshes(const cObject& got, const cObject& want) {
+    ASSERT_EQ(got.meshCount, want.meshCount);
+    for (int k = 0; k < want.meshCount; ++k) {
+        SCOPED_TRACE("mesh " + std::to_string(k));
+        const cMesh &a = got.meshes[k], &b = want.meshes[k];
+        ASSERT_EQ(a.vertexCount, b.vertexCount);
+        ASSERT_EQ(a.texCoordCount, b.texCoordCount);
+        ASSERT_EQ(a.groupCount, b.groupCount);
+        EXPECT_EQ(std::memcmp(a.positions, b.positions, sizeof(Vec3) * a.vertexCount), 0);
+        EXPECT_EQ(std::memcmp(a.texCoords, b.texCoords, sizeof(TexCoord) * a.texCoordCount), 0);
+        EXPECT_EQ(std::memcmp(a.normals, b.normals, sizeof(Vec3) * a.vertexCount), 0);
+        for (int g = 0; g < b.groupCount; ++g) {
+            ASSERT_EQ(a.groups[g].faceCount, b.groups[g].faceCount);
+            EXPECT_EQ(std::memcmp(a.groups[g].indices, b.groups[g].indices, 6 * (size_t)b.groups[g].faceCount), 0);
+        }
+    }
+}
+
 }  // namespace
 
 TEST(ReaderObj, ObjectsFacesAndNumbering) {
@@ -88,12 +107,25 @@ TEST(ReaderObj, ObjectsFacesAndNumbering) {
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvn 0 0 1\n",
          {{3, 3, {0, 1, 2}}, {0, 0, {}}}},
         {"other statements are skipped",
-         "# comment\no name\ng group\ns 1\nusemtl m\nmtllib x.mtl\n\n v 7 7 7\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf "
+         "# comment\no name\ng group\ns 1\nusemtl m\nmtllib x.mtl\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf "
          "1 2 3\n",
          {{3, 3, {0, 1, 2}}}},
         {"empty file", "", {{0, 0, {}}}},
         {"no newline at the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3", {{3, 3, {0, 1, 2}}}},
         {"carriage returns", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {{3, 3, {0, 1, 2}}}},
+        {"carriage returns alone", "v 0 0 0\rv 1 0 0\rv 0 1 0\r\rf 1 2 3\r", {{3, 3, {0, 1, 2}}}},
+        {"a byte-order mark before the first line", "\xEF\xBB\xBFv 5 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         {{3, 3, {0, 1, 2}}}},
+        {"indented lines", " v 7 7 7\n\tv 0 0 0\n \t v 1 0 0\n  \nv 0 1 0\n  f 2 3 4\n\t# note\n",
+         {{4, 4, {1, 2, 3}}}},
+        {"a line going on in the next", "v 0 \\\n0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2\\\r\n 3 \\ \n\\\n4\n",
+         {{4, 4, {0, 1, 2, 0, 2, 3}}}},
+        {"a comment ending in a backslash stops there", "# C:\\models\\\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         {{3, 3, {0, 1, 2}}}},
+        {"a backslash inside a line ends its values", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3 \\ 4\n",
+         {{4, 4, {0, 1, 2}}}},
+        {"a line going on at the end of the file", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n2 3 \\",
+         {{3, 3, {0, 1, 2}}}},
         {"long line read whole",
          "# " + std::string(300, 'x') + " v 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          {{3, 3, {0, 1, 2}}}},
@@ -299,20 +331,95 @@ TEST(ReaderObj, FileReadsAsItsText) {
     cObject fromFile(nullptr), fromText(nullptr);
     ASSERT_EQ(fromFile.LoadObj(dir.File("model.obj").c_str()), 1);
     Load(fromText, text);
-    ASSERT_EQ(fromFile.meshCount, fromText.meshCount);
     ASSERT_EQ(fromFile.meshCount, 6);
-    for (int k = 0; k < fromText.meshCount; ++k) {
-        const cMesh &a = fromFile.meshes[k], &b = fromText.meshes[k];
-        ASSERT_EQ(a.vertexCount, b.vertexCount);
-        ASSERT_EQ(a.texCoordCount, b.texCoordCount);
-        ASSERT_EQ(a.groups[0].faceCount, b.groups[0].faceCount);
-        EXPECT_EQ(std::memcmp(a.positions, b.positions, sizeof(Vec3) * a.vertexCount), 0);
-        EXPECT_EQ(std::memcmp(a.texCoords, b.texCoords, sizeof(TexCoord) * a.texCoordCount), 0);
-        EXPECT_EQ(std::memcmp(a.groups[0].indices, b.groups[0].indices, 6 * a.groups[0].faceCount), 0);
-        EXPECT_EQ(std::memcmp(a.normals, b.normals, sizeof(Vec3) * a.vertexCount), 0);
-    }
+    ExpectSameMeshes(fromFile, fromText);
     // The last line's face, on the first object's positions, is the last mesh's too.
     EXPECT_EQ(fromText.meshes[5].groups[0].faceCount, 89 * 89 * 2 + 1);
+}
+
+namespace {
+
+// A grid of side x side positions with a texture coordinate each, its
+// squares as quads of a/t corners, then a second object numbered on.
+std::string GridObj(int side) {
+    std::string text = "# grid\no grid\n";
+    for (int object = 0; object < 2; ++object) {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                text += "v " + std::to_string(x * 0.5 + object) + " " + std::to_string(y * 0.25) + " " +
+                        std::to_string((x + y) % 5 * -0.1) + "\n";
+        for (int v = 0; v < side * side; ++v)
+            text += "vt " + std::to_string(v % side / double(side)) + " " + std::to_string(v / side / double(side)) + "\n";
+        text += "s 1\n";
+        const int base = object * side * side + 1;
+        for (int y = 0; y + 1 < side; ++y)
+            for (int x = 0; x + 1 < side; ++x) {
+                const int a = base + y * side + x, b = a + 1, c = a + side, d = c + 1;
+                for (int corner : {a, b, d, c}) {
+                    text += (corner == a ? "f " : " ") + std::to_string(corner) + "/" + std::to_string(corner);
+                }
+                text += "\n";
+            }
+    }
+    return text;
+}
+
+}  // namespace
+
+// A text as editors leave it reads as its plain form, from memory and from a
+// file: a byte-order mark, indented lines, lines going on after a backslash,
+// CR or CR LF line ends, and all of them at once; on files of several read
+// buffers too, where a line going on or a CR LF falls on the buffer's end.
+TEST(ReaderObj, EditorTextReadsAsThePlainText) {
+    const std::pair<const char*, std::string> plains[] = {
+        {"Blender's cube", BlenderCubeObj()},
+        {"a grid of quads", GridObj(12)},
+        {"normals and negative numbers",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 -1\nf -4//1 -3//1 -2//1 -1//1\nf 4//2 3//2 1//2\n"},
+        {"no line end at the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3"},
+    };
+    const char* const forms[] = {"bom",       "indented",      "continued",  "cr", "crlf", "cr continued",
+                                 "crlf continued indented", "bom indented continued cr"};
+    TempDir dir;
+    for (const auto& plain : plains) {
+        cObject want(nullptr);
+        Load(want, plain.second);
+        ASSERT_GT(want.TriangleCount(), 0) << plain.first;
+        for (const char* form : forms) {
+            SCOPED_TRACE(std::string(plain.first) + ", " + form);
+            const std::string text = EditorText(plain.second, form);
+            cObject fromText(nullptr), fromFile(nullptr);
+            Load(fromText, text);
+            ExpectSameMeshes(fromText, want);
+            dir.Write("model.obj", text);
+            ASSERT_EQ(fromFile.LoadObj(dir.File("model.obj").c_str()), 1);
+            ExpectSameMeshes(fromFile, want);
+        }
+    }
+
+    // Files of several reads (the reader reads 1 MiB at a time): the line end
+    // of a line going on, CR LF or CR alone, falls on the first read's end,
+    // the CR as its last byte, two bytes before or a byte after.
+    const std::string grid = GridObj(150);
+    cObject want(nullptr);
+    Load(want, grid);
+    const size_t read = size_t(1) << 20;
+    for (const char* form : {"crlf continued", "cr continued", "crlf"}) {
+        const std::string text = EditorText(grid, form);
+        ASSERT_GT(text.size(), 3 * read);
+        const bool continued = std::strstr(form, "continued") != nullptr;
+        const size_t at = text.rfind(continued ? "\\\r" : "\r", read - 100);
+        ASSERT_NE(at, std::string::npos);
+        const size_t cr = at + (continued ? 1 : 0);
+        for (size_t shift = 0; shift < 4; ++shift) {
+            SCOPED_TRACE(std::string(form) + ", the CR at " + std::to_string(shift) + " bytes from the read's end - 2");
+            const size_t length = read - 2 + shift - cr;  // of a comment put first
+            dir.Write("model.obj", "#" + std::string(length - 2, 'x') + "\n" + text);
+            cObject fromFile(nullptr);
+            ASSERT_EQ(fromFile.LoadObj(dir.File("model.obj").c_str()), 1);
+            ExpectSameMeshes(fromFile, want);
+        }
+    }
 }
 
 namespace {

@@ -283,4 +283,42 @@ inline std::string BlenderCubeObj() {
     return s;
 }
 
+// An OBJ text as editors and some writers leave it. `forms` holds any of the
+// words "bom" (a UTF-8 byte-order mark first), "indented" (spaces and tabs
+// before every line), "continued" (every position and face line broken
+// after each value, with a backslash at the end of the line: right after the
+// value, after a blank, or followed by blanks), "cr" (a lone CR ends every
+// line) and "crlf" (CR LF does). The text's own lines end in LF.
+inline std::string EditorText(const std::string& text, const std::string& forms) {
+    auto has = [&](const char* word) { return (" " + forms + " ").find(std::string(" ") + word + " ") != std::string::npos; };
+    const std::string eol = has("cr") ? "\r" : has("crlf") ? "\r\n" : "\n";
+    static const char* const kIndents[] = {"  ", "\t", " \t "};
+    static const char* const kBreaks[] = {"\\", " \\", "\\  \t"};
+    std::string out = has("bom") ? "\xEF\xBB\xBF" : "";
+    size_t n = 0;
+    for (size_t at = 0; at < text.size(); ++n) {
+        size_t lf = text.find('\n', at);
+        const bool ended = lf != std::string::npos;
+        if (!ended) lf = text.size();
+        const std::string line = text.substr(at, lf - at);
+        at = lf + 1;
+        const std::string indent = has("indented") ? kIndents[n % 3] : "";
+        out += indent;
+        if (has("continued") && (line.rfind("v ", 0) == 0 || line.rfind("f ", 0) == 0)) {
+            // Values after the first go on the next lines, each line's blanks before them kept.
+            size_t cut = line.find(' ', 2);
+            out += line.substr(0, cut);
+            for (int k = 0; cut != std::string::npos; ++k) {
+                const size_t next = line.find(' ', cut + 1);
+                out += kBreaks[(n + k) % 3] + eol + indent + line.substr(cut, next - cut);
+                cut = next;
+            }
+        } else {
+            out += line;
+        }
+        if (ended) out += eol;
+    }
+    return out;
+}
+
 }  // namespace scenetest

@@ -390,7 +390,13 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         return true;
     }
     if (kind == "blendercube") {
-        e->files.push_back({name, scenetest::BlenderCubeObj()});
+        std::string forms, word;
+        while (in >> word) {
+            if (word != "bom" && word != "indented" && word != "continued" && word != "cr" && word != "crlf")
+                return false;
+            forms += " " + word;
+        }
+        e->files.push_back({name, scenetest::EditorText(scenetest::BlenderCubeObj(), forms)});
         return true;
     }
     if (kind == "box3ds") {
