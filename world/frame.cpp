@@ -59,6 +59,7 @@ int cEngine::RenderFrame() {
     if (!(baker && baker->Baking())) UpdateAnimations();
 
     if (lastFrameTime + frameDelay > now && !vsync) {
+        limiterWaitSince += 10000000;
         if (sleepFn)
             sleepFn(10);
         else
@@ -98,6 +99,7 @@ int cEngine::RenderFrame() {
     if (pickRequested) KeepPickState();  // the back buffer is undefined after the swap
     context->Swap();
     frameDepthShown = 1;
+    KeepFrameStretch();
     if (bloom && bloom->fullscreen) {
         if (bloom->active) {
             context->KeepShownFrame();  // the preparation draws over the shown frame
@@ -129,6 +131,13 @@ int cEngine::RenderFrame() {
         lastFrameTime = now;
     }
     return polygonCount;
+}
+
+void cEngine::KeepFrameStretch() {
+    const int64_t cpu = ThreadCpuNanoseconds();
+    if (framesShown++ > 0) longestFrameStretch = std::max(longestFrameStretch, cpu - lastShownCpu + limiterWaitSince);
+    lastShownCpu = cpu;
+    limiterWaitSince = 0;
 }
 
 void cEngine::UpdateAnimations() {
