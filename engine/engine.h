@@ -290,8 +290,9 @@ public:
     void (*sleepFn)(int32_t ms) = nullptr;
     int64_t ReadClock() const;
     // The render thread's own time between two shown frames: its CPU time and
-    // the limiter's waits (ns), which a busy machine does not stretch. The
-    // longest such stretch since the first frame, and the frames shown.
+    // the limiter's waits (ns), which a busy machine does not stretch as it
+    // does the wall clock. The longest such stretch since the first frame,
+    // and the frames shown.
     int64_t longestFrameStretch = 0;
     int64_t framesShown = 0;
     int64_t lastShownCpu = 0;     // ns of the thread's CPU clock at the last swap

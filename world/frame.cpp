@@ -59,11 +59,12 @@ int cEngine::RenderFrame() {
     if (!(baker && baker->Baking())) UpdateAnimations();
 
     if (lastFrameTime + frameDelay > now && !vsync) {
-        limiterWaitSince += 10000000;
+        const int64_t sleptFrom = NowMilliseconds();
         if (sleepFn)
             sleepFn(10);
         else
             SleepMilliseconds(10);
+        limiterWaitSince += (NowMilliseconds() - sleptFrom) * 1000000;
         return 0;
     }
     polygonCount = 0;
