@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -33,13 +35,15 @@ constexpr int kSide = 180;  // vertices per grid row
 constexpr int64_t kTriangles = (int64_t)kMeshes * (kSide - 1) * (kSide - 1) * 2;
 
 struct cModelFiles {
-    std::string dir, gfx, tds, obj, objNormals;
+    std::string dir, gfx, tds, tdsSmooth, tdsBands, obj, objNormals;
 
     cModelFiles() {
         char pattern[] = "/tmp/morvane_bench_XXXXXX";
         dir = mkdtemp(pattern);
         gfx = dir + "/grid.gfx";
         tds = dir + "/grid.3ds";
+        tdsSmooth = dir + "/grid_smooth.3ds";
+        tdsBands = dir + "/grid_bands.3ds";
         obj = dir + "/grid.obj";
         objNormals = dir + "/normals/grid.obj";
         cObject model(nullptr);
@@ -47,7 +51,9 @@ struct cModelFiles {
         std::vector<char> path(gfx.begin(), gfx.end());
         path.push_back(0);
         model.SaveGfx(path.data(), 0);
-        Write3ds(model);
+        Write3ds(model, tds, 0);
+        Write3ds(model, tdsSmooth, 1);
+        Write3ds(model, tdsBands, 2);
         WriteObj(model, obj, false);
         mkdir((dir + "/normals").c_str(), 0755);
         WriteObj(model, objNormals, true);
@@ -86,7 +92,10 @@ struct cModelFiles {
         model.ComputeNormals();
     }
 
-    void Write3ds(const cObject& model) const {
+    // Smoothing 0: no smoothing groups; 1: one group for every face, as 3ds
+    // Max writes a smooth surface; 2: rows of quads in two groups by turns,
+    // so that every inner row of positions becomes two rows of vertices.
+    static void Write3ds(const cObject& model, const std::string& path, int smoothing) {
         using namespace scenetest;
         std::vector<uint8_t> editor = Material(MaterialName("grid"));
         for (int k = 0; k < model.meshCount; ++k) {
@@ -97,12 +106,19 @@ struct cModelFiles {
             std::vector<uint16_t> abc(g.indices, g.indices + 3 * g.faceCount);
             std::vector<uint16_t> all(g.faceCount);
             for (int i = 0; i < g.faceCount; ++i) all[i] = (uint16_t)i;
-            std::vector<uint8_t> object = NamedObject(
-                m.name, Cat({Vertices(v), Faces(abc, FaceMaterial("grid", all)), TexCoords3ds(t)}));
+            std::vector<uint8_t> lists = FaceMaterial("grid", all);
+            if (smoothing) {
+                Bytes groups;
+                for (int i = 0; i < g.faceCount; ++i)
+                    groups.U32(smoothing == 1 ? 1u : (i / (2 * (kSide - 1))) % 2 ? 1u : 2u);
+                lists = Cat({lists, Chunk(0x4150, groups.data).data});
+            }
+            std::vector<uint8_t> object =
+                NamedObject(m.name, Cat({Vertices(v), Faces(abc, lists), TexCoords3ds(t)}));
             editor.insert(editor.end(), object.begin(), object.end());
         }
         std::vector<uint8_t> file = File3ds(editor);
-        FILE* f = std::fopen(tds.c_str(), "wb");
+        FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
     }
@@ -196,6 +212,17 @@ void BM_Load3ds(benchmark::State& state) {
 }
 BENCHMARK(BM_Load3ds)->Unit(benchmark::kMillisecond);
 
+// The same grid with smoothing groups: arg 1 one group for all faces, 2 rows in two groups by turns.
+void BM_Load3dsSmoothing(benchmark::State& state) {
+    const std::string& path = state.range(0) == 1 ? Files().tdsSmooth : Files().tdsBands;
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.Load3ds(path.c_str())) state.SkipWithError("refused");
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_Load3dsSmoothing)->Arg(1)->Arg(2)->ArgNames({"groups"})->Unit(benchmark::kMillisecond);
+
 // Arg 0: "a/t" corners; 1: "vn" lines and "a/t/n" corners.
 void BM_LoadObj(benchmark::State& state) {
     const std::string& path = PathOf(2 + (int)state.range(0));
@@ -206,6 +233,71 @@ void BM_LoadObj(benchmark::State& state) {
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_LoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
+
+// Corners that share their positions: N triangles of 3N corners, written as
+// 3N positions each named once (plain), as 3 positions each face names with
+// a normal of its own ("f 1//i 2//i 3//i" after N "vn" lines), and as 3
+// positions with a texture coordinate per corner ("f 1/a 2/b 3/c" after 3N
+// "vt" lines). Every file makes 3N vertices (a few more where a mesh is full).
+struct cSharedCornerFiles {
+    std::string dir;
+
+    cSharedCornerFiles() {
+        char pattern[] = "/tmp/morvane_bench_corners_XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~cSharedCornerFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    // Arg 0 plain, 1 a normal per face, 2 a texture coordinate per corner.
+    const std::string& Path(int form, int faces) {
+        std::string& path = paths[{form, faces}];
+        if (!path.empty()) return path;
+        path = dir + "/corners" + std::to_string(form) + "_" + std::to_string(faces) + ".obj";
+        FILE* f = std::fopen(path.c_str(), "w");
+        const int positions = form == 0 ? 3 * faces : 3;
+        for (int v = 0; v < positions; ++v)
+            std::fprintf(f, "v %.6f %.6f %.6f\n", (v % 3 == 1) + 0.001 * (v / 3), (double)(v % 3 == 2), 0.0);
+        for (int i = 0; form == 1 && i < faces; ++i)
+            std::fprintf(f, "vn %.4f %.4f %.4f\n", 0.0, 0.001 * (i % 1000), 1.0);
+        for (int i = 0; form == 2 && i < 3 * faces; ++i)
+            std::fprintf(f, "vt %.6f %.6f\n", 0.001 * (i % 1000), 0.001 * (i / 1000 % 1000));
+        for (int i = 1; i <= faces; ++i)
+            if (form == 0)
+                std::fprintf(f, "f %d %d %d\n", 3 * i - 2, 3 * i - 1, 3 * i);
+            else if (form == 1)
+                std::fprintf(f, "f 1//%d 2//%d 3//%d\n", i, i, i);
+            else
+                std::fprintf(f, "f 1/%d 2/%d 3/%d\n", 3 * i - 2, 3 * i - 1, 3 * i);
+        std::fclose(f);
+        return path;
+    }
+
+private:
+    std::map<std::pair<int, int>, std::string> paths;
+};
+
+cSharedCornerFiles& SharedCornerFiles() {
+    static cSharedCornerFiles files;
+    return files;
+}
+
+// Args: the form (0 plain, 1 a normal per face, 2 a texture coordinate per corner), the faces.
+void BM_LoadObjSharedCorners(benchmark::State& state) {
+    const int faces = (int)state.range(1);
+    const std::string& path = SharedCornerFiles().Path((int)state.range(0), faces);
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadObj(path.c_str())) state.SkipWithError("refused");
+        int32_t vertices = 0;
+        for (int k = 0; k < object.meshCount; ++k) vertices += object.meshes[k].vertexCount;
+        if (vertices < 3 * faces) state.SkipWithError("corners lost");
+    }
+    Report(state, path, faces);
+}
+BENCHMARK(BM_LoadObjSharedCorners)
+    ->ArgsProduct({{0, 1, 2}, {20000, 200000}})
+    ->ArgNames({"plain0_vn1_vt2", "faces"})
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef MORVANE_EXE
 struct cRunTimes {

@@ -5,9 +5,15 @@
 // script that posts without pause cannot keep the frame from drawing. A
 // command that is not recognised stops draining for good and leaves its slot
 // busy; a command that retired this runner ("cleanup", delete "all") ends the
-// drain at once. While a bake gathers over frames nothing is drained, so the
+// drain at once. A request (load, new, delete, status) is answered only in a
+// pass that draws a frame: while the limiter holds frames back the drain stops
+// before it, so each request waits for a frame under "wantfps" too. While a bake gathers over frames nothing is drained, so the
 // commands after its "calc" run once it has ended.
 #include "commands/script_runner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -54,6 +60,26 @@ void SayWhatTheMessagesLeaveOut(const char* fileName, const ScriptFrontEnd& f) {
     std::fflush(stderr);
 }
 
+// Why the entry at path, which the lookup did not take as a readable file,
+// cannot be read: the system's error (a link that leads nowhere or in a loop,
+// no permission); 0 when nothing is there, or a folder, which counts as
+// missing.
+int UnreadableError(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    if (stat(path, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
+void SayCannotBeRead(const char* path, int error) {
+    std::fprintf(stderr, "morvane: %s cannot be read: %s: the scene stays empty\n", path, std::strerror(error));
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owner) {
@@ -70,14 +96,19 @@ cScriptRunner::cScriptRunner(cEngine* owner, const char* fileName) : engine(owne
     char path[256];
     if (!fileName) return;
     if (FindResourceFile(engine->resourceDir, fileName, kAsNamed, 1, path, sizeof path) < 0) {
+        // There under its own name, but not a file that opens: said as unreadable.
+        const int n = std::snprintf(path, sizeof path, "%s%s", engine->resourceDir, fileName);
+        if (const int error = n > 0 && size_t(n) < sizeof path ? UnreadableError(path) : 0) {
+            SayCannotBeRead(path, error);
+            return;
+        }
         std::fprintf(stderr, "morvane: no %s found in %s: the scene stays empty\n", fileName, engine->resourceDir);
         std::fflush(stderr);
         return;
     }
     FILE* file = std::fopen(path, "r");
     if (!file) {
-        std::fprintf(stderr, "morvane: %s cannot be read: %s: the scene stays empty\n", path, std::strerror(errno));
-        std::fflush(stderr);
+        SayCannotBeRead(path, errno);
         return;
     }
     frontEnd.stopCheck = engine->stopFn;
@@ -141,10 +172,12 @@ bool cScriptRunner::RunPendingCommands() {
     for (int pending = ring.PendingCount(); pending > 0; pending--) {
         ScriptCommand* slot = ring.Front();
         if (!slot) break;
+        const uint8_t kind = slot->kind.load(std::memory_order_relaxed);
+        // A request is answered in a pass that draws a frame.
+        if (kind >= kCmdLoad && owner->FrameHeldBack()) break;
         int64_t answer = 0;
         owner->commandWaits = 0;
         if (slot->name[0]) {
-            uint8_t kind = slot->kind.load(std::memory_order_relaxed);
             if (Dispatch(this, kind, slot->name, &answer, slot->args[0], slot->args[1], slot->args[2],
                          slot->args[3], slot->args[4]) == 1) {
                 deletedFlag = nullptr;
@@ -171,8 +204,9 @@ bool cScriptRunner::RunPendingCommands() {
 // The shell's --until-done query, asked before each pass. The first time the
 // runner is done it still answers 0, so one more pass draws a frame: a script
 // that never ran (missing, or a parse error) still shows the empty scene, and
-// the last commands' frame is drawn. Without a runner ("cleanup" deleted it
-// inside a drawn frame) the answer is 1 at once.
+// the last commands' frame is drawn. A pass that the limiter held back drew
+// nothing, so the answer stays 0 until a pass draws. Without a runner
+// ("cleanup" deleted it inside a drawn frame) the answer is 1 at once.
 int cEngine::ScriptDone() {
     cScriptRunner* r = scriptRunner;
     if (!r) return 1;
@@ -181,7 +215,7 @@ int cEngine::ScriptDone() {
         r->doneReported = true;
         return 0;
     }
-    return 1;
+    return lastPassHeld ? 0 : 1;
 }
 
 int cEngine::ScriptFailed() {

@@ -119,6 +119,7 @@ void cDeform::StepMorph() {
         float* p = &m.positions[i].x;
         for (int a = 0; a < 3; a++) p[a] = from[3 * i + a] + (to[3 * i + a] - from[3 * i + a]) * morphT;
     }
+    o->SyncCopies(0, 0, count);
     morphT += morphStep;
     if (morphT >= 1.0f) {
         morphT = 0.0f;

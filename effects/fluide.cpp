@@ -26,11 +26,12 @@ void cFluide::DefineObject(int o, int m) {
     mesh = m;
     cMesh* surface = GridMesh(engine, o, m);
     if (!surface) return;
-    vertexCount = surface->vertexCount;
+    vertexCount = surface->OwnPositions();
     gridSize = GridSide(vertexCount);
     cells = new FluideCell[vertexCount]();
     if (surface->normals)
-        for (int32_t k = 0; k < vertexCount; k++) surface->normals[k] = {0, 1, 0};
+        for (int32_t k = 0; k < surface->vertexCount; k++) surface->normals[k] = {0, 1, 0};
+    engine->objects[o]->SyncCopies(m, 0, vertexCount, true);
     defined = 1;
 }
 
@@ -83,6 +84,7 @@ int cFluide::AddPerturb(int row, int column, float value) {
     const int32_t k = CellIndex(row, column);
     if (k < 0) return 0;
     Surface()->positions[k].y = value;
+    engine->objects[object]->SyncCopies(mesh, k, k + 1);
     return 1;
 }
 
@@ -125,5 +127,6 @@ void cFluide::Update() {
     }
     for (int32_t k = 0; k < n * n; k++) p[k].y = cells[k].height;
     if (surface->normals) ComputeGridNormals(p, surface->normals, n);
+    o->SyncCopies(mesh, 0, n * n, true);
     nextStep = now + period;
 }

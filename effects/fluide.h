@@ -33,7 +33,7 @@ public:
     int32_t period = 10;         // ms between steps
     int32_t object = 0;          // object slot
     int32_t mesh = 0;            // mesh index in it
-    int32_t vertexCount = 0;     // length of cells
+    int32_t vertexCount = 0;     // the mesh's own positions; length of cells
     int32_t gridSize = 0;        // grid side N
     int32_t duration = 2000;     // ms the sources run
     float waveWeight = 0.0002f;  // divisor of the Laplacian term
@@ -59,7 +59,7 @@ public:
     void Update();
 
     // The attached mesh while its object exists and it still has vertexCount
-    // vertices, else nullptr.
+    // own positions, else nullptr.
     cMesh* Surface() const;
     // Cell row * N + column when row and column are 0 or more and the index
     // lies below both the cell count and the mesh's vertex count, else -1.

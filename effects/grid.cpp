@@ -5,18 +5,18 @@
 #include "engine/engine.h"
 #include "scene/object.h"
 
-cMesh* GridMesh(cEngine* engine, int32_t object, int32_t mesh, int32_t vertexCount) {
+cMesh* GridMesh(cEngine* engine, int32_t object, int32_t mesh, int32_t points) {
     cObject* o = engine->objects[object];
     if (!o || !o->meshes || mesh < 0 || mesh >= o->meshCount) return nullptr;
     cMesh* m = &o->meshes[mesh];
     if (!m->positions || m->vertexCount < 0) return nullptr;
-    if (vertexCount >= 0 && m->vertexCount != vertexCount) return nullptr;
+    if (points >= 0 && m->OwnPositions() != points) return nullptr;
     return m;
 }
 
-int32_t GridSide(int32_t vertexCount) {
-    if (vertexCount <= 0) return 0;
-    return int32_t(std::sqrt(double(vertexCount)));
+int32_t GridSide(int32_t points) {
+    if (points <= 0) return 0;
+    return int32_t(std::sqrt(double(points)));
 }
 
 void ComputeGridNormals(const Vec3* p, Vec3* normals, int32_t n) {

@@ -1,7 +1,10 @@
 // Square grid meshes shared by the water and wave surfaces.
 //
 // A mesh of N x N vertices is a grid: vertex k is row k / N, column k mod N,
-// row r - 1 lying above row r. Only the y of the positions moves.
+// row r - 1 lying above row r. Only the y of the positions moves. The grid's
+// points are the mesh's own positions (cMesh::OwnPositions: the model file's
+// positions in their order); the further vertices a reader made of one
+// position (by texture seams or the file's normals) follow their point.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +15,13 @@ class cEngine;
 class cMesh;
 
 // Mesh `mesh` of the object in slot `object` when the slot holds an object
-// with that mesh and its positions, and, for vertexCount >= 0, the mesh
-// still has that many vertices; else nullptr.
-cMesh* GridMesh(cEngine* engine, int32_t object, int32_t mesh, int32_t vertexCount = -1);
+// with that mesh and its positions, and, for points >= 0, the mesh still
+// has that many own positions; else nullptr.
+cMesh* GridMesh(cEngine* engine, int32_t object, int32_t mesh, int32_t points = -1);
 
-// Grid side of a mesh: the square root of its vertex count in double
-// precision, truncated (a 300-vertex mesh gives 17); 0 for no vertices.
-int32_t GridSide(int32_t vertexCount);
+// Grid side of a mesh: the square root of its own positions' count in double
+// precision, truncated (300 positions give 17); 0 for none.
+int32_t GridSide(int32_t points);
 
 // Vertex normals of an n x n grid: for each point (R - L) x (D - U) with the
 // left, right, upper and lower neighbours (the point itself at the border),

@@ -31,7 +31,7 @@ void cWater::SetObject(int o, int m) {
     attached = 0;
     cMesh* surface = GridMesh(engine, o, m);
     if (!surface) return;
-    vertexCount = surface->vertexCount;
+    vertexCount = surface->OwnPositions();
     gridSize = int16_t(GridSide(vertexCount));
     velocity = new float[vertexCount]();
     force = new float[vertexCount]();
@@ -120,6 +120,7 @@ void cWater::Update() {
         p[j].y = p[j].y + velocity[j] - p[j].y / side;
     }
     ComputeNormals();
+    o->SyncCopies(mesh, 0, vertexCount, true);
 }
 
 // Drops are clipped to the grid; a random place needs N >= 2.

@@ -28,7 +28,7 @@ public:
     int16_t dropShape = 0;      // 0 a 2 x 2 block, 1 the rest of a row, 2 one vertex, else none
     float dropHeight = 30.0f;   // y given to the vertices a drop touches
     cEngine* engine;
-    int32_t vertexCount = 0;    // length of velocity and force
+    int32_t vertexCount = 0;    // the mesh's own positions; length of velocity and force
     int64_t nextDrop = 0;       // ms; the next drop falls strictly after it
     int64_t nextStep = 0;       // ms; the next step runs from it
     uint8_t attached = 0;       // SetObject has attached a mesh
@@ -54,6 +54,6 @@ public:
     void ComputeNormals();
 
     // The attached mesh while its object exists and it still has vertexCount
-    // vertices, else nullptr.
+    // own positions, else nullptr.
     cMesh* Surface() const;
 };

@@ -271,6 +271,11 @@ public:
     // --- frame driver (world/frame.cpp) ---
     int RenderFrame();
     void KeepFrameStretch();  // after each swap: longestFrameStretch
+    // This pass draws no frame: the engine runs but the limiter holds it back
+    // (less than frameDelay ms since the last one, vsync off). A request met
+    // in the drain then waits for a pass that draws.
+    bool FrameHeldBack() const { return running && context && !vsync && lastFrameTime + frameDelay > now; }
+    uint8_t lastPassHeld = 0;  // the last pass was held back by the limiter
     void UpdateAnimations();
     void RenderScene();
     void DrawTransparentObjects();  // the transparent pass, far to near
@@ -516,7 +521,8 @@ public:
     // 1 when the script is done: no runner, its task ended and every posted
     // command ran, it never ran (missing, parse error), or draining stopped at
     // an unrecognised command. The first query that finds a runner done still
-    // answers 0, so the shell draws one more frame (script_runner.cpp).
+    // answers 0, so the shell draws one more frame, and so does every query
+    // after a pass that the limiter held back (script_runner.cpp).
     int ScriptDone();
     // 1 when the script failed: it did not parse, its task could not start, or
     // draining stopped at an unrecognised command (the run's status 3).

@@ -463,8 +463,10 @@ float Execute(TreeNode* node) {
             }
             return node->val;
         case kNodeSleep: {
-            // The count's integer: milliseconds, or microseconds when negative.
-            const int32_t count = ScriptInteger(Value(c[0]));
+            // The count's integer: milliseconds, or microseconds when negative;
+            // NaN is no count and returns at once.
+            const float value = Value(c[0]);
+            const int32_t count = value == value ? ScriptInteger(value) : 0;
             if (!scriptActive) return node->val;
             if (ring ? !ring->stop.Sleep(count) : (SleepMilliseconds(count), false)) StopSeen();
             return node->val;

@@ -30,9 +30,22 @@ cTgaHeader ReadHeader(const unsigned char* h) {
 bool RunLength(const cTgaHeader& t) { return (t.imageType & 8) != 0; }
 // Grey with alpha: 16 bits a pixel, grey then alpha, 8 attribute bits declared.
 bool GreyAlpha(const cTgaHeader& t) { return (t.imageType & 7) == 3 && t.depth == 16; }
+int AttributeBits(const cTgaHeader& t) { return t.descriptor & 0x0F; }
+// True colour of 32 bits that declares no attribute bits: the fourth byte is
+// no alpha (writers leave it 0), the picture is opaque RGB.
+bool DropsFourthByte(const cTgaHeader& t) { return (t.imageType & 7) == 2 && t.depth == 32 && AttributeBits(t) == 0; }
+// True colour of 16 bits with 1 attribute bit: 5-5-5 and a bit of alpha.
+bool BitAlpha(const cTgaHeader& t) { return (t.imageType & 7) == 2 && t.depth == 16 && AttributeBits(t) == 1; }
 int PixelBytes(const cTgaHeader& t) { return (t.depth + 7) / 8; }
 size_t PixelOffset(const cTgaHeader& t) {
     return kTgaHeaderSize + size_t(t.idLength) + size_t(t.mapLength) * size_t((t.entryBits + 7) / 8);
+}
+
+// The colour of a 5-5-5 value, red in the high bits.
+void Colour555(int v, BYTE* red, BYTE* green, BYTE* blue) {
+    *red = BYTE(((v >> 10) & 31) * 255 / 31);
+    *green = BYTE(((v >> 5) & 31) * 255 / 31);
+    *blue = BYTE((v & 31) * 255 / 31);
 }
 
 // Palette entry i of a colour map of 15, 16, 24 or 32-bit entries; alpha in a.
@@ -40,10 +53,7 @@ RGBQUAD MapEntry(const unsigned char* p, int bits, BYTE* a) {
     RGBQUAD q = {};
     *a = 255;
     if (bits <= 16) {
-        const int v = p[0] | p[1] << 8;
-        q.rgbRed = BYTE(((v >> 10) & 31) * 255 / 31);
-        q.rgbGreen = BYTE(((v >> 5) & 31) * 255 / 31);
-        q.rgbBlue = BYTE((v & 31) * 255 / 31);
+        Colour555(p[0] | p[1] << 8, &q.rgbRed, &q.rgbGreen, &q.rgbBlue);
     } else {
         q.rgbBlue = p[0];
         q.rgbGreen = p[1];
@@ -54,13 +64,15 @@ RGBQUAD MapEntry(const unsigned char* p, int bits, BYTE* a) {
 }
 
 // The bitmap the picture goes into, its palette filled (a colour map, or a
-// grey ramp for grey pictures); grey with alpha goes into 32 bits.
+// grey ramp for grey pictures); grey with alpha and 5-5-5 with an alpha bit go
+// into 32 bits, 32 bits without attribute bits into 24.
 FIBITMAP* NewBitmap(const cTgaHeader& t, const unsigned char* data) {
     const int kind = t.imageType & 7;
-    FIBITMAP* dib = t.depth <= 16 && kind == 2
+    const int bits = GreyAlpha(t) || BitAlpha(t) ? 32 : DropsFourthByte(t) ? 24 : PixelBytes(t) * 8;
+    FIBITMAP* dib = t.depth <= 16 && kind == 2 && !BitAlpha(t)
                         ? FreeImage_Allocate(t.width, t.height, 16, FI16_555_RED_MASK, FI16_555_GREEN_MASK,
                                              FI16_555_BLUE_MASK)
-                        : FreeImage_Allocate(t.width, t.height, GreyAlpha(t) ? 32 : PixelBytes(t) * 8);
+                        : FreeImage_Allocate(t.width, t.height, bits);
     if (!dib || t.depth != 8) return dib;
     RGBQUAD* palette = FreeImage_GetPalette(dib);
     if (kind == 3) {
@@ -78,12 +90,24 @@ FIBITMAP* NewBitmap(const cTgaHeader& t, const unsigned char* data) {
     return dib;
 }
 
+// How a pixel of the file becomes one of the bitmap.
+enum class cPixelForm { kCopy, kGreyAlpha, kDropFourth, kBitAlpha };
+
+cPixelForm FormOf(const cTgaHeader& t) {
+    if (GreyAlpha(t)) return cPixelForm::kGreyAlpha;
+    if (DropsFourthByte(t)) return cPixelForm::kDropFourth;
+    if (BitAlpha(t)) return cPixelForm::kBitAlpha;
+    return cPixelForm::kCopy;
+}
+
 // Puts the pixels of the file, in its order, into the bitmap's rows; grey
-// and alpha become the four bytes of a grey pixel with that alpha.
+// and alpha become the four bytes of a grey pixel with that alpha, 5-5-5 with
+// its alpha bit four bytes of colour and an alpha of 0 or 255.
 struct cPixelSink {
     FIBITMAP* dib;
     int width, height, bytes;  // bytes of a pixel in the file
-    bool topDown, rightToLeft, greyAlpha;
+    bool topDown, rightToLeft;
+    cPixelForm form;
     int column = 0, row = 0;  // of the file's order
 
     bool Full() const { return row >= height; }
@@ -91,12 +115,23 @@ struct cPixelSink {
     void Put(const unsigned char* pixel) {
         const int y = topDown ? height - 1 - row : row;
         const int x = rightToLeft ? width - 1 - column : column;
-        if (greyAlpha) {
-            BYTE* to = FreeImage_GetScanLine(dib, y) + size_t(x) * 4;
-            to[FI_RGBA_RED] = to[FI_RGBA_GREEN] = to[FI_RGBA_BLUE] = pixel[0];
-            to[FI_RGBA_ALPHA] = pixel[1];
-        } else {
-            std::memcpy(FreeImage_GetScanLine(dib, y) + size_t(x) * bytes, pixel, size_t(bytes));
+        BYTE* line = FreeImage_GetScanLine(dib, y);
+        switch (form) {
+            case cPixelForm::kGreyAlpha: {
+                BYTE* to = line + size_t(x) * 4;
+                to[FI_RGBA_RED] = to[FI_RGBA_GREEN] = to[FI_RGBA_BLUE] = pixel[0];
+                to[FI_RGBA_ALPHA] = pixel[1];
+                break;
+            }
+            case cPixelForm::kDropFourth: std::memcpy(line + size_t(x) * 3, pixel, 3); break;
+            case cPixelForm::kBitAlpha: {
+                const int v = pixel[0] | pixel[1] << 8;
+                BYTE* to = line + size_t(x) * 4;
+                Colour555(v, &to[FI_RGBA_RED], &to[FI_RGBA_GREEN], &to[FI_RGBA_BLUE]);
+                to[FI_RGBA_ALPHA] = (v & 0x8000) ? 255 : 0;
+                break;
+            }
+            case cPixelForm::kCopy: std::memcpy(line + size_t(x) * bytes, pixel, size_t(bytes)); break;
         }
         if (++column == width) {
             column = 0;
@@ -153,7 +188,7 @@ FIBITMAP* DecodeTga(const unsigned char* data, size_t size) {
     if (!dib) return nullptr;
     const size_t bytes = size_t(PixelBytes(t));
     const bool topDown = (t.descriptor & 0x20) != 0, rightToLeft = (t.descriptor & 0x10) != 0;
-    cPixelSink sink = {dib, t.width, t.height, int(bytes), topDown, rightToLeft, GreyAlpha(t)};
+    cPixelSink sink = {dib, t.width, t.height, int(bytes), topDown, rightToLeft, FormOf(t)};
     const unsigned char* p = data + PixelOffset(t);
     const unsigned char* end = data + size;
     if (!RunLength(t)) {

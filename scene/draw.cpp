@@ -400,7 +400,9 @@ int cObject::Draw(int pass) {
             glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
             glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
             glColor4fv(group.diffuse);
+            if (group.twoSided) glDisable(GL_CULL_FACE);
             DrawFaceGroup(m, g);
+            if (group.twoSided) SetFaceCulling(frontFace);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDisable(GL_BLEND);
         }

@@ -161,7 +161,7 @@ void cObject::Cull() {
                 const float facing =
                     eye.point ? (eye.p.x - a.x) * fn.x + (eye.p.y - a.y) * fn.y + (eye.p.z - a.z) * fn.z
                               : eye.p.x * fn.x + eye.p.y * fn.y + eye.p.z * fn.z;
-                if (!(facing > 0)) continue;
+                if (!(facing > 0) && !group.twoSided) continue;
                 out[3 * kept] = idx[0];
                 out[3 * kept + 1] = idx[1];
                 out[3 * kept + 2] = idx[2];

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -271,6 +272,74 @@ void cObject::CentreGeometry() {
     dirty = 1;
     ComputeNormals();
     ComputeBounds();
+}
+
+namespace {
+
+// The copy index of mesh m (cMesh::copyStart, cMesh::copies) over every
+// vertex of the object that is a copy of one of its own positions. An own
+// position is found by its number: directly when the numbers run on by one
+// (as a reader hands them out), else by a search of them sorted.
+void BuildCopyIndex(cObject& o, int32_t m) {
+    cMesh& mesh = o.meshes[m];
+    const int32_t own = mesh.OwnPositions();
+    const int32_t* number = mesh.positionOf;
+    bool consecutive = true;
+    for (int32_t i = 1; i < own && consecutive; ++i) consecutive = int64_t(number[i]) == int64_t(number[0]) + i;
+    std::vector<std::pair<int32_t, int32_t>> sorted;
+    if (!consecutive) {
+        sorted.reserve(size_t(own));
+        for (int32_t i = 0; i < own; ++i) sorted.push_back({number[i], i});
+        std::sort(sorted.begin(), sorted.end());
+    }
+    auto find = [&](int32_t n) -> int32_t {
+        if (consecutive) {
+            const int64_t i = int64_t(n) - (own > 0 ? number[0] : 0);
+            return i >= 0 && i < own ? int32_t(i) : -1;
+        }
+        auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(n, INT32_MIN));
+        return at != sorted.end() && at->first == n ? at->second : -1;
+    };
+    // Each vertex that is no own position of mesh m, with the own position it copies.
+    auto each = [&](auto visit) {
+        for (int32_t k = 0; k < o.meshCount; ++k) {
+            const cMesh& other = o.meshes[k];
+            if (!other.positionOf || !other.positions) continue;
+            for (int32_t v = k == m ? own : 0; v < other.vertexCount; ++v) {
+                const int32_t i = find(other.positionOf[v]);
+                if (i >= 0) visit(i, k, v);
+            }
+        }
+    };
+    mesh.copyStart = new int32_t[size_t(own) + 1]();
+    each([&](int32_t i, int32_t, int32_t) { ++mesh.copyStart[i + 1]; });
+    for (int32_t i = 0; i < own; ++i) mesh.copyStart[i + 1] += mesh.copyStart[i];
+    mesh.copies = new int32_t[2 * size_t(mesh.copyStart[own]) + 2];
+    std::vector<int32_t> next(mesh.copyStart, mesh.copyStart + own);
+    each([&](int32_t i, int32_t k, int32_t v) {
+        const int32_t at = next[i]++;
+        mesh.copies[2 * at] = k;
+        mesh.copies[2 * at + 1] = v;
+    });
+}
+
+}  // namespace
+
+void cObject::SyncCopies(int32_t m, int32_t from, int32_t to, bool normals) {
+    if (!meshes || m < 0 || m >= meshCount) return;
+    cMesh& mesh = meshes[m];
+    if (!mesh.positionOf || !mesh.positions) return;
+    if (!mesh.copyStart) BuildCopyIndex(*this, m);
+    const int32_t own = mesh.OwnPositions();
+    if (from < 0) from = 0;
+    if (to > own) to = own;
+    for (int32_t i = from; i < to; ++i)
+        for (int32_t k = mesh.copyStart[i]; k < mesh.copyStart[i + 1]; ++k) {
+            cMesh& other = meshes[mesh.copies[2 * k]];
+            const int32_t v = mesh.copies[2 * k + 1];
+            other.positions[v] = mesh.positions[i];
+            if (normals && other.normals && mesh.normals) other.normals[v] = mesh.normals[i];
+        }
 }
 
 /* Not called by the engine itself. */

@@ -40,6 +40,22 @@ int LoadObjectCubeMap(cEngine* engine, const char* base) {
     return engine->LoadCubeMap(base, 0);
 }
 
+// A model's file name with its folders as this system writes them: a
+// backslash separates folders, and the name starts inside the bundle.
+std::string FolderPath(const char* name) {
+    std::string path = name;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    path.erase(0, path.find_first_not_of('/'));
+    return path;
+}
+
+// Where the last part of a path begins.
+size_t LastPartAt(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 void CopyName(char* out, size_t size, const char* in) { std::snprintf(out, size, "%s", in ? in : ""); }
 
 // The name to load a material's map by, when a file of it is found. A 3DS
@@ -109,6 +125,10 @@ void cMesh::FreeArrays() {
     normalShare = nullptr;
     delete[] positionOf;
     positionOf = nullptr;
+    delete[] copyStart;
+    copyStart = nullptr;
+    delete[] copies;
+    copies = nullptr;
     delete[] positions;
     positions = nullptr;
     for (int g = groupCount - 1; g >= 0; --g) groups[g].FreeArrays();
@@ -204,10 +224,16 @@ int cObject::LoadMaterialTextures(int m, int g, const char* mapName, int byFileN
     group.normalMap = group.specularMap = group.envMap = group.lightmap = 0;
     group.transparent = 0;
     if (!engine || !mapName || !mapName[0]) return 1;
-    const std::string written = mapName;
-    const std::string cut = written.substr(0, written.find('.'));
+    std::string written = byFileName ? FolderPath(mapName) : std::string(mapName);
+    std::string cut = written.substr(0, written.find('.', byFileName ? LastPartAt(written) : 0));
     std::string base;
-    const bool found = FindMaterialMap(*engine, written, cut, byFileName != 0, &base);
+    bool found = FindMaterialMap(*engine, written, cut, byFileName != 0, &base);
+    // A file name with folders that find nothing is tried by its last part.
+    if (!found && byFileName && LastPartAt(written) > 0 && LastPartAt(written) < written.size()) {
+        written.erase(0, LastPartAt(written));
+        cut = written.substr(0, written.find('.'));
+        found = FindMaterialMap(*engine, written, cut, true, &base);
+    }
     if (found) group.baseTexture = (int16_t)LoadNamedTexture(engine, base.c_str());
     if (group.baseTexture > 0 && group.baseTexture < kMaxTextures &&
         engine->textures[group.baseTexture].components == 4) {

@@ -60,6 +60,7 @@ public:
     int16_t envMap = 0;                  // sphere map ("%s_ENV")
     int16_t lightmap = 0;                // "%s_LITE" or the baked "%s_%d%d_LITE"
     uint8_t transparent = 0;             // drawn in the transparent pass
+    uint8_t twoSided = 0;                // both sides drawn: no back-face culling
     uint8_t baking = 0;                  // a bake's until its finish: baseTexture holds the new
                                          // lightmap, lightmap the parked base texture
     int32_t* lightmapCoords = nullptr;   // NULL or 4 ints per corner: x, y, 0, side (pixels)
@@ -95,6 +96,12 @@ public:
     // in file order; the vertices after them are further copies.
     int32_t* positionOf = nullptr;
     int32_t positionCount = 0;
+    // Built by the first cObject::SyncCopies of the mesh, freed with the
+    // arrays: the further copies of own position i are the (mesh, vertex)
+    // pairs copies[2 * k], copies[2 * k + 1] for k from copyStart[i] to
+    // copyStart[i + 1] - 1.
+    int32_t* copyStart = nullptr;
+    int32_t* copies = nullptr;
     int32_t vertexCount = 0;
     int32_t texCoordCount = 0;  // 0: no coordinates (texture setters skip the mesh)
     int32_t groupCount = 0;
@@ -106,6 +113,12 @@ public:
 
     // Frees the vertex arrays and every group (last first).
     void FreeArrays();
+    // The vertices that are positions of their own (the first ones): the
+    // model file's positions of the mesh in their order.
+    int32_t OwnPositions() const {
+        if (!positionOf) return vertexCount;
+        return positionCount < 0 ? 0 : positionCount < vertexCount ? positionCount : vertexCount;
+    }
 };
 
 // Frees `count` meshes and the array itself (new[]-allocated).
@@ -199,6 +212,10 @@ public:
     void ComputeTangents();
     void CentreGeometry();
     Vec3 Centre() const;
+    // After own positions from..to-1 of mesh m moved: every further copy of
+    // them, in any of the object's meshes, takes its position, and with
+    // normals its normal too. Nothing for a mesh without copies.
+    void SyncCopies(int32_t m, int32_t from, int32_t to, bool normals = false);
 
     // Model files ------------------------------------------------------------
     int LoadGfx(const char* path);  // gfx.cpp
@@ -250,8 +267,10 @@ public:
     int SetFixed(int16_t n);
     int SetProgram(int vertex, int id);
     int SetActive(int flag);
-    // The first mesh's positions, written by the vertex words: nothing is marked
-    // dirty, no normals or bounds are recomputed; indices out of range are ignored.
+    // The first mesh's own positions (the model file's positions in their
+    // order), written by the vertex words with every copy of them: nothing is
+    // marked dirty, no normals or bounds are recomputed; indices out of range
+    // are ignored.
     Vec3* FirstMeshPosition(int i);
     int SetVertex(int i, float x, float y, float z);           // "vertex"
     int SetVertexComponent(int i, int c, float value);         // "x_value" .. "z_value": c 0..2

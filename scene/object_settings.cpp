@@ -329,7 +329,7 @@ int cObject::TranslateVertices(float dx, float dy, float dz) {
 Vec3* cObject::FirstMeshPosition(int i) {
     if (meshCount <= 0 || !meshes) return nullptr;
     cMesh& m = meshes[0];
-    if (!m.positions || i < 0 || i >= m.vertexCount) return nullptr;
+    if (!m.positions || i < 0 || i >= m.OwnPositions()) return nullptr;
     return &m.positions[i];
 }
 
@@ -337,6 +337,7 @@ int cObject::SetVertex(int i, float x, float y, float z) {
     Vec3* p = FirstMeshPosition(i);
     if (!p) return 0;
     *p = Vec3{x, y, z};
+    SyncCopies(0, i, i + 1);
     return 1;
 }
 
@@ -344,14 +345,16 @@ int cObject::SetVertexComponent(int i, int c, float value) {
     Vec3* p = FirstMeshPosition(i);
     if (!p || c < 0 || c > 2) return 0;
     (&p->x)[c] = value;
+    SyncCopies(0, i, i + 1);
     return 1;
 }
 
 int cObject::SetVertexRange(int from, int to, int c, float value) {
     if (meshCount <= 0 || !meshes || !meshes[0].positions || c < 0 || c > 2) return 0;
     cMesh& m = meshes[0];
-    int64_t first = from < 0 ? 0 : from;
-    int64_t end = to > m.vertexCount ? m.vertexCount : to;
-    for (int64_t i = first; i < end; i++) (&m.positions[i].x)[c] = value;
+    const int32_t first = from < 0 ? 0 : from;
+    const int32_t end = to > m.OwnPositions() ? m.OwnPositions() : to;
+    for (int32_t i = first; i < end; i++) (&m.positions[i].x)[c] = value;
+    if (first < end) SyncCopies(0, first, end);
     return 1;
 }

@@ -5,14 +5,23 @@
 // object at a time, its vertices, faces and face material lists; each object
 // becomes its mesh (one face group per material list) as soon as its chunk
 // ends, so the reader's own lists hold one object at a time.
-// Only geometry, texture coordinates, the diffuse and specular colours, the
-// transparency percentage and the first texture map name are taken.
+// Taken: geometry, texture coordinates, smoothing groups, the diffuse and
+// specular colours (bytes or floats), the transparency percentage, the
+// two-sided flag and the first texture map's name, tiling, offset and
+// rotation. Lists name their materials wherever the materials stand in the
+// file, so an object whose lists name materials not read yet waits for the
+// end of the walk; faces that no list of a known material names draw in the
+// default material. Where smoothing groups or map transforms part the faces
+// around a position, the position becomes one vertex per part.
 //
 // Every chunk must lie inside its parent and be at least a header long, every
 // count must fit its chunk, every name must end inside it, and every face and
-// vertex number must address its arrays; a file that breaks any of these is
-// refused whole and the object is left untouched.
+// vertex number of an object without lists, or of a list whose material was
+// read before it, must address its arrays; a file that breaks any of these is
+// refused whole and the object is left untouched. Other faces that address
+// nothing are left out.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,8 +46,16 @@ enum : uint16_t {
     kTransparency = 0xA050,
     kTextureMap = 0xA200,
     kMapName = 0xA300,
+    kTwoSided = 0xA081,
+    kMapUScale = 0xA354,
+    kMapVScale = 0xA356,
+    kMapUOffset = 0xA358,
+    kMapVOffset = 0xA35A,
+    kMapRotation = 0xA35C,
+    kColorFloat = 0x0010,
     kColor24 = 0x0011,
     kLinearColor24 = 0x0012,
+    kLinearColorFloat = 0x0013,
     kPercent = 0x0030,
     kFloatPercent = 0x0031,
     kNamedObject = 0x4000,
@@ -47,7 +64,10 @@ enum : uint16_t {
     kFaceList = 0x4120,
     kFaceMaterial = 0x4130,
     kTexCoords = 0x4140,
+    kSmoothing = 0x4150,
 };
+
+constexpr size_t kMaxVertices = 65536;  // 16-bit indices
 
 // 0 % lets nothing through (opaque), 100 % everything.
 float OpacityOf(float percent) {
@@ -65,10 +85,28 @@ struct c3dsMaterial {
     float diffuse[3] = {1, 1, 1};
     float specular[3] = {0, 0, 0};
     float factor = 1.0f;  // opacity
+    bool twoSided = false;
+    // The map's coordinates: turned by `rotation` degrees about the map's
+    // centre, then scaled (tiling) and moved.
+    float uScale = 1, vScale = 1, uOffset = 0, vOffset = 0, rotation = 0;
+
+    bool Transforms() const {
+        return uScale != 1 || vScale != 1 || uOffset != 0 || vOffset != 0 || rotation != 0;
+    }
+    TexCoord Transform(TexCoord t) const {
+        if (rotation != 0) {
+            const double a = rotation * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+            const double u = t.u - 0.5, v = t.v - 0.5;
+            t.u = float(c * u - s * v + 0.5);
+            t.v = float(s * u + c * v + 0.5);
+        }
+        return {t.u * uScale + uOffset, t.v * vScale + vOffset};
+    }
 };
 
 struct c3dsMaterialFaces {
-    int material = -1;  // index into the model's materials, -1 none
+    std::string name;   // the material as the list names it
+    int material = -1;  // index into the model's materials, -1 not read (yet)
     std::vector<int32_t> faces;
 };
 
@@ -84,6 +122,7 @@ struct c3dsMesh {
     std::vector<c3dsFace> faces;
     std::vector<Vec3> vertices;
     std::vector<TexCoord> texCoords;
+    std::vector<uint32_t> smoothing;  // group bits per face, empty when not given
     char name[16] = {0};
     std::vector<c3dsMaterialFaces> lists;  // the first listCount are the material lists, in file order
     size_t listCount = 0;
@@ -92,14 +131,24 @@ struct c3dsMesh {
         faces.clear();
         vertices.clear();
         texCoords.clear();
+        smoothing.clear();
         listCount = 0;
         std::snprintf(name, sizeof name, "%s", objectName.c_str());
     }
 };
 
+// An object whose lists name a material not read when its chunk ended: its
+// mesh is made once the whole file is read.
+struct c3dsWaiting {
+    int32_t mesh;          // the staged mesh it fills
+    int32_t positionBase;  // the object-wide number of its first position
+    c3dsMesh data;
+};
+
 struct c3dsModel {
     std::vector<std::unique_ptr<c3dsMaterial>> materials;  // file order; the last is the one being filled
     cStagedMeshes meshes{0};                               // the objects read so far
+    std::vector<c3dsWaiting> waiting;
 };
 
 struct cChunk {
@@ -122,6 +171,13 @@ public:
         bool ok =
             Walk(main.end, [&](const cChunk& c) { return c.id == kEditor ? Read3dsEditor(c.end) : true; });
         if (!ok) return false;
+        // The objects that named materials not read before them.
+        for (c3dsWaiting& w : model.waiting) {
+            for (size_t l = 0; l < w.data.listCount; ++l)
+                if (w.data.lists[l].material < 0) w.data.lists[l].material = FindMaterial(w.data.lists[l].name);
+            BuildMesh(model.meshes.meshes[w.mesh], w.data, w.positionBase);
+        }
+        model.waiting.clear();
         // No colour anywhere: every material in use is white with a black
         // ambient, as the default material of unlisted objects is.
         if (!colorSeen)
@@ -140,8 +196,8 @@ private:
     cByteCursor in;
     c3dsModel* model = nullptr;
     bool colorSeen = false;
-    c3dsMesh mesh;                  // the triangle object being read
-    std::vector<int32_t> allFaces;  // 0 .. n-1: the one list of an object without lists
+    c3dsMesh mesh;              // the triangle object being read
+    int32_t positionTotal = 0;  // positions of the objects read so far
 
     // A chunk header at the position; it must be whole and end inside `limit`.
     bool Header(size_t limit, cChunk& chunk) {
@@ -226,11 +282,26 @@ private:
                     material.factor = OpacityOf(percent);
                     return read;
                 }
+                case kTwoSided: material.twoSided = true; return true;
                 case kTextureMap:
                     return Walk(c.end, [&](const cChunk& sub) {
-                        if (sub.id != kMapName) return true;
-                        material.hasMap = true;
-                        return Text(sub.end, 80, material.map);
+                        float* value = nullptr;
+                        switch (sub.id) {
+                            case kMapName: material.hasMap = true; return Text(sub.end, 80, material.map);
+                            case kMapUScale: value = &material.uScale; break;
+                            case kMapVScale: value = &material.vScale; break;
+                            case kMapUOffset: value = &material.uOffset; break;
+                            case kMapVOffset: value = &material.vOffset; break;
+                            case kMapRotation: value = &material.rotation; break;
+                            default: return true;
+                        }
+                        float read;
+                        if (sub.end - in.pos < 4 || !in.Bytes(&read, 4)) return false;
+                        // A scale of 0 or a value that is no number places nothing: kept as it was.
+                        const bool scale = sub.id == kMapUScale || sub.id == kMapVScale;
+                        if (std::isfinite(read) && std::fabs(read) < 1e6f && !(scale && read == 0))
+                            *value = read;
+                        return true;
                     });
                 default: return true;
             }
@@ -239,13 +310,21 @@ private:
         return ok;
     }
 
+    // Bytes (each / 255) or floats (0 to 1; beyond it, and what is no number, clamped).
     bool Read3dsColor(size_t end, float color[3]) {
         return Walk(end, [&](const cChunk& c) {
-            if (c.id != kColor24 && c.id != kLinearColor24) return true;
-            uint8_t rgb[3];
-            if (c.end - in.pos < 3 || !in.Bytes(rgb, 3)) return false;
-            for (int i = 0; i < 3; ++i) color[i] = rgb[i] / 255.0f;
-            if (rgb[0] || rgb[1] || rgb[2]) colorSeen = true;
+            if (c.id == kColor24 || c.id == kLinearColor24) {
+                uint8_t rgb[3];
+                if (c.end - in.pos < 3 || !in.Bytes(rgb, 3)) return false;
+                for (int i = 0; i < 3; ++i) color[i] = rgb[i] / 255.0f;
+            } else if (c.id == kColorFloat || c.id == kLinearColorFloat) {
+                float rgb[3];
+                if (c.end - in.pos < 12 || !in.Bytes(rgb, 12)) return false;
+                for (int i = 0; i < 3; ++i) color[i] = rgb[i] > 0 ? std::min(rgb[i], 1.0f) : 0.0f;
+            } else {
+                return true;
+            }
+            if (color[0] > 0 || color[1] > 0 || color[2] > 0) colorSeen = true;
             return true;
         });
     }
@@ -270,6 +349,15 @@ private:
                     if (!Count(c.end, 8, n)) return false;
                     mesh.texCoords.resize(n);
                     return in.Bytes(mesh.texCoords.data(), 8 * (size_t)n);
+                case kSmoothing: {
+                    // A u32 of group bits per face; a chunk that does not hold
+                    // one for every face is left out (the faces stay smooth).
+                    mesh.smoothing.clear();
+                    const size_t faces = mesh.faces.size();
+                    if (faces == 0 || (c.end - in.pos) / 4 < faces) return true;
+                    mesh.smoothing.resize(faces);
+                    return in.Bytes(mesh.smoothing.data(), 4 * faces);
+                }
                 default: return true;
             }
         });
@@ -281,12 +369,8 @@ private:
         if (!Text(end, 80, name)) return false;
         if (mesh.listCount == mesh.lists.size()) mesh.lists.emplace_back();
         c3dsMaterialFaces& list = mesh.lists[mesh.listCount];
-        list.material = -1;
-        for (size_t i = 0; i < model->materials.size(); ++i)
-            if (model->materials[i]->hasName && model->materials[i]->name == name) {
-                list.material = (int)i;
-                break;
-            }
+        list.material = FindMaterial(name);
+        list.name = std::move(name);
         uint16_t n;
         if (!Count(end, 2, n)) return false;
         list.faces.resize(n);
@@ -299,8 +383,16 @@ private:
         return true;
     }
 
-    // Every face number of a used list and every corner of the faces it
-    // names address the object's arrays.
+    // The first material of that name read so far, -1 none.
+    int FindMaterial(const std::string& name) const {
+        for (size_t i = 0; i < model->materials.size(); ++i)
+            if (model->materials[i]->hasName && model->materials[i]->name == name) return (int)i;
+        return -1;
+    }
+
+    // Every face number of a list of a known material and every corner of
+    // the faces it names address the object's arrays; so do the corners of
+    // every face of an object without lists.
     bool Consistent() const {
         const size_t v = mesh.vertices.size();
         if (mesh.listCount == 0)
@@ -318,46 +410,114 @@ private:
         return true;
     }
 
-    // The object read becomes the next mesh. Without face material lists it
-    // is one group of all its faces in the default material.
+    // The object read becomes the next mesh, at once when every list names a
+    // material read before it, else once the file is read.
     void AddMesh() {
+        const int32_t index = model->meshes.count;
+        model->meshes.Append();
+        const int32_t base = positionTotal;
+        positionTotal += (int32_t)mesh.vertices.size();
+        for (size_t l = 0; l < mesh.listCount; ++l)
+            if (mesh.lists[l].material < 0 && !mesh.lists[l].faces.empty()) {
+                c3dsWaiting w{index, base, c3dsMesh()};
+                w.data.faces = mesh.faces;
+                w.data.vertices = mesh.vertices;
+                w.data.texCoords = mesh.texCoords;
+                w.data.smoothing = mesh.smoothing;
+                std::memcpy(w.data.name, mesh.name, sizeof mesh.name);
+                w.data.lists.assign(mesh.lists.begin(), mesh.lists.begin() + (long)mesh.listCount);
+                w.data.listCount = mesh.listCount;
+                model->waiting.push_back(std::move(w));
+                return;
+            }
+        BuildMesh(model->meshes.meshes[index], mesh, base);
+    }
+
+    // One face group to be: its material and faces; `part` parts its corners
+    // from those of other groups (0 when its map is not moved).
+    struct cPlan {
+        const c3dsMaterial* material;
+        std::vector<int32_t> faces;
+        uint32_t part;
+    };
+
+    // A mesh from an object's lists: one group per list of a known material
+    // (faces whose numbers or corners fall outside the object are left out),
+    // then one in the default material of the faces that none of them names.
+    void BuildMesh(cMesh& out, const c3dsMesh& m, int32_t positionBase) {
         static const c3dsMaterial defaultMaterial;
-        cMesh& out = model->meshes.Append();
-        FillVertices(out, mesh.vertices, mesh.texCoords);
-        std::snprintf(out.name, sizeof out.name, "%.7s", mesh.name);
-        const bool listed = mesh.listCount > 0;
-        if (!listed) {
-            allFaces.resize(mesh.faces.size());
-            for (size_t k = 0; k < mesh.faces.size(); ++k) allFaces[k] = (int32_t)k;
-        }
-        auto faces = [&](size_t l) -> const std::vector<int32_t>& {
-            return listed ? mesh.lists[l].faces : allFaces;
+        std::snprintf(out.name, sizeof out.name, "%.7s", m.name);
+        const size_t faceCount = m.faces.size(), v = m.vertices.size();
+        auto usable = [&](int32_t k) {
+            if (k < 0 || (size_t)k >= faceCount) return false;
+            const c3dsFace& f = m.faces[k];
+            return f.a < v && f.b < v && f.c < v;
         };
-        auto used = [&](size_t l) { return (!listed || mesh.lists[l].material >= 0) && !faces(l).empty(); };
-        const size_t listCount = listed ? mesh.listCount : 1;
-        for (size_t l = 0; l < listCount; ++l)
-            if (used(l)) ++out.groupCount;
+        plans.clear();
+        named.assign(faceCount, 0);
+        for (size_t l = 0; l < m.listCount; ++l) {
+            const c3dsMaterialFaces& list = m.lists[l];
+            if (list.material < 0) continue;
+            const c3dsMaterial* material = model->materials[list.material].get();
+            cPlan plan{material, {}, material->Transforms() ? uint32_t(list.material + 1) : 0u};
+            plan.faces.reserve(list.faces.size());
+            for (int32_t k : list.faces)
+                if (usable(k)) {
+                    plan.faces.push_back(k);
+                    named[k] = 1;
+                }
+            if (!plan.faces.empty()) plans.push_back(std::move(plan));
+        }
+        cPlan rest{&defaultMaterial, {}, 0};
+        for (size_t k = 0; k < faceCount; ++k)
+            if (!named[k] && usable((int32_t)k)) rest.faces.push_back((int32_t)k);
+        if (!rest.faces.empty()) plans.push_back(std::move(rest));
+
+        const bool split = SplitCorners(m);
+        if (split) {
+            const int32_t count = (int32_t)source.size();
+            AllocateVertices(out, count, count);
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t p = source[k];
+                out.positions[k] = m.vertices[p];
+                const TexCoord t = (size_t)p < m.texCoords.size() ? m.texCoords[p] : TexCoord{0, 0};
+                out.texCoords[k] = partOf[k] ? PartMaterial(partOf[k]).Transform(t) : t;
+            }
+            if ((size_t)count > v) {
+                out.positionOf = new int32_t[(size_t)count + 1];
+                for (int32_t k = 0; k < count; ++k) out.positionOf[k] = positionBase + source[k];
+                out.positionCount = (int32_t)v;
+            }
+        } else {
+            FillVertices(out, m.vertices, m.texCoords);
+        }
+
+        out.groupCount = (int32_t)plans.size();
         out.groups = out.groupCount ? new cFaceGroup[out.groupCount] : nullptr;
-        int g = 0;
-        for (size_t l = 0; l < listCount; ++l) {
-            if (!used(l)) continue;
-            const c3dsMaterial& material =
-                listed ? *model->materials[mesh.lists[l].material] : defaultMaterial;
-            cFaceGroup& group = out.groups[g++];
-            AllocateGroup(group, (int32_t)faces(l).size());
+        size_t corner = 0;
+        for (size_t g = 0; g < plans.size(); ++g) {
+            const cPlan& plan = plans[g];
+            const c3dsMaterial& material = *plan.material;
+            cFaceGroup& group = out.groups[g];
+            AllocateGroup(group, (int32_t)plan.faces.size());
             for (int c = 0; c < 3; ++c) {
                 group.diffuse[c] = material.diffuse[c];
                 group.ambient[c] = material.ambient[c];
                 group.specular[c] = material.specular[c];
             }
             group.diffuse[3] = group.ambient[3] = group.specular[3] = material.factor;
+            group.twoSided = material.twoSided ? 1 : 0;
             // The map's file name as written ("wood.JPG"); the lookup also
             // tries it without its extension ("wood").
             if (material.hasMap)
                 std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
             uint16_t* indices = group.indices;
-            for (int32_t k : faces(l)) {
-                const c3dsFace& f = mesh.faces[k];
+            for (int32_t k : plan.faces) {
+                if (split) {
+                    for (int c = 0; c < 3; ++c) *indices++ = vertexOf[corner++];
+                    continue;
+                }
+                const c3dsFace& f = m.faces[k];
                 *indices++ = f.a;
                 *indices++ = f.b;
                 *indices++ = f.c;
@@ -365,6 +525,128 @@ private:
             ResetVisible(group);
         }
     }
+
+    const c3dsMaterial& PartMaterial(uint32_t part) const { return *model->materials[part - 1]; }
+
+    // The corners of the planned groups around each position share one
+    // vertex while their faces share a smoothing group (directly or through
+    // faces between them; faces of group 0 share with none) and their groups
+    // place the map alike. The first part of a position keeps its vertex, the
+    // others become new vertices after the positions. Fills vertexOf (per
+    // corner, plan by plan), source and partOf (per vertex); false, with
+    // nothing to part, when every corner keeps its position's vertex and no
+    // map is moved, or when the parts would need more vertices than fit (the
+    // mesh is then read as if it had neither).
+    bool SplitCorners(const c3dsMesh& m) {
+        const size_t v = m.vertices.size();
+        bool smoothing = !m.smoothing.empty() && m.smoothing.size() == m.faces.size();
+        if (smoothing) {
+            // Faces that all share a group are one smooth surface, as without groups.
+            uint32_t common = ~0u;
+            for (uint32_t bits : m.smoothing) common &= bits;
+            smoothing = common == 0;
+        }
+        bool moved = false;
+        size_t corners = 0;
+        for (const cPlan& plan : plans) {
+            moved = moved || plan.part != 0;
+            corners += 3 * plan.faces.size();
+        }
+        if (!smoothing && !moved) return false;
+        // The corners of each position, in corner order.
+        cornerFace.resize(corners);
+        cornerPart.resize(corners);
+        cornerAt.resize(corners);
+        firstCorner.assign(v + 1, 0);
+        size_t c = 0;
+        for (const cPlan& plan : plans)
+            for (int32_t k : plan.faces) {
+                const c3dsFace& f = m.faces[k];
+                for (uint16_t p : {f.a, f.b, f.c}) {
+                    cornerFace[c] = k;
+                    cornerPart[c] = plan.part;
+                    ++firstCorner[p + 1];
+                    ++c;
+                }
+            }
+        for (size_t p = 0; p < v; ++p) firstCorner[p + 1] += firstCorner[p];
+        fill.assign(firstCorner.begin(), firstCorner.end() - 1);
+        c = 0;
+        for (const cPlan& plan : plans)
+            for (int32_t k : plan.faces) {
+                const c3dsFace& f = m.faces[k];
+                for (uint16_t p : {f.a, f.b, f.c}) cornerAt[fill[p]++] = (uint32_t)c++;
+            }
+
+        vertexOf.resize(corners);
+        source.resize(v);
+        partOf.assign(v, 0);
+        for (size_t p = 0; p < v; ++p) source[p] = (int32_t)p;
+        keys.clear();
+        for (size_t p = 0; p < v; ++p) {
+            const uint32_t* at = cornerAt.data() + firstCorner[p];
+            const size_t n = firstCorner[p + 1] - firstCorner[p];
+            if (n == 0) continue;
+            // The smoothing groups joined by the faces around the position.
+            uint8_t root[32];
+            auto find = [&](int b) {
+                while (root[b] != b) b = root[b] = root[root[b]];
+                return b;
+            };
+            if (smoothing) {
+                for (int b = 0; b < 32; ++b) root[b] = (uint8_t)b;
+                for (size_t i = 0; i < n; ++i) {
+                    uint32_t bits = m.smoothing[cornerFace[at[i]]];
+                    if (!bits) continue;
+                    const int first = find(__builtin_ctz(bits));
+                    for (bits &= bits - 1; bits; bits &= bits - 1) root[find(__builtin_ctz(bits))] = (uint8_t)first;
+                }
+            }
+            auto key = [&](uint32_t corner) {
+                uint64_t label = 0;
+                if (smoothing) {
+                    const uint32_t bits = m.smoothing[cornerFace[corner]];
+                    label = bits ? (uint64_t)find(__builtin_ctz(bits)) : 32 + (uint64_t)cornerFace[corner];
+                }
+                return label << 32 | cornerPart[corner];
+            };
+            const uint64_t firstKey = key(at[0]);
+            partOf[p] = cornerPart[at[0]];
+            bool one = true;
+            for (size_t i = 1; i < n && one; ++i) one = key(at[i]) == firstKey;
+            if (one) {
+                for (size_t i = 0; i < n; ++i) vertexOf[at[i]] = (uint16_t)p;
+                continue;
+            }
+            keys.clear();
+            for (size_t i = 0; i < n; ++i) keys.push_back({key(at[i]), at[i]});
+            std::sort(keys.begin(), keys.end());
+            for (size_t i = 0; i < n;) {
+                size_t j = i;
+                while (j < n && keys[j].first == keys[i].first) ++j;
+                int32_t vertex = (int32_t)p;
+                if (keys[i].first != firstKey) {
+                    if (source.size() >= kMaxVertices) return false;
+                    vertex = (int32_t)source.size();
+                    source.push_back((int32_t)p);
+                    partOf.push_back(cornerPart[keys[i].second]);
+                }
+                for (size_t k = i; k < j; ++k) vertexOf[keys[k].second] = (uint16_t)vertex;
+                i = j;
+            }
+        }
+        return source.size() > v || moved;
+    }
+
+    // The planned groups of the mesh being made and the splitting's scratch.
+    std::vector<cPlan> plans;
+    std::vector<uint8_t> named;
+    std::vector<int32_t> cornerFace;
+    std::vector<uint32_t> cornerPart, cornerAt, fill, firstCorner;
+    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    std::vector<uint16_t> vertexOf;
+    std::vector<int32_t> source;
+    std::vector<uint32_t> partOf;
 };
 
 }  // namespace

@@ -143,20 +143,25 @@ private:
     int32_t capacity = 0;
 };
 
-// A zeroed array of n (+1 spare) elements. A large array's pages are mapped
-// in one call instead of one fault per page as the zeroing reaches them.
+// Maps the whole pages of a large block in one call instead of one fault per
+// page as its first writes reach them.
+inline void MapPages(void* block, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kPage = 4096;
+    if (bytes >= 16 * kPage) {
+        const uintptr_t first = ((uintptr_t)block + kPage - 1) & ~(uintptr_t)(kPage - 1);
+        const uintptr_t last = ((uintptr_t)block + bytes) & ~(uintptr_t)(kPage - 1);
+        ::madvise((void*)first, last - first, MADV_POPULATE_WRITE);  // a kernel without it just faults
+    }
+#endif
+}
+
+// A zeroed array of n (+1 spare) elements, its pages mapped at once.
 template <class T>
 T* NewZeroed(size_t n) {
     T* array = new T[n + 1];
     const size_t bytes = sizeof(T) * (n + 1);
-#ifdef MADV_POPULATE_WRITE
-    constexpr size_t kPage = 4096;
-    if (bytes >= 16 * kPage) {
-        const uintptr_t first = ((uintptr_t)array + kPage - 1) & ~(uintptr_t)(kPage - 1);
-        const uintptr_t last = ((uintptr_t)array + bytes) & ~(uintptr_t)(kPage - 1);
-        ::madvise((void*)first, last - first, MADV_POPULATE_WRITE);  // a kernel without it just faults
-    }
-#endif
+    MapPages(array, bytes);
     std::memset((void*)array, 0, bytes);
     return array;
 }

@@ -10,40 +10,46 @@
 // A convex polygon of more than three corners becomes a fan of triangles
 // around its first corner; a concave one is cut into triangles by ear
 // clipping in its own plane, so that it keeps its outline. A vertex line
-// ("v", "vt", "vn") after face lines closes the current object, so each
-// object becomes one mesh with one face group and fixed colours.
+// ("v", "vt", "vn") after face lines ends the current object: the next one
+// starts a new mesh (one face group, fixed colours) when it has positions of
+// its own; its faces go on in the mesh before it when it has none.
 //
-// Every distinct corner of an object is one vertex of its mesh. Vertex k is
-// the object's k-th position, as the first corner on it names it (a position
-// no corner uses stays a vertex of its own); a corner on the same position
-// with another texture coordinate or normal is a vertex after those. A corner
-// that names no texture coordinate of its object takes the k-th one for the
-// k-th position (none: 0, 0), so files that number both alike read as they
-// always did. A corner that names no normal gets the normal computed from the
-// faces around its position whose corners there have none either, one normal
-// across the corners that differ only by their texture coordinate (they
-// share it through cMesh::normalShare, also when the normals are computed
-// again). When an object's corners make more vertices than 16-bit indices
-// reach, the faces from the first that does not fit go on in the next mesh,
-// whose vertices are only the corners its faces name; an object of more
-// positions than that is refused.
+// Corner numbers index the file's whole lists of positions, texture
+// coordinates and normals read so far, one-based, so a face may name
+// positions of earlier objects (such a corner is a copy of its position in
+// the face's mesh). An object is read as numbered from its first face's
+// first corner instead (files whose objects each restart at 1) only when
+// that keeps more of its faces inside its own positions; its texture
+// coordinate and normal numbers then count from the same number. A face with
+// a position outside the file (or that object) is dropped.
 //
-// Corner numbers follow the file's one-based numbering across the whole
-// file. An object is read as numbered from its first face's first corner
-// instead (files whose objects each restart at 1) only when that keeps more
-// of its faces; its texture coordinate and normal numbers then count from
-// the same number. A face with a position outside its object after that is
-// dropped. Numbers are parsed without the C locale, and
-// a line is read whole however long it is.
+// Every distinct corner of a mesh is one vertex. An object's first mesh
+// begins with a vertex for each of its positions, in their order (as many as
+// 16-bit indices reach), each taken by the first corner on it (a position no
+// corner uses stays a vertex of its own); other corners on a position are
+// vertices after those. A corner that names no texture coordinate takes its
+// object's k-th for the object's k-th position (none: 0, 0), so files that
+// number both alike read as they always did. A corner that names no normal
+// gets the normal computed from the faces around its position whose corners
+// there have none either, across all meshes (cMesh::normalShare, also when
+// the normals are computed again). When a mesh would need more vertices than
+// 16-bit indices reach, the faces from the first that does not fit go on in
+// the next mesh, whose vertices are only the corners its faces name; the
+// vertices of one position in any mesh say so through cMesh::positionOf.
+// Corners are found by hashing, so the cost grows with the corners however
+// they share positions. Numbers are parsed without the C locale, and a line
+// is read whole however long it is.
 //
-// The file streams through one buffer and each object becomes its meshes as
-// soon as it closes, so the reader's own lists hold one object at a time.
+// The file streams through one buffer; the reader keeps the file's lists and
+// each mesh's vertices until the end, where the normals are computed.
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "scene/object.h"
@@ -57,6 +63,91 @@ constexpr size_t kReadChunk = size_t(1) << 20;
 
 constexpr int32_t kFree = INT32_MIN;  // a position's vertex that no corner has taken yet
 constexpr int32_t kCounterClockwise = 0x901;
+
+// A growing list of plain values whose blocks have their pages mapped at
+// once: a file's lists reach tens of megabytes, each value written once.
+template <class T>
+class cMappedList {
+public:
+    cMappedList() = default;
+    cMappedList(cMappedList&& other) noexcept : items(other.items), count(other.count), room(other.room) {
+        other.items = nullptr;
+        other.count = other.room = 0;
+    }
+    cMappedList(const cMappedList&) = delete;
+    cMappedList& operator=(const cMappedList&) = delete;
+    ~cMappedList() { std::free(items); }
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const T* data() const { return items; }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + count; }
+
+    void push_back(const T& value) {
+        if (count == room) Grow(count + 1);
+        items[count++] = value;
+    }
+    void reserve(size_t n) {
+        if (n > room) Grow(n);
+    }
+    // Grows to n values, the new ones `fill`.
+    void resize(size_t n, const T& fill = T()) {
+        reserve(n);
+        for (size_t i = count; i < n; ++i) items[i] = fill;
+        count = std::max(count, n);
+    }
+
+private:
+    T* items = nullptr;
+    size_t count = 0, room = 0;
+
+    void Grow(size_t n) {
+        const size_t grown = std::max<size_t>({n, 2 * room, 1024});
+        T* block = static_cast<T*>(std::malloc(grown * sizeof(T)));
+        if (!block) throw std::bad_alloc();
+        MapPages(block, grown * sizeof(T));
+        if (count) std::memcpy((void*)block, items, count * sizeof(T));
+        std::free(items);
+        items = block;
+        room = grown;
+    }
+};
+
+// A file's list of plain values in blocks that never move (growing copies
+// nothing), each block's pages mapped at once.
+template <class T>
+class cBlockList {
+public:
+    cBlockList() = default;
+    cBlockList(const cBlockList&) = delete;
+    cBlockList& operator=(const cBlockList&) = delete;
+    ~cBlockList() {
+        for (T* block : blocks) std::free(block);
+    }
+
+    size_t size() const { return count; }
+    T& operator[](size_t i) { return blocks[i >> kShift][i & kMask]; }
+    const T& operator[](size_t i) const { return blocks[i >> kShift][i & kMask]; }
+
+    void push_back(const T& value) {
+        if (count == blocks.size() << kShift) {
+            T* block = static_cast<T*>(std::malloc(sizeof(T) << kShift));
+            if (!block) throw std::bad_alloc();
+            MapPages(block, sizeof(T) << kShift);
+            blocks.push_back(block);
+        }
+        (*this)[count++] = value;
+    }
+
+private:
+    static constexpr int kShift = 14;
+    static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+    std::vector<T*> blocks;
+    size_t count = 0;
+};
 
 // A face corner as the file numbers it: position, texture coordinate and
 // normal (relative numbers resolved; 0 where a number is not given).
@@ -73,16 +164,81 @@ struct cObjTriangle {
     int32_t a, b, c;
 };
 
-// A vertex of a mesh being built: object-local position, texture coordinate
-// and normal (-1: none; n kFree: not taken, t then the coordinate it keeps).
+// A vertex of a mesh being built: the file's position, texture coordinate
+// and normal (0-based; -1: none; n kFree: not taken, t then the coordinate
+// it keeps).
 struct cObjVertex {
     int32_t k, t, n;
 };
 
-// One mesh of an object: its vertices and its triangles' indices.
+// One mesh of the file: its vertices, the first positionCount of them an
+// object's own positions in their order, and its triangles' indices while
+// it is open.
 struct cObjMeshBuild {
-    std::vector<cObjVertex> vertices;
+    cMappedList<cObjVertex> vertices;
     std::vector<uint16_t> indices;
+    int32_t positionCount = 0;
+};
+
+// Values found by a vertex's three numbers: open addressing, emptied at once
+// (every entry carries the mark of the use that wrote it).
+class cCornerTable {
+public:
+    void Clear() {
+        used = 0;
+        if (++mark == 0) {  // the marks went round: forget every entry
+            for (cSlot& slot : slots) slot.mark = 0;
+            mark = 1;
+        }
+    }
+
+    // The value of `key`, -1 when it has none.
+    int32_t Find(const cObjVertex& key) const {
+        if (slots.empty()) return -1;
+        for (size_t i = Hash(key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+            const cSlot& slot = slots[i];
+            if (slot.mark != mark) return -1;
+            if (slot.key.k == key.k && slot.key.t == key.t && slot.key.n == key.n) return slot.value;
+        }
+    }
+
+    // Adds `key` (not in the table yet).
+    void Insert(const cObjVertex& key, int32_t value) {
+        if (2 * (used + 1) > slots.size()) Grow();
+        Put(key, value);
+        ++used;
+    }
+
+private:
+    struct cSlot {
+        cObjVertex key;
+        int32_t value;
+        uint32_t mark;
+    };
+    std::vector<cSlot> slots;  // a power of two, at most half full
+    size_t used = 0;
+    uint32_t mark = 1;
+
+    static size_t Hash(const cObjVertex& key) {
+        uint64_t h = (uint32_t)key.k * 0x9E3779B97F4A7C15ull;
+        h ^= (uint32_t)key.t * 0xC2B2AE3D27D4EB4Full;
+        h ^= (uint32_t)key.n * 0x165667B19E3779F9ull;
+        return (size_t)(h ^ (h >> 31));
+    }
+
+    void Put(const cObjVertex& key, int32_t value) {
+        size_t i = Hash(key) & (slots.size() - 1);
+        while (slots[i].mark == mark) i = (i + 1) & (slots.size() - 1);
+        slots[i] = {key, value, mark};
+    }
+
+    void Grow() {
+        std::vector<cSlot> old;
+        old.swap(slots);
+        slots.assign(std::max<size_t>(1024, 2 * old.size()), cSlot{{0, 0, 0}, 0, 0});
+        for (const cSlot& slot : old)
+            if (slot.mark == mark) Put(slot.key, slot.value);
+    }
 };
 
 // A face of more than three corners: its fan's first triangle in the object's
@@ -116,7 +272,7 @@ bool Same(const cPoint2& a, const cPoint2& b) { return a.x == b.x && a.y == b.y;
 // own winding, into `out`. Answers false when the fan around the first corner
 // already covers it: a convex polygon, or one without area. `budget` counts
 // down the inside tests; once it runs out the rest of the polygon is fanned.
-bool EarClip(const std::vector<Vec3>& positions, const int32_t* corner, int32_t n, cObjTriangle* out,
+bool EarClip(const cBlockList<Vec3>& positions, const int32_t* corner, int32_t n, cObjTriangle* out,
              int64_t& budget) {
     // The plane's normal (Newell), then the corners on the two axes it leans
     // least on, turned so that the polygon runs counter-clockwise.
@@ -286,15 +442,13 @@ int32_t LocalIndex(int32_t number, int64_t offset, size_t size) {
 class cObjReader {
 public:
     cStagedMeshes meshes{0};
-    int32_t tooBig = -1;  // first object past 16-bit indices, -1 none
-    int32_t tooBigVertices = 0;
     int32_t frontFace = kCounterClockwise;  // of the object read into, for its normals
 
     // The lines of [p, end): whole lines, the last one perhaps without its
     // newline. A line's values are read up to its newline, which no reading
     // step passes.
     void ReadLines(const char* p, const char* end) {
-        while (p < end && tooBig < 0) {
+        while (p < end) {
             const char* q = p;
             if (*p == 'f') {
                 q = ReadFace(p + 1, end);
@@ -311,16 +465,29 @@ public:
         }
     }
 
-    // Closes the last object, whatever was read since the one before.
+    // Closes the last object, whatever was read since the one before, and
+    // gives the meshes their normals and the marks of their shared positions.
     void Finish() {
-        if (tooBig < 0) FlushObject();
+        FlushObject();
+        CloseMesh();
+        if (MarkCopies()) ShareNormals();
+        ComputeMeshNormals(meshes.meshes, meshes.count, frontFace, &normalSums);
+        // The file's normals where its corners name them.
+        for (int32_t b = 0; b < meshes.count; ++b) {
+            const cMappedList<cObjVertex>& vertex = builds[b].vertices;
+            for (size_t v = 0; v < vertex.size(); ++v)
+                if (vertex[v].n >= 0) meshes.meshes[b].normals[v] = normals[vertex[v].n];
+        }
+        builds.clear();
     }
 
 private:
-    // The object being read.
-    std::vector<Vec3> positions;
-    std::vector<TexCoord> texCoords;
-    std::vector<Vec3> normals;
+    // The file's lists so far, and the object being read: where its own
+    // positions, texture coordinates and normals begin in them, and its faces.
+    cBlockList<Vec3> positions;
+    cBlockList<TexCoord> texCoords;
+    cBlockList<Vec3> normals;
+    size_t objectPositions = 0, objectTexCoords = 0, objectNormals = 0;
     std::vector<cObjFace> faces;
     int32_t vertexTotal = 0;  // positions of the file so far
     int32_t texCoordTotal = 0;
@@ -330,12 +497,27 @@ private:
     std::vector<cObjPolygon> polygons;
     std::vector<cObjCorner> polygonCorners;
     int64_t earClipBudget = kEarClipBudget;
-    // Its meshes while they are built: the vertices of each position in the
-    // mesh being filled (head, then next), and the numbers of shared normals.
+    // Where each object's positions and texture coordinates begin, and how
+    // many coordinates it has: a corner that names none takes its object's
+    // k-th for its k-th position.
+    struct cObjectStart {
+        int64_t position, texCoord, texCoords;
+    };
+    std::vector<cObjectStart> objectStarts;
+    // Every mesh of the file (builds[i] is meshes[i]); the last one is open
+    // while `open`. In the open mesh the first vertex of a position g of its
+    // object's own [rangeBase, rangeBase + rangeCount) is first[g - rangeBase].vertex
+    // where that entry's mark is `mark`; every other vertex is in `others`.
     std::vector<cObjMeshBuild> builds;
-    size_t buildCount = 0;
-    std::vector<int32_t> head, next;
-    int32_t shareTotal = 0;  // normal numbers handed out in the file so far
+    bool open = false;
+    struct cFirst {
+        int32_t vertex;
+        uint32_t mark;
+    };
+    std::vector<cFirst> first;
+    int64_t rangeBase = 0, rangeCount = 0;
+    uint32_t mark = 0;
+    cCornerTable others;
     cNormalSums normalSums;
 
     // Answers where the reading stopped.
@@ -395,7 +577,7 @@ private:
     // first corner (files whose objects each restart at 1) keeps more faces.
     // A few stray corners therefore never renumber a whole object.
     int64_t CornerOffset(int64_t vertexBase) const {
-        const int64_t count = (int64_t)positions.size();
+        const int64_t count = (int64_t)positions.size() - vertexBase;
         int64_t offset = vertexBase + 1;
         const int32_t kept = FacesInside(faces, count, offset);
         if (faces.empty() || kept == (int32_t)faces.size()) return offset;
@@ -404,149 +586,178 @@ private:
         return offset;
     }
 
-    // The object becomes the next meshes: one group each of its faces inside it, fixed colours.
+    // The object's faces become triangles of the file's meshes: a new mesh
+    // for an object of positions of its own (or of nothing at all), the open
+    // one for faces that only reach back to earlier positions.
     void FlushObject() {
         facesSeen = false;
-        const int32_t vertices = (int32_t)positions.size();
-        if (positions.size() > (size_t)kMaxVertices) {
-            tooBig = meshes.count;
-            tooBigVertices = vertices;
-            return;
-        }
-        const int64_t fileOffset = (int64_t)vertexTotal - vertices + 1;
-        const int64_t offset = CornerOffset(fileOffset - 1);
-        int64_t texCoordOffset = (int64_t)texCoordTotal - (int64_t)texCoords.size() + 1;
-        int64_t normalOffset = (int64_t)normalTotal - (int64_t)normals.size() + 1;
-        if (offset != fileOffset) texCoordOffset = normalOffset = offset;  // the object restarts its numbers
-        auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < vertices; };
-        Triangulate(offset, inside);
-        BuildVertices(offset, texCoordOffset, normalOffset, inside);
-        const int32_t first = meshes.count;
-        for (size_t b = 0; b < buildCount; ++b) FillMesh(builds[b]);
-        MarkCopies(first, vertexTotal - vertices);
-        ShareNormals(first);
-        ComputeMeshNormals(meshes.meshes + first, meshes.count - first, frontFace, &normalSums);
-        // The file's normals where its corners name them.
-        for (size_t b = 0; b < buildCount; ++b) {
-            cMesh& mesh = meshes.meshes[first + (int32_t)b];
-            const std::vector<cObjVertex>& vertex = builds[b].vertices;
-            for (size_t v = 0; v < vertex.size(); ++v)
-                if (vertex[v].n >= 0) mesh.normals[v] = normals[vertex[v].n];
+        const int64_t base = (int64_t)objectPositions;
+        const int64_t count = (int64_t)positions.size() - base;
+        const int64_t offset = CornerOffset(base);
+        const bool restart = offset != base + 1;
+        const int64_t ownTexCoords = (int64_t)(texCoords.size() - objectTexCoords);
+        const int64_t ownNormals = (int64_t)(normals.size() - objectNormals);
+        objectStarts.push_back({base, (int64_t)objectTexCoords, ownTexCoords});
+
+        // A corner as the vertex it wants; false when its position is none
+        // of the file's (of the object's own, for an object numbered anew).
+        auto resolve = [&](const cObjCorner& c, cObjVertex& want) {
+            int32_t t, n;
+            if (restart) {
+                const int32_t k = LocalIndex(c.p, offset, (size_t)count);
+                if (k < 0) return false;
+                want.k = (int32_t)(base + k);
+                t = LocalIndex(c.t, offset, (size_t)ownTexCoords);
+                n = LocalIndex(c.n, offset, (size_t)ownNormals);
+                if (t >= 0) t += (int32_t)objectTexCoords;
+                if (n >= 0) n += (int32_t)objectNormals;
+            } else {
+                want.k = LocalIndex(c.p, 1, positions.size());
+                if (want.k < 0) return false;
+                t = LocalIndex(c.t, 1, texCoords.size());
+                n = LocalIndex(c.n, 1, normals.size());
+            }
+            want.t = t >= 0 ? t : TexCoordOf(want.k);
+            want.n = n;
+            return true;
+        };
+        Triangulate(resolve);
+
+        if (!open || count > 0 || faces.empty()) StartMesh(base, count, true);
+        cObjMeshBuild* build = &builds.back();
+        build->indices.reserve(build->indices.size() + 3 * faces.size());
+        for (const cObjFace& f : faces) {
+            cObjVertex want[3];
+            if (!resolve(f.c[0], want[0]) || !resolve(f.c[1], want[1]) || !resolve(f.c[2], want[2])) continue;
+            if (build->vertices.size() + 3 > (size_t)kMaxVertices) {
+                size_t missing = 0;
+                for (const cObjVertex& w : want) missing += Find(*build, w) < 0;
+                if (build->vertices.size() + missing > (size_t)kMaxVertices) {
+                    StartMesh(rangeBase, rangeCount, false);
+                    build = &builds.back();
+                }
+            }
+            for (const cObjVertex& w : want) {
+                // Most corners find their position's first vertex as they want it.
+                const cFirst* own = First(w.k);
+                int32_t v = own && own->mark == mark ? own->vertex : -1;
+                if (v < 0 || build->vertices[v].t != w.t || build->vertices[v].n != w.n) v = Take(*build, w);
+                build->indices.push_back((uint16_t)v);
+            }
         }
 
-        positions.clear();
-        texCoords.clear();
-        normals.clear();
+        objectPositions = positions.size();
+        objectTexCoords = texCoords.size();
+        objectNormals = normals.size();
         faces.clear();
         polygons.clear();
         polygonCorners.clear();
     }
 
-    // Every concave polygon of the object whose corners all lie inside it
+    // Every concave polygon of the object whose corners are all positions
     // replaces its fan by the triangles of its outline (as many, in place).
-    template <class Inside>
-    void Triangulate(int64_t offset, Inside inside) {
-        std::vector<int32_t> local;
+    template <class Resolve>
+    void Triangulate(Resolve resolve) {
+        std::vector<int32_t> position;
         std::vector<cObjTriangle> cut;
         for (const cObjPolygon& polygon : polygons) {
             const cObjCorner* corner = polygonCorners.data() + polygon.corner;
-            local.resize(polygon.count);
+            position.resize(polygon.count);
             bool all = true;
             for (int32_t i = 0; i < polygon.count && all; ++i) {
-                all = inside(corner[i].p);
-                local[i] = (int32_t)(corner[i].p - offset);
+                cObjVertex want;
+                all = resolve(corner[i], want);
+                position[i] = want.k;
             }
             if (!all || earClipBudget <= 0) continue;
             cut.resize(polygon.count - 2);
-            if (!EarClip(positions, local.data(), polygon.count, cut.data(), earClipBudget)) continue;
+            if (!EarClip(positions, position.data(), polygon.count, cut.data(), earClipBudget)) continue;
             cObjFace* fan = faces.data() + polygon.face;
             for (int32_t t = 0; t < polygon.count - 2; ++t)
                 fan[t] = {{corner[cut[t].a], corner[cut[t].b], corner[cut[t].c]}};
         }
     }
 
-    // The next mesh of the object: the first holds a vertex for each of its
-    // positions, in their order; the ones after only what their corners take.
-    cObjMeshBuild& StartMesh() {
-        if (buildCount == builds.size()) builds.emplace_back();
-        cObjMeshBuild& build = builds[buildCount++];
-        build.vertices.clear();
-        build.indices.clear();
-        next.clear();
-        if (buildCount == 1) {
-            const int32_t count = (int32_t)positions.size();
-            for (int32_t k = 0; k < count; ++k)
-                build.vertices.push_back({k, k < (int32_t)texCoords.size() ? k : -1, kFree});
-            head.resize(count);
-            for (int32_t k = 0; k < count; ++k) head[k] = k;
-            next.assign(count, -1);
-        } else {
-            head.assign(positions.size(), -1);
-        }
-        return build;
+    // The texture coordinate a corner on position g takes when it names none.
+    int32_t TexCoordOf(int32_t g) const {
+        auto start = objectStarts.end() - 1;
+        if (g < start->position)
+            start = std::upper_bound(objectStarts.begin(), objectStarts.end(), (int64_t)g,
+                                     [](int64_t p, const cObjectStart& o) { return p < o.position; }) -
+                    1;
+        const int64_t k = g - start->position;
+        return k < start->texCoords ? (int32_t)(start->texCoord + k) : -1;
     }
 
-    // The vertex of the mesh for a corner: the one with its texture coordinate
-    // and normal on its position, its position's own while none took it, -1
-    // when there is none.
+    // The entry of position g among the open mesh's own, null for any other.
+    cFirst* First(int32_t g) {
+        const int64_t k = g - rangeBase;
+        return k >= 0 && k < rangeCount ? &first[k] : nullptr;
+    }
+    const cFirst* First(int32_t g) const { return const_cast<cObjReader*>(this)->First(g); }
+
+    // Closes the open mesh and opens the next, for the object of the `count`
+    // positions from `base`: its first (`positions`) holds a vertex for each
+    // of them, in their order (as many as fit); the ones after only what
+    // their corners take.
+    void StartMesh(int64_t base, int64_t count, bool positions) {
+        CloseMesh();
+        builds.emplace_back();
+        cObjMeshBuild& build = builds.back();
+        open = true;
+        ++mark;
+        others.Clear();
+        rangeBase = base;
+        rangeCount = count;
+        if ((int64_t)first.size() < count) first.resize(count, {0, 0});
+        if (!positions) return;
+        build.positionCount = (int32_t)std::min<int64_t>(count, kMaxVertices);
+        build.vertices.reserve(build.positionCount);
+        for (int32_t k = 0; k < build.positionCount; ++k) {
+            build.vertices.push_back({(int32_t)(base + k), TexCoordOf((int32_t)(base + k)), kFree});
+            first[k] = {k, mark};
+        }
+    }
+
+    // The vertex of the open mesh for a corner: the one with its texture
+    // coordinate and normal on its position, its position's own while none
+    // took it, -1 when there is none.
     int32_t Find(const cObjMeshBuild& build, const cObjVertex& want) const {
-        for (int32_t v = head[want.k]; v >= 0; v = next[v]) {
-            const cObjVertex& have = build.vertices[v];
-            if (have.n == kFree || (have.t == want.t && have.n == want.n)) return v;
+        const cFirst* own = First(want.k);
+        if (own && own->mark != mark) return -1;
+        if (own) {
+            const cObjVertex& have = build.vertices[own->vertex];
+            if (have.n == kFree || (have.t == want.t && have.n == want.n)) return own->vertex;
         }
-        return -1;
+        return others.Find(want);
     }
 
-    // The same, made when there is none (the mesh has room: see BuildVertices).
+    // The same, made when there is none (the mesh has room: see FlushObject).
     int32_t Take(cObjMeshBuild& build, const cObjVertex& want) {
-        int32_t last = -1;
-        for (int32_t v = head[want.k]; v >= 0; last = v, v = next[v]) {
-            cObjVertex& have = build.vertices[v];
-            if (have.n == kFree) have = want;
-            if (have.t == want.t && have.n == want.n) return v;
-        }
         const int32_t v = (int32_t)build.vertices.size();
+        cFirst* own = First(want.k);
+        if (own && own->mark != mark) {
+            *own = {v, mark};
+        } else {
+            if (own) {
+                cObjVertex& have = build.vertices[own->vertex];
+                if (have.n == kFree) have = want;
+                if (have.t == want.t && have.n == want.n) return own->vertex;
+            }
+            const int32_t found = others.Find(want);
+            if (found >= 0) return found;
+            others.Insert(want, v);
+        }
         build.vertices.push_back(want);
-        next.push_back(-1);
-        (last < 0 ? head[want.k] : next[last]) = v;
         return v;
     }
 
-    // The object's triangles as vertices of its meshes, a new mesh where one
-    // would need more vertices than 16-bit indices reach.
-    template <class Inside>
-    void BuildVertices(int64_t offset, int64_t texCoordOffset, int64_t normalOffset, Inside inside) {
-        buildCount = 0;
-        cObjMeshBuild* build = &StartMesh();
-        build->indices.reserve(3 * faces.size());
-        const size_t texCoordCount = texCoords.size();
-        for (const cObjFace& f : faces) {
-            if (!inside(f.c[0].p) || !inside(f.c[1].p) || !inside(f.c[2].p)) continue;
-            cObjVertex want[3];
-            for (int i = 0; i < 3; ++i) {
-                const int32_t k = (int32_t)(f.c[i].p - offset);
-                int32_t t = LocalIndex(f.c[i].t, texCoordOffset, texCoordCount);
-                if (t < 0 && (size_t)k < texCoordCount) t = k;
-                want[i] = {k, t, LocalIndex(f.c[i].n, normalOffset, normals.size())};
-            }
-            if (build->vertices.size() + 3 > (size_t)kMaxVertices) {
-                size_t missing = 0;
-                for (const cObjVertex& w : want) missing += Find(*build, w) < 0;
-                if (build->vertices.size() + missing > (size_t)kMaxVertices) build = &StartMesh();
-            }
-            for (const cObjVertex& w : want) {
-                // Most corners find their position's first vertex as they want it.
-                const int32_t v = head[w.k];
-                const cObjVertex* have = v >= 0 ? &build->vertices[v] : nullptr;
-                const bool same = have && have->t == w.t && have->n == w.n;
-                build->indices.push_back((uint16_t)(same ? v : Take(*build, w)));
-            }
-        }
-    }
-
-    // A built mesh becomes the reader's next: its vertices' positions and
+    // The open mesh becomes the reader's next: its vertices' positions and
     // texture coordinates, and one group of its triangles in fixed colours.
-    void FillMesh(const cObjMeshBuild& build) {
+    void CloseMesh() {
+        if (!open) return;
+        open = false;
+        cObjMeshBuild& build = builds.back();
         cMesh& mesh = meshes.Append();
         const int32_t count = (int32_t)build.vertices.size();
         AllocateVertices(mesh, count, count);
@@ -565,59 +776,70 @@ private:
         for (int i = 0; i < 4; ++i) group.ambient[i] = 1.0f;
         group.diffuse[3] = 1.0f;
         group.specular[3] = 1.0f;
+        std::vector<uint16_t>().swap(build.indices);
     }
 
-    // Where a position became more than one vertex, every vertex of the
-    // object's meshes from `first` on gets the file's number of its position
-    // (0-based, `base` the object's first); the first mesh's own positions are
-    // its first vertices.
-    void MarkCopies(int32_t first, int32_t base) {
-        if (buildCount == 1 && builds[0].vertices.size() == positions.size()) return;  // one vertex each
-        for (size_t b = 0; b < buildCount; ++b) {
-            cMesh& mesh = meshes.meshes[first + (int32_t)b];
-            const std::vector<cObjVertex>& vertex = builds[b].vertices;
+    // Where a position became more than one vertex, in one mesh or across
+    // meshes, each mesh holding such a vertex gets per vertex the file's
+    // number of its position (0-based); an object's first mesh begins with
+    // its own positions. False when every position is one vertex at most.
+    bool MarkCopies() {
+        std::vector<uint8_t> seen(positions.size(), 0);
+        bool copies = false;
+        for (const cObjMeshBuild& build : builds)
+            for (const cObjVertex& vertex : build.vertices)
+                if (seen[vertex.k] < 2 && ++seen[vertex.k] == 2) copies = true;
+        if (!copies) return false;
+        for (int32_t b = 0; b < meshes.count; ++b) {
+            const cMappedList<cObjVertex>& vertex = builds[b].vertices;
+            bool any = false;
+            for (size_t v = 0; v < vertex.size() && !any; ++v) any = seen[vertex[v].k] == 2;
+            if (!any) continue;
+            cMesh& mesh = meshes.meshes[b];
             mesh.positionOf = new int32_t[vertex.size() + 1];
-            for (size_t v = 0; v < vertex.size(); ++v) mesh.positionOf[v] = base + vertex[v].k;
-            mesh.positionCount = b == 0 ? (int32_t)positions.size() : 0;
+            for (size_t v = 0; v < vertex.size(); ++v) mesh.positionOf[v] = vertex[v].k;
+            mesh.positionCount = builds[b].positionCount;
         }
+        return true;
     }
 
-    // Where two taken vertices of the object (in any of its meshes, from
-    // `first` on) have one position and one normal, or none, they are one
-    // smooth surface: every vertex of such an object gets the number of its
-    // set, shared by no other object (a vertex no corner took has one alone).
-    void ShareNormals(int32_t first) {
-        if (buildCount == 1 && builds[0].vertices.size() == positions.size()) return;  // one vertex each
-        // The sets of each position: (normal, number) in a list from setHead.
-        struct cSet {
-            int32_t n, number, next;
-        };
-        std::vector<int32_t> setHead(positions.size(), -1);
-        std::vector<cSet> sets;
+    // Where two taken vertices of the file have one position and one normal,
+    // or none, they are one smooth surface: every vertex gets the number of
+    // its set (a vertex no corner took has one alone).
+    void ShareNormals() {
+        std::vector<int32_t> setNumber(positions.size(), -1), setNormal(positions.size());
         std::vector<int32_t> numbers;
+        others.Clear();
         bool shared = false;
-        int64_t total = shareTotal;
-        for (size_t b = 0; b < buildCount; ++b)
-            for (const cObjVertex& vertex : builds[b].vertices) {
+        int64_t total = 0;
+        for (const cObjMeshBuild& build : builds)
+            for (const cObjVertex& vertex : build.vertices) {
+                int32_t number;
                 if (vertex.n == kFree) {
-                    numbers.push_back((int32_t)total++);
-                    continue;
-                }
-                int32_t s = setHead[vertex.k];
-                while (s >= 0 && sets[s].n != vertex.n) s = sets[s].next;
-                if (s >= 0) {
+                    number = (int32_t)total++;
+                } else if (setNumber[vertex.k] < 0) {
+                    number = setNumber[vertex.k] = (int32_t)total++;
+                    setNormal[vertex.k] = vertex.n;
+                } else if (setNormal[vertex.k] == vertex.n) {
+                    number = setNumber[vertex.k];
                     shared = true;
                 } else {
-                    sets.push_back({vertex.n, (int32_t)total++, setHead[vertex.k]});
-                    s = setHead[vertex.k] = (int32_t)sets.size() - 1;
+                    const cObjVertex key = {vertex.k, 0, vertex.n};
+                    number = others.Find(key);
+                    if (number >= 0) {
+                        shared = true;
+                    } else {
+                        number = (int32_t)total++;
+                        others.Insert(key, number);
+                    }
                 }
-                numbers.push_back(sets[s].number);
+                numbers.push_back(number);
+                if (total > INT32_MAX) return;
             }
-        if (!shared || total > INT32_MAX) return;
-        shareTotal = (int32_t)total;
+        if (!shared) return;
         const int32_t* number = numbers.data();
-        for (size_t b = 0; b < buildCount; ++b) {
-            cMesh& mesh = meshes.meshes[first + (int32_t)b];
+        for (int32_t b = 0; b < meshes.count; ++b) {
+            cMesh& mesh = meshes.meshes[b];
             mesh.normalShare = new int32_t[(size_t)mesh.vertexCount + 1];
             std::memcpy(mesh.normalShare, number, sizeof(int32_t) * (size_t)mesh.vertexCount);
             number += mesh.vertexCount;
@@ -627,15 +849,8 @@ private:
 
 }  // namespace
 
-// A reader that found an object too big for 16-bit indices says so and refuses the file.
 static int FinishObj(cObject* object, cObjReader& reader) {
     reader.Finish();
-    if (reader.tooBig >= 0) {
-        std::printf("*** %s.obj: object %d has %d vertices, more than 16-bit indices reach ***\n",
-                    object->name, (int)reader.tooBig, (int)reader.tooBigVertices);
-        std::fflush(stdout);
-        return 0;
-    }
     reader.meshes.Commit(object);
     object->ComputeTangents();  // the normals are the reader's
     return 1;

@@ -52,13 +52,14 @@ int cEngine::RenderFrame() {
         baker->Step(kBakeSliceMs);
         frameDepthShown = 0;  // its views drew into the buffer
     }
+    lastPassHeld = FrameHeldBack();
     if (!running || !context) return 0;
 
     context->MakeCurrent();
     // The scene holds still while it is baked, as the commands after "calc" wait.
     if (!(baker && baker->Baking())) UpdateAnimations();
 
-    if (lastFrameTime + frameDelay > now && !vsync) {
+    if (lastPassHeld) {
         const int64_t sleptFrom = NowMilliseconds();
         if (sleepFn)
             sleepFn(10);

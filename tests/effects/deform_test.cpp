@@ -160,4 +160,27 @@ TEST_F(Deform, IdleWithoutAnActiveObject) {
     none->ScaleFrames(2, 2, 2);
 }
 
+// A morph of a mesh whose last vertices are copies of its positions (split
+// corners of a model file) moves the copies with their positions, whatever
+// the shapes hold for them.
+TEST_F(Deform, MorphMovesTheCopiesOfAPosition) {
+    cDeform* d = Make();
+    cMesh& m = O().meshes[0];  // 9 positions; vertices 7 and 8 become copies of 0 and 1
+    m.positionOf = new int32_t[10];
+    for (int v = 0; v < 9; v++) m.positionOf[v] = v;
+    m.positionCount = 7;
+    m.positionOf[7] = 0;
+    m.positionOf[8] = 1;
+    d->AllocateFrames(9, 2);
+    for (int v = 0; v < 7; v++)
+        for (int a = 0; a < 3; a++) d->frames[(9 + v) * 3 + a] = float(v + 1);
+    d->SetMorphRange(0, 1, 50);  // at 0: shape 0
+    d->StepMorph();              // halfway to shape 1
+    for (int v = 0; v < 2; v++) {
+        EXPECT_EQ(m.positions[v].x, 0.5f * float(v + 1)) << v;
+        EXPECT_EQ(m.positions[7 + v].x, m.positions[v].x) << "copy of " << v;
+        EXPECT_EQ(m.positions[7 + v].z, m.positions[v].z) << "copy of " << v;
+    }
+}
+
 }  // namespace

@@ -107,4 +107,71 @@ inline std::string GridObj(int n, float spacing) {
     return s;
 }
 
+// How an exported grid's corners name texture coordinates and normals.
+enum class GridCorners {
+    shared,   // one vt per position and one vn: every position is one vertex
+    seam,     // the faces right of the middle column take vts of their own
+              // for its positions (an unwrap cut there, as Blender writes it)
+    perFace,  // every quad maps the whole texture and names a vn of its own for
+              // each corner, as Maya writes them: a vertex per quad around a position
+};
+
+// The grid of GridObj written as exporters write a plane: a header, `o`, the
+// v lines row by row (y = hill at the centre falling off to the border, 0 for
+// a flat grid), vt and vn lines, `s off` and quads of a/t/n corners in the
+// order (r, c), (r, c + 1), (r + 1, c + 1), (r + 1, c). Only the corners'
+// texture coordinates and normal numbers differ between the forms, so every
+// form draws as the shared one when no texture is bound.
+inline std::string ExportedGridObj(int n, float spacing, GridCorners corners, float hill = 0) {
+    std::string s = "# exported plane\no Grid\n";
+    char line[128];
+    const float half = (n - 1) * spacing * 0.5f;
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            const float x = c * spacing - half, z = half - r * spacing;
+            const float d = half > 0 ? (x * x + z * z) / (half * half) : 0;
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x, d < 1 ? hill * (1 - d) : 0.0f, z);
+            s += line;
+        }
+    const int seam = n / 2;
+    if (corners == GridCorners::perFace) {
+        s += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+        for (int k = 0; k < 4 * (n - 1) * (n - 1); k++) s += "vn 0.000000 1.000000 0.000000\n";
+    } else {
+        const float step = n > 1 ? 1.0f / float(n - 1) : 0.0f;
+        for (int r = 0; r < n; r++)
+            for (int c = 0; c < n; c++) {
+                std::snprintf(line, sizeof line, "vt %.6f %.6f\n", c * step, r * step);
+                s += line;
+            }
+        if (corners == GridCorners::seam)
+            for (int r = 0; r < n; r++) {
+                std::snprintf(line, sizeof line, "vt %.6f %.6f\n", 0.5f + seam * step, r * step);
+                s += line;
+            }
+        s += "vn 0.0000 1.0000 0.0000\n";
+    }
+    s += "s off\n";
+    int face = 0;
+    for (int r = 0; r + 1 < n; r++)
+        for (int c = 0; c + 1 < n; c++, face++) {
+            const int rows[4] = {r, r, r + 1, r + 1}, columns[4] = {c, c + 1, c + 1, c};
+            s += "f";
+            for (int k = 0; k < 4; k++) {
+                const int p = rows[k] * n + columns[k] + 1;
+                int t = p, normal = 1;
+                if (corners == GridCorners::perFace) {
+                    t = k + 1;
+                    normal = 4 * face + k + 1;
+                } else if (corners == GridCorners::seam && columns[k] == seam && c == seam) {
+                    t = n * n + rows[k] + 1;
+                }
+                std::snprintf(line, sizeof line, " %d/%d/%d", p, t, normal);
+                s += line;
+            }
+            s += "\n";
+        }
+    return s;
+}
+
 }  // namespace effectstest

@@ -357,6 +357,66 @@ TEST(ImageFormat, GreyTgaWithAlphaReadsAsGreyAndAlpha) {
     }
 }
 
+// Alpha as the header's attribute bits say: 32 bits that declare none are
+// opaque RGB whatever their fourth bytes hold (writers leave them 0, which
+// would hide the picture), 32 bits with 8 keep their alpha, and 16 bits with
+// 1 keep that bit as alpha. 4 x 1 pixels, plain and run-length, either origin.
+TEST(ImageFormat, TgaAlphaIsWhatTheHeaderDeclares) {
+    cFreeImageScope freeImage;
+    const uint8_t bgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+    auto bgra = [&](int type, int descriptor, const uint8_t fourth[4]) {
+        Bytes f = TgaHeader(type, 4, 1, 32, descriptor);
+        if (type == 10) f.push_back(0x03);  // one raw packet of four
+        for (int k = 0; k < 4; ++k) f.insert(f.end(), {bgr[k][0], bgr[k][1], bgr[k][2], fourth[k]});
+        return f;
+    };
+    const uint8_t zero[4] = {0, 0, 0, 0}, mixed[4] = {0, 128, 255, 7};
+    struct Case {
+        const char* name;
+        Bytes file;
+        int bpp;
+        uint8_t alpha[4];  // when bpp is 4
+    } cases[] = {
+        {"32 bits, no attribute bits, fourth bytes 0", bgra(2, 0x00, zero), 3, {}},
+        {"32 bits, no attribute bits, fourth bytes set", bgra(2, 0x00, mixed), 3, {}},
+        {"32 bits run-length from the top, no attribute bits", bgra(10, 0x20, zero), 3, {}},
+        {"32 bits, 8 attribute bits", bgra(2, 0x08, mixed), 4, {0, 128, 255, 7}},
+        {"32 bits run-length, 8 attribute bits", bgra(10, 0x28, mixed), 4, {0, 128, 255, 7}},
+    };
+    for (const Case& c : cases) {
+        Loaded l = LoadBytes(c.file);
+        ASSERT_TRUE(l.pixels) << c.name;
+        ASSERT_EQ(l.bpp, c.bpp) << c.name;
+        for (int k = 0; k < 4; ++k) {
+            const unsigned char* p = l.pixels.get() + k * c.bpp;
+            EXPECT_EQ(p[0], bgr[k][2]) << c.name << " red of " << k;
+            EXPECT_EQ(p[1], bgr[k][1]) << c.name << " green of " << k;
+            EXPECT_EQ(p[2], bgr[k][0]) << c.name << " blue of " << k;
+            if (c.bpp == 4) {
+                EXPECT_EQ(p[3], c.alpha[k]) << c.name << " alpha of " << k;
+            }
+        }
+    }
+
+    // 16 bits 1-5-5-5: red clear, green opaque, blue clear, white opaque.
+    const uint16_t values[4] = {0x7C00, 0x83E0, 0x001F, 0xFFFF};
+    const uint8_t rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int descriptor : {0x01, 0x21}) {
+        Bytes f = TgaHeader(2, 4, 1, 16, descriptor);
+        for (uint16_t v : values) PutLE(f, v, 2);
+        Loaded l = LoadBytes(f);
+        ASSERT_TRUE(l.pixels) << descriptor;
+        ASSERT_EQ(l.bpp, 4) << descriptor;
+        for (int k = 0; k < 4; ++k) {
+            const unsigned char* p = l.pixels.get() + k * 4;
+            EXPECT_EQ(p[0], rgb[k][0]) << descriptor << " " << k;
+            EXPECT_EQ(p[1], rgb[k][1]) << descriptor << " " << k;
+            EXPECT_EQ(p[2], rgb[k][2]) << descriptor << " " << k;
+            EXPECT_EQ(p[3], (values[k] & 0x8000) ? 255 : 0) << descriptor << " " << k;
+        }
+    }
+}
+
 // Broken TGA files: runs past the picture are cut; files that end before
 // their picture, or declare what they do not hold, are refused (FreeImage's
 // own TGA decoder wrote past its pixels or read past its data on these).

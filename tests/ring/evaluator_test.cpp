@@ -61,6 +61,19 @@ struct ScriptRun {
     }
 };
 
+// A script parsed for a run on a ring of its own.
+struct ParsedScript {
+    ScriptFrontEnd front;
+    CommandRing ring;
+    bool parsed = false;
+    explicit ParsedScript(const char* text) {
+        front.echo = false;
+        front.ParseText(text);
+        parsed = front.Succeeded();
+        ring.Reset();
+    }
+};
+
 struct ValueCase {
     const char* script;
     const char* variable;
@@ -203,18 +216,33 @@ TEST(Evaluator, SleepAndTimePaceTheScript) {
 TEST(Evaluator, ASleepOfZeroDoesNotBlock) {
     for (const char* script : {"for (i = 0; i < 1000; i++) sleep 0;", "for (i = 0; i < 1000; i++) sleep 0.9;",
                                "for (i = 0; i < 1000; i++) sleep 0 - 0.5;"}) {
-        ScriptFrontEnd front;
-        front.echo = false;
-        front.ParseText(script);
-        ASSERT_TRUE(front.Succeeded()) << script;
-        CommandRing ring;
-        ring.Reset();
+        ParsedScript p(script);
+        ASSERT_TRUE(p.parsed) << script;
         rusage before{}, after{};
         getrusage(RUSAGE_THREAD, &before);
-        RunScript(front.scriptProgram, &ring);  // on this thread, with a ring as the script task has
+        RunScript(p.front.scriptProgram, &p.ring);  // on this thread, with a ring as the script task has
         getrusage(RUSAGE_THREAD, &after);
         EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 10) << script;
-        EXPECT_EQ(front.symbols.FindValue("i", nullptr), 1000) << script;
+        EXPECT_EQ(p.front.symbols.FindValue("i", nullptr), 1000) << script;
+    }
+}
+
+// A count that is not a number returns at once, whatever made it; its
+// integer would be -2147483648, a wait of 2147 s.
+TEST(Evaluator, ASleepOfNaNReturnsAtOnce) {
+    for (const char* script : {"sleep sqrt(-1); y = 1;", "sleep 0 / 0; y = 1;", "x = acos(2); sleep x; y = 1;",
+                               "for (i = 0; i < 1000; i++) sleep sqrt(-1); y = 1;"}) {
+        ParsedScript p(script);
+        ASSERT_TRUE(p.parsed) << script;
+        cScriptTask task;
+        ASSERT_TRUE(task.Start(p.front.scriptProgram, &p.ring));
+        // A loose guard against the long wait, many times what the script takes.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!task.Ended() && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(task.Ended()) << script;
+        task.Stop();
+        EXPECT_EQ(p.front.symbols.FindValue("y", nullptr), 1) << script;
     }
 }
 
@@ -288,7 +316,7 @@ TEST(ScriptTask, StopsWhileSleepingWaitingSpinningOrBlockedOnAFullRing) {
     const char* scripts[] = {
         "sleep 3600000; y = 1;",
         "sleep 0 - 2000000000; y = 1;",  // microseconds: 2000 s
-        "sleep sqrt(-1); y = 1;",        // NaN's integer, -2147483648: microseconds too
+        "sleep 1 / 0; y = 1;",           // infinity's integer, -2147483648: microseconds too
         "x = new cGlow; y = 1;",         // nobody answers
         "while (1) x++;",
         "for (;;) ;",                          // syntax error: skipped below

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "commands/script_runner.h"
 #include "engine/engine.h"
@@ -113,6 +114,48 @@ TEST(ScriptRunner, IdleWithoutAScriptOrAfterAParseError) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Script error\nline 1: syntax error\n");
     EXPECT_FALSE(b.engine->scriptRunner->running);
     EXPECT_EQ(b.engine->scriptRunner->task, nullptr);
+}
+
+// The clock of a paced run: each pass moves it on 1 ms and each sleep of the
+// limiter by its length, so frames are held back as on a real clock.
+int64_t pacedNow = 0;
+int64_t PacedClock() { return pacedNow; }
+void PacedSleep(int32_t ms) { pacedNow += ms; }
+
+// Under "wantfps" every request is answered in a pass that draws a frame, and
+// the shell's --until-done loop ends only after a frame drawn once every
+// command ran: the last colour is the one shown.
+TEST(ScriptRunner, UnderWantfpsEachRequestIsAnsweredInAPassThatDraws) {
+    TestBundle bundle{{"script.txt",
+                       "scene wantfps(5);\n"
+                       "for (k = 0; k < 150; k++) s = status keystate(0);\n"
+                       "scene color(0, 1, 0);\n"}};
+    HeadlessEngine h(bundle, 16, 16);
+    cEngine* e = h.engine;
+    cScriptRunner* r = e->scriptRunner;
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->running);
+    pacedNow = e->now;
+    e->clockFn = PacedClock;
+    e->sleepFn = PacedSleep;
+    int inHeldPasses = 0;  // commands executed in passes that drew no frame
+    int executed = 0;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // a hang guard only
+    while (!e->ScriptDone() && std::chrono::steady_clock::now() < guard) {
+        pacedNow += 1;
+        const int32_t before = r->ring.readIndex;
+        h.Frames(1);
+        const int ran = (r->ring.readIndex - before + kCommandRingSize) % kCommandRingSize;
+        executed += ran;
+        if (e->lastPassHeld) inHeldPasses += ran;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(e->ScriptDone()) << "the script did not end";
+    EXPECT_EQ(executed, 152);
+    // The colour alone, a scene statement, may be executed in a held pass.
+    EXPECT_LE(inHeldPasses, 1);
+    const auto shown = h.Read().At(8, 8);  // the clear colour's alpha is 0
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 3), std::vector<int>({0, 255, 0}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // temporary bundle; values computed by the script come back as the clear
 // colour of the grabbed frame.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -296,6 +298,48 @@ TEST(ScriptRun, ScriptThatIsAFolderCountsAsMissing) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "morvane: no script.txt found in " + bundle.resourceDir + ": the scene stays empty\n");
+}
+
+// A script.txt that is there but does not open is not said to be missing:
+// its path and the system's reason. Mode 000 is readable to root, so the run
+// then goes without the capabilities that pass over file permissions.
+TEST(ScriptRun, ScriptThatIsThereButCannotBeReadSaysWhy) {
+    const struct {
+        const char* what;
+        const char* reason;
+        bool asOwnerOnly;  // needs a run that file permissions bind
+    } rows[] = {
+        {"a link that leads nowhere", "No such file or directory", false},
+        {"a link loop", "Too many levels of symbolic links", false},
+        {"mode 000", "Permission denied", true},
+    };
+    for (const auto& row : rows) {
+        TestBundle bundle;
+        const std::string script = bundle.resourceDir + "script.txt";
+        const std::string what = row.what;
+        if (what == "a link that leads nowhere") {
+            ASSERT_EQ(symlink("gone.txt", script.c_str()), 0);
+        } else if (what == "a link loop") {
+            ASSERT_EQ(symlink("script.txt", (bundle.resourceDir + "loop.txt").c_str()), 0);
+            ASSERT_EQ(symlink("loop.txt", script.c_str()), 0);
+        } else {
+            bundle.Write("script.txt", "scene color(0, 1, 0);");
+            ASSERT_EQ(chmod(script.c_str(), 0), 0);
+        }
+        const std::string grab = bundle.root.path + "/grab.png";
+        std::vector<std::string> argv = {MORVANE_EXE, "--headless", "--size", "16x16", "--until-done",
+                                         "--grab", grab, bundle.bundlePath};
+        if (row.asOwnerOnly && geteuid() == 0)
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"});
+        ProcessResult r = RunProgram(argv);
+        EXPECT_EQ(r.status, 0) << what << r.err;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err, "morvane: " + script + " cannot be read: " + row.reason + ": the scene stays empty\n")
+            << what;
+        Frame frame;
+        ASSERT_TRUE(ReadImageFile(grab, &frame)) << what;
+        EXPECT_TRUE(PixelNear(frame, 8, 8, kBlack)) << what;  // the empty scene
+    }
 }
 
 }  // namespace

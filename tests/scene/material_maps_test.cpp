@@ -7,6 +7,7 @@
 #include <FreeImage.h>
 #include <strings.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,7 +66,12 @@ struct Found {
 Found LoadFrom(const std::string& model, const std::vector<uint8_t>& bytes,
                const std::vector<std::pair<std::string, int>>& images) {
     TestBundle bundle;
-    for (const auto& image : images) EXPECT_TRUE(WriteImage(bundle.resourceDir + image.first, image.second));
+    for (const auto& image : images) {
+        const size_t slash = image.first.rfind('/');
+        if (slash != std::string::npos)
+            std::system(("mkdir -p '" + bundle.resourceDir + image.first.substr(0, slash) + "'").c_str());
+        EXPECT_TRUE(WriteImage(bundle.resourceDir + image.first, image.second));
+    }
     bundle.WriteBytes(model, bytes.data(), bytes.size());
     HeadlessEngine h(bundle, 32, 32);
     cEngine& e = *h.engine;
@@ -130,6 +136,30 @@ TEST(MaterialMaps, A3dsMapFindsTheFileItNames) {
         {"Grass.PNG", {{"grass.png", 32}}, 32, "Grass"},
         {"bark.jpg", {}, 0, ""},
         {"bark.jpg", {{"bark.jpg.png", 8}}, 0, ""},  // the whole name is no base of the probes
+    };
+    ExpectFound("model.3ds", Square3ds, cases);
+}
+
+// A 3DS map named with folders, as Windows writers store it: backslashes
+// separate folders; the name is tried with its folders, then by its last
+// part; nothing outside the resource folder is found.
+TEST(MaterialMaps, A3dsMapWithFoldersFindsItsFile) {
+    const MapCase cases[] = {
+        {"maps\\wood.jpg", {{"wood.jpg", 16}}, 16, "wood"},
+        {"C:\\Users\\me\\textures\\wood.jpg", {{"wood.jpg", 16}}, 16, "wood"},  // 3ds Max's full path
+        {"textures\\wood.png", {{"wood.png", 20}}, 20, "wood"},                  // assimp's exporter
+        {"textures\\wood.png", {{"textures/wood.png", 20}, {"wood.png", 8}}, 20, "textures/wood"},
+        {"textures\\wood.png", {{"textures/wood.jpg", 12}, {"wood.png", 8}}, 12, "textures/wood"},
+        {"maps/wood.jpg", {{"maps/wood.jpg", 16}}, 16, "maps/wood"},
+        {"MAPS\\WOOD.JPG", {{"wood.jpg", 16}}, 16, "WOOD"},  // the last part in another case
+        {"my.maps\\stone.jpg", {{"stone.png", 20}}, 20, "stone"},
+        {"\\\\server\\share\\wood.jpg", {{"wood.jpg", 16}}, 16, "wood"},
+        {"\\wood.jpg", {{"wood.jpg", 16}}, 16, "wood"},
+        {"C:\\Users\\me\\bark.jpg", {{"wood.jpg", 16}}, 0, ""},
+        // Containment: a name that climbs out finds nothing there.
+        {"..\\wood.jpg", {{"../wood.jpg", 16}}, 0, ""},
+        {"..\\wood.jpg", {{"../wood.jpg", 16}, {"wood.jpg", 8}}, 8, "wood"},
+        {"maps\\..\\..\\wood.jpg", {{"../wood.jpg", 16}}, 0, ""},
     };
     ExpectFound("model.3ds", Square3ds, cases);
 }

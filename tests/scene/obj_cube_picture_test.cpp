@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/quarters_image.h"
 #include "scene/scene_fixtures.h"
 #include "support/headless.h"
 
@@ -89,22 +90,6 @@ bool Visible(const Face& face, double shift) {
     return Dot(normal, Point{0, 0, kEye} - Place(centre, shift)) > 0;
 }
 
-std::string QuartersPng() {
-    // (u, v) below one half red, u above green, v above blue, both above yellow.
-    Frame f;
-    f.width = f.height = 64;
-    f.rgba.resize(64 * 64 * 4);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const int q = (x >= 32) + 2 * (y >= 32);
-            const uint8_t rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
-            uint8_t* p = &f.rgba[(size_t(y) * 64 + x) * 4];
-            p[0] = rgb[q][0], p[1] = rgb[q][1], p[2] = rgb[q][2], p[3] = 255;
-        }
-    TempDir dir;
-    return ReadWholeFile(SaveFrame(f, dir.path + "/quarters.png"));
-}
-
 std::array<int, 3> Quarter(double u, double v) {
     const std::array<int, 3> rgb[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
     return rgb[(u >= 0.5) + 2 * (v >= 0.5)];
@@ -114,7 +99,7 @@ std::array<int, 3> Quarter(double u, double v) {
 
 TEST(ReaderObj, BlenderCubeShowsItsQuartersAndFlatFaces) {
     TestBundle bundle{{"cube.obj", scenetest::BlenderCubeObj()},
-                      {"quarters.png", QuartersPng()},
+                      {"quarters.png", scenetest::QuartersPng()},
                       {"script.txt",
                        "scene color(0, 0, 0);\n"
                        "scene position(0, 0, -9);\n"

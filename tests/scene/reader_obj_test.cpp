@@ -1,11 +1,13 @@
 // The OBJ reader on small texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,9 @@ TEST(ReaderObj, ObjectsFacesAndNumbering) {
         {"a stray corner does not renumber the object",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 2 3 1\nf 1 2 4\n",
          {{3, 3, {1, 2, 0}}}},
-        {"a corner in an earlier object does not renumber the second",
+        {"a corner in an earlier object does not renumber the second: it is a copy of its position",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 5 6 4\nf 1 5 6\n",
-         {{3, 3, {0, 1, 2}}, {3, 3, {1, 2, 0}}}},
+         {{3, 3, {0, 1, 2}}, {4, 4, {1, 2, 0, 3, 1, 2}}}},
         {"corners outside the object are dropped",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 0 1 2\nf -4 1 2\nf 1 2 4\nf 1 2 99999999999\nf 3 1 2\n",
          {{3, 3, {0, 1, 2, 2, 0, 1}}}},
@@ -166,17 +168,23 @@ TEST(ReaderObj, NormalsAndBounds) {
     EXPECT_TRUE(std::isnan(m.normals[4].x));  // used by no triangle
 }
 
-// More vertices in one object than 16-bit indices reach: refused with a message.
-TEST(ReaderObj, ObjectBeyondSixteenBitIndicesIsRefused) {
+// More positions in one object than 16-bit indices reach: a second mesh for
+// the face that needs the one past them.
+TEST(ReaderObj, ObjectBeyondSixteenBitIndicesGoesOnInAnotherMesh) {
     std::string text;
-    for (int i = 0; i < 65537; ++i) text += "v 0 0 0\n";
+    for (int i = 0; i < 65537; ++i) text += "v " + std::to_string(i) + " 0 0\n";
     text += "f 1 2 65537\n";
     cObject o(nullptr);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(o.LoadObjMemory(text.data(), text.size()), 0);
-    std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("65537 vertices"), std::string::npos) << said;
-    EXPECT_EQ(o.meshCount, 0);
+    EXPECT_EQ(o.LoadObjMemory(text.data(), text.size()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(o.meshCount, 2);
+    EXPECT_EQ(o.meshes[0].vertexCount, 65536);
+    EXPECT_EQ(o.meshes[0].groups[0].faceCount, 0);
+    const cMesh& m = o.meshes[1];
+    ASSERT_EQ(m.vertexCount, 3);
+    ASSERT_EQ(m.groups[0].faceCount, 1);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(m.positions[m.groups[0].indices[c]].x, c < 2 ? c : 65536);
 
     // Exactly 65536 vertices still load.
     std::string fits;
@@ -303,7 +311,8 @@ TEST(ReaderObj, FileReadsAsItsText) {
         EXPECT_EQ(std::memcmp(a.groups[0].indices, b.groups[0].indices, 6 * a.groups[0].faceCount), 0);
         EXPECT_EQ(std::memcmp(a.normals, b.normals, sizeof(Vec3) * a.vertexCount), 0);
     }
-    EXPECT_EQ(fromText.meshes[5].groups[0].faceCount, 89 * 89 * 2);
+    // The last line's face, on the first object's positions, is the last mesh's too.
+    EXPECT_EQ(fromText.meshes[5].groups[0].faceCount, 89 * 89 * 2 + 1);
 }
 
 namespace {
@@ -350,6 +359,225 @@ void ExpectCorners(const cObject& o, const std::vector<std::array<CornerValues, 
 }
 
 }  // namespace
+
+// A face's numbers index the file's whole lists: faces after later vertex
+// lines reach back to positions, coordinates and normals of earlier objects,
+// as scanners, scripts and exporters write them.
+TEST(ReaderObj, FacesReachBackToEarlierLines) {
+    const int columns = 21, rows = 20;
+    std::vector<Vec3> position;  // the grid's, row after row (in steps of 1/64: exact in the text)
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            position.push_back(
+                {(float)c, (float)r, (float)(std::round(16 * std::sin(0.4 * c) * std::cos(0.3 * r)) / 64)});
+    std::vector<std::array<int, 3>> triangle;  // 1-based position numbers, row after row
+    for (int r = 1; r < rows; ++r)
+        for (int c = 1; c < columns; ++c) {
+            const int a = (r - 1) * columns + c, b = a + 1, d = r * columns + c + 1, e = d - 1;
+            triangle.push_back({a, b, d});
+            triangle.push_back({a, d, e});
+        }
+    const int perRow = 2 * (columns - 1);
+    auto v = [&](int from, int to) {
+        std::string s;
+        for (int i = from; i < to; ++i)
+            s += "v " + std::to_string(position[i].x) + " " + std::to_string(position[i].y) + " " +
+                 std::to_string(position[i].z) + "\n";
+        return s;
+    };
+    auto f = [&](size_t from, size_t to) {
+        std::string s;
+        for (size_t t = from; t < to; ++t)
+            s += "f " + std::to_string(triangle[t][0]) + " " + std::to_string(triangle[t][1]) + " " +
+                 std::to_string(triangle[t][2]) + "\n";
+        return s;
+    };
+    const Vec3 none = {kComputed, 0, 0};
+    std::vector<std::array<CornerValues, 3>> grid;
+    for (const auto& t : triangle)
+        grid.push_back({{{position[t[0] - 1], {0, 0}, none},
+                         {position[t[1] - 1], {0, 0}, none},
+                         {position[t[2] - 1], {0, 0}, none}}});
+
+    // A row's positions, then the faces joining it to the row before.
+    std::string byRows = v(0, columns);
+    for (int r = 1; r < rows; ++r)
+        byRows += v(r * columns, (r + 1) * columns) + f((r - 1) * perRow, r * perRow);
+    const std::string whole = v(0, rows * columns) + f(0, triangle.size());
+
+    // Every position first, then before each face a normal and three
+    // coordinates of its own, which the face numbers back from itself.
+    std::string perFace = v(0, rows * columns);
+    std::vector<std::array<CornerValues, 3>> perFaceGrid = grid;
+    for (size_t t = 0; t < triangle.size(); ++t) {
+        const Vec3 n = {0, (float)(t % 7) * 0.125f, 1};
+        std::string coordinates, face = "f";
+        for (int i = 0; i < 3; ++i) {
+            const TexCoord uv = {(float)t, 0.25f * (float)(i + 1)};
+            coordinates += "vt " + std::to_string(uv.u) + " " + std::to_string(uv.v) + "\n";
+            face += " " + std::to_string(triangle[t][i]) + "/" + std::to_string(i - 3) + "/-1";
+            perFaceGrid[t][i].uv = uv;
+            perFaceGrid[t][i].normal = n;
+        }
+        perFace += "vn 0 " + std::to_string(n.y) + " 1\n" + coordinates + face + "\n";
+    }
+
+    struct Case {
+        const char* what;
+        std::string text;
+        const std::vector<std::array<CornerValues, 3>>& triangles;
+        int meshes;
+        int firstPositions;  // of the first mesh; each mesh after it has a row
+    } cases[] = {
+        // Rows 0 and 1 make the first object; every later row its own mesh.
+        {"a grid written row by row", byRows, grid, rows - 1, 2 * columns},
+        // Objects of no positions of their own go on in the mesh before them.
+        {"a normal and coordinates before each face", perFace, perFaceGrid, 1, rows * columns},
+    };
+    cObject one(nullptr);
+    Load(one, whole);
+    ASSERT_EQ(one.meshCount, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cObject o(nullptr);
+        Load(o, c.text);
+        EXPECT_EQ(o.meshCount, c.meshes);
+        ExpectCorners(o, c.triangles);
+        // Every vertex says its position (the mesh's own first, in their
+        // order), and the computed normals are those of the grid as one
+        // object: smooth where the rows meet.
+        int copies = 0;
+        for (int k = 0; k < o.meshCount; ++k) {
+            const cMesh& m = o.meshes[k];
+            ASSERT_NE(m.positionOf, nullptr) << "mesh " << k;
+            const int first = k == 0 ? 0 : (k + 1) * columns;
+            EXPECT_EQ(m.positionCount, k == 0 ? c.firstPositions : columns);
+            for (int i = 0; i < m.vertexCount; ++i) {
+                const int p = m.positionOf[i];
+                ASSERT_TRUE(p >= 0 && p < rows * columns);
+                EXPECT_TRUE(SameVec(m.positions[i], position[p]));
+                if (i < m.positionCount) {
+                    EXPECT_EQ(p, first + i);
+                }
+                copies += i >= m.positionCount;
+                if (c.meshes > 1) {
+                    EXPECT_TRUE(SameVec(m.normals[i], one.meshes[0].normals[p])) << "vertex " << i;
+                }
+            }
+        }
+        EXPECT_GT(copies, 0);
+    }
+
+    // Negative numbers count back from the last line read, across objects.
+    cObject back(nullptr);
+    Load(back,
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.5\nf 1 2 3\nv 1 1 0\nvt 0.25 0.25\nf -3/-2 -1/-1 -2/-2\n");
+    ASSERT_EQ(back.meshCount, 2);
+    ExpectCorners(back,
+                  {{{{{0, 0, 0}, {0.5f, 0.5f}, none}, {{1, 0, 0}, {0, 0}, none}, {{0, 1, 0}, {0, 0}, none}}},
+                   {{{{1, 0, 0}, {0.5f, 0.5f}, none},
+                     {{1, 1, 0}, {0.25f, 0.25f}, none},
+                     {{0, 1, 0}, {0.5f, 0.5f}, none}}}});
+}
+
+// An object of more positions than 16-bit indices reach (a scan) loads: its
+// faces spread over as many meshes as they need, each holding the vertices
+// its faces use, the first beginning with as many of its positions as fit.
+TEST(ReaderObj, ObjectOfMorePositionsThanOneMeshHolds) {
+    const int side = 300;  // 90,000 positions, 178,802 triangles
+    std::vector<Vec3> position;
+    std::string text;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            position.push_back({(float)c, (float)r, (float)((r * 7 + c * 3) % 16) / 16});
+            text += "v " + std::to_string(c) + " " + std::to_string(r) + " " +
+                    std::to_string(position.back().z) + "\n";
+        }
+    std::vector<std::array<int, 3>> triangle;  // 0-based
+    for (int r = 1; r < side; ++r)
+        for (int c = 1; c < side; ++c) {
+            const int a = (r - 1) * side + c - 1, b = a + 1, d = r * side + c, e = d - 1;
+            triangle.push_back({a, b, d});
+            triangle.push_back({a, d, e});
+        }
+    for (const auto& t : triangle)
+        text += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " +
+                std::to_string(t[2] + 1) + "\n";
+    cObject o(nullptr);
+    testing::internal::CaptureStdout();
+    const int loaded = o.LoadObjMemory(text.data(), text.size());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(loaded, 1);
+    ASSERT_GE(o.meshCount, 2);
+    EXPECT_EQ(o.meshes[0].positionCount, 65536);
+    size_t t = 0;
+    std::vector<Vec3> normal(position.size(), Vec3{NAN, 0, 0});
+    for (int k = 0; k < o.meshCount; ++k) {
+        const cMesh& m = o.meshes[k];
+        SCOPED_TRACE("mesh " + std::to_string(k));
+        ASSERT_LE(m.vertexCount, 65536);
+        ASSERT_NE(m.positionOf, nullptr);
+        for (int i = 0; i < m.positionCount; ++i) ASSERT_EQ(m.positionOf[i], i);
+        for (int i = 0; i < m.vertexCount; ++i)
+            ASSERT_TRUE(SameVec(m.positions[i], position[m.positionOf[i]]));
+        for (int f = 0; f < m.groups[0].faceCount; ++f, ++t)
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t v = m.groups[0].indices[3 * f + c];
+                ASSERT_LT(v, m.vertexCount);
+                ASSERT_LT(t, triangle.size());
+                ASSERT_EQ(m.positionOf[v], triangle[t][c]) << "triangle " << t;
+                // One normal for a position in whichever mesh it is.
+                Vec3& n = normal[triangle[t][c]];
+                if (std::isnan(n.x)) n = m.normals[v];
+                ASSERT_TRUE(SameVec(m.normals[v], n)) << "position " << triangle[t][c];
+            }
+    }
+    EXPECT_EQ(t, triangle.size());
+}
+
+// The reader's work grows with the corners, however they share positions: a
+// face count eight times as large costs about eight times the thread's time
+// (a cost that grows with the square would take sixty-four).
+TEST(ReaderObj, CostGrowsWithTheCornersWhateverTheirSharing) {
+    // Three positions, each face with a normal or coordinates of its own.
+    auto text = [](int faces, bool normals) {
+        std::string s = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (int i = 1; i <= faces; ++i)
+            s += normals ? "vn 0 " + std::to_string(i % 100) + " 1\n"
+                         : "vt " + std::to_string(i % 100) + " 0.5\n";
+        for (int i = 1; i <= faces; ++i) {
+            const std::string n = std::to_string(i);
+            s += normals ? "f 1//" + n + " 2//" + n + " 3//" + n + "\n"
+                         : "f 1/" + n + " 2/" + n + " 3/" + n + "\n";
+        }
+        return s;
+    };
+    auto cpu = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    };
+    // The least of a few loads: what the reading costs, not what a busy machine adds.
+    auto cost = [&](const std::string& s, int faces) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            cObject o(nullptr);
+            const double start = cpu();
+            EXPECT_EQ(o.LoadObjMemory(s.data(), s.size()), 1);
+            best = std::min(best, cpu() - start);
+            int vertices = 0;
+            for (int k = 0; k < o.meshCount; ++k) vertices += o.meshes[k].vertexCount;
+            EXPECT_EQ(vertices, 3 * faces);
+        }
+        return best;
+    };
+    const int small = 4000, large = 8 * small;
+    for (bool normals : {true, false}) {
+        SCOPED_TRACE(normals ? "a normal per face" : "coordinates per face");
+        const double a = cost(text(small, normals), small), b = cost(text(large, normals), large);
+        EXPECT_LT(b, 24 * std::max(a, 1e-3)) << a << " s, then " << b << " s";
+    }
+}
 
 // A corner is the position, texture coordinate and normal it names, each by
 // its own number; every distinct corner is one vertex of the mesh.

@@ -159,6 +159,10 @@ struct BoxMaterial {
     double transparency = 0;  // percent
     std::string form = "int";
     std::string map;
+    bool floats = false;    // colours as floats alone, as assimp's exporter writes them
+    bool sides = false;     // a smoothing group per side, not one for the whole box
+    double tile[2] = {1, 1};  // the map's tiling along u and v
+    bool twoSided = false;
 };
 
 // A 3DS file of one box mesh of side `size` centred on the origin. Without a
@@ -194,6 +198,11 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
         return c + body;
     };
     auto colour = [&](unsigned id, const int rgb[3]) {
+        if (material.floats) {
+            std::string f;
+            for (int k = 0; k < 3; k++) f32(f, rgb[k] / 255.0);
+            return chunk(id, chunk(0x0010, f));
+        }
         std::string c(1, char(rgb[0]));
         c += char(rgb[1]), c += char(rgb[2]);
         return chunk(id, chunk(0x0011, c) + chunk(0x0012, c));
@@ -238,8 +247,15 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
         std::string strength, tiling;
         u16(strength, 100);
         u16(tiling, 0);
-        map = chunk(0xA200,
-                    chunk(0x0030, strength) + chunk(0xA300, material.map + '\0') + chunk(0xA351, tiling));
+        std::string scales;
+        if (material.tile[0] != 1 || material.tile[1] != 1) {
+            std::string u, v;
+            f32(u, material.tile[0]);
+            f32(v, material.tile[1]);
+            scales = chunk(0xA354, u) + chunk(0xA356, v);
+        }
+        map = chunk(0xA200, chunk(0x0030, strength) + chunk(0xA300, material.map + '\0') +
+                                chunk(0xA351, tiling) + scales);
         u16(mapping, 8);
         for (const auto& c : corners) f32(mapping, c[0] > 0 ? 1 : 0), f32(mapping, c[1] > 0 ? 1 : 0);
         mapping = chunk(0x4140, mapping);
@@ -255,12 +271,13 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
         chunk(0xAFFF, chunk(0xA000, name) + colour(0xA010, ambient) + colour(0xA020, material.rgb) +
                           colour(0xA030, specular) + percent(0xA040, 10) + percent(0xA041, 0) +
                           chunk(0xA050, through) + percent(0xA052, 0) + percent(0xA053, 0) +
-                          chunk(0xA100, shading) + percent(0xA084, 0) + chunk(0xA087, wire) + map);
+                          chunk(0xA100, shading) + percent(0xA084, 0) + chunk(0xA087, wire) +
+                          (material.twoSided ? chunk(0xA081, "") : "") + map);
     std::string faceMaterial = name, smoothing, axes;
     u16(faceMaterial, 12);
     for (unsigned k = 0; k < 12; k++) {
         u16(faceMaterial, k);
-        u32(smoothing, 1);
+        u32(smoothing, material.sides ? 1u << (k / 2) : 1u);
     }
     for (double v : {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) f32(axes, v);
     const std::string mesh =
@@ -295,7 +312,8 @@ std::string Png(int side, Colour colour) {
 // BMP as GIMP writes 32 bits with alpha (V5 header, bit fields A8R8G8B8,
 // sRGB), each quarter a colour; "bmp-xrgb" a BMP as GDI writes 32 bits
 // (40-byte header, uncompressed, the fourth byte 0: the alphas not
-// written); "tga-grey-alpha" a TGA as GIMP writes grey
+// written); "tga-xrgb" a TGA of 32 bits that declares no attribute bits
+// and leaves the fourth byte 0 (the alphas not written); "tga-grey-alpha" a TGA as GIMP writes grey
 // with alpha (16 bits a pixel, run-length, rows from the top), each quarter
 // a grey (its red); "png" an opaque PNG (the alphas not written).
 using Rgba8 = std::array<uint8_t, 4>;
@@ -320,6 +338,13 @@ bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], s
             for (int half = 0; half < 2; half++) {
                 const Rgba8 c = quarter(half * side / 2, y);
                 bytes.insert(bytes.end(), {uint8_t(0x80 | (side / 2 - 1)), c[0], c[3]});
+            }
+    } else if (form == "tga-xrgb") {
+        bytes = TgaHeader(2, side, side, 32, 0);
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                const Rgba8 c = quarter(x, y);
+                bytes.insert(bytes.end(), {c[2], c[1], c[0], 0});
             }
     } else if (form == "png") {
         *file = Png(side, quarter);
@@ -378,7 +403,15 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
             if (word != "material" || !(in >> m.rgb[0] >> m.rgb[1] >> m.rgb[2] >> m.transparency >> m.form))
                 return false;
             if (m.form != "int" && m.form != "float" && m.form != "both" && m.form != "none") return false;
-            if (in >> word && (word != "map" || !(in >> m.map))) return false;
+            while (in >> word) {
+                if (word == "map" && in >> m.map) continue;
+                if (word == "floats" || word == "sides" || word == "twosided") {
+                    (word == "floats" ? m.floats : word == "sides" ? m.sides : m.twoSided) = true;
+                    continue;
+                }
+                if (word == "tile" && in >> m.tile[0] >> m.tile[1] && m.tile[0] > 0 && m.tile[1] > 0) continue;
+                return false;
+            }
             m.present = true;
         }
         e->files.push_back({name, Box3ds(size, material, &e->triangles[name])});
