@@ -17,6 +17,12 @@ uint64_t MonotonicNanoseconds() {
 
 int64_t NowMilliseconds() { return int64_t(MonotonicNanoseconds() / 1000000ull); }
 
+int64_t ThreadCpuNanoseconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 void SleepMilliseconds(int32_t count) {
     if (count == 0) return;  // the deadline has passed
     // Negative counts are microseconds, as the uptime clock's durations are.

@@ -270,6 +270,7 @@ public:
 
     // --- frame driver (world/frame.cpp) ---
     int RenderFrame();
+    void KeepFrameStretch();  // after each swap: longestFrameStretch
     // This pass draws no frame: the engine runs but the limiter holds it back
     // (less than frameDelay ms since the last one, vsync off). A request met
     // in the drain then waits for a pass that draws.
@@ -293,6 +294,14 @@ public:
     int64_t (*clockFn)() = nullptr;
     void (*sleepFn)(int32_t ms) = nullptr;
     int64_t ReadClock() const;
+    // The render thread's own time between two shown frames: its CPU time and
+    // the limiter's waits (ns), which a busy machine does not stretch as it
+    // does the wall clock. The longest such stretch since the first frame,
+    // and the frames shown.
+    int64_t longestFrameStretch = 0;
+    int64_t framesShown = 0;
+    int64_t lastShownCpu = 0;     // ns of the thread's CPU clock at the last swap
+    int64_t limiterWaitSince = 0;  // ns the limiter slept since the last swap
     // Asked between the pieces of long work on the render thread (the
     // script's parse): true once a close or a signal asks the run to end.
     // Set by the shell; null answers false.

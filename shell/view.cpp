@@ -458,6 +458,11 @@ int RunMorvane(int argc, char** argv) {
         RenderTimer(host);
     }
 
+    // For the tests of the window's pace: how long the render thread's own
+    // time (see cEngine::longestFrameStretch) went at most between two frames.
+    if (std::getenv("MORVANE_FRAME_STRETCH"))
+        std::fprintf(stderr, "morvane: %lld frames shown, at most %.3f s of the render thread's time apart\n",
+                     (long long)theEngine->framesShown, double(theEngine->longestFrameStretch) * 1e-9);
     // A script that failed (did not parse, could not start, stopped at an
     // unrecognised command) gives its own status, however the run ended.
     int status = theEngine->ScriptFailed() ? 3 : 0;

@@ -60,10 +60,12 @@ int cEngine::RenderFrame() {
     if (!(baker && baker->Baking())) UpdateAnimations();
 
     if (lastPassHeld) {
+        const int64_t sleptFrom = NowMilliseconds();
         if (sleepFn)
             sleepFn(10);
         else
             SleepMilliseconds(10);
+        limiterWaitSince += (NowMilliseconds() - sleptFrom) * 1000000;
         return 0;
     }
     polygonCount = 0;
@@ -99,6 +101,7 @@ int cEngine::RenderFrame() {
     if (pickRequested) KeepPickState();  // the back buffer is undefined after the swap
     context->Swap();
     frameDepthShown = 1;
+    KeepFrameStretch();
     if (bloom && bloom->fullscreen) {
         if (bloom->active) {
             context->KeepShownFrame();  // the preparation draws over the shown frame
@@ -130,6 +133,13 @@ int cEngine::RenderFrame() {
         lastFrameTime = now;
     }
     return polygonCount;
+}
+
+void cEngine::KeepFrameStretch() {
+    const int64_t cpu = ThreadCpuNanoseconds();
+    if (framesShown++ > 0) longestFrameStretch = std::max(longestFrameStretch, cpu - lastShownCpu + limiterWaitSince);
+    lastShownCpu = cpu;
+    limiterWaitSince = 0;
 }
 
 void cEngine::UpdateAnimations() {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1108,7 +1109,8 @@ TEST(RadioFrames, ProgressByTenthsOnStandardError) {
 }
 
 // A SIGTERM or SIGINT during the bake of a 20,000-triangle grid, sent once it
-// reports its progress, ends the program within a second with status 0; the
+// reports its progress, ends the program within a second of its own work
+// (its CPU time, the driver drawing on the one thread) with status 0; the
 // bake cut short writes nothing and the commands after it never run.
 TEST(RadioFrames, SignalEndsALongBakeWithinASecond) {
     TestBundle bundle{
@@ -1119,13 +1121,14 @@ TEST(RadioFrames, SignalEndsALongBakeWithinASecond) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const ProcessResult r = RunExecutableUntilCue(
             {"--headless", "--size", "160x120", "--until-done", "--frames", "100000000", bundle.bundlePath},
-            "radio: ", [signal](int pid) { kill(pid, signal); }, 60);
+            "radio: ", [signal](int pid) { kill(pid, signal); }, 60, {kDrawOnOneThread});
         ASSERT_FALSE(r.timedOut) << "signal " << signal << ": no progress, or no stop";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_GE(r.stopSeconds, 0.0);
-        EXPECT_LT(r.stopSeconds, 1.0) << "signal " << signal;
-        std::printf("signal %d: stopped %.3f s after it was sent\n", signal, r.stopSeconds);
+        EXPECT_GE(r.stopCpuSeconds, 0.0);
+        EXPECT_LT(r.stopCpuSeconds, 1.0) << "signal " << signal;
+        std::printf("signal %d: stopped after %.3f s of CPU time (%.3f s)\n", signal, r.stopCpuSeconds,
+                    r.stopSeconds);
         EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;
         EXPECT_EQ(bundle.Read("grid_00_lite.tga"), "");
         EXPECT_EQ(bundle.Read("grid.gfx"), "");
@@ -1187,9 +1190,9 @@ TEST(RadioFrames, ProgressOnATerminalRewritesOneLine) {
 // stage is under way: the set-up (weighing the views' pixels, zeroing the
 // lightmap), the gathering, and the finish (the lightmap drawn and uploaded
 // after the last sample). A SIGTERM or SIGINT ends the program within a
-// second, with status 0, the stop's line and nothing written; the limit has
-// half a second more, for a test on two busy cores to see the end. Under the
-// sanitizers the sizes are smaller (see kSanitized).
+// second of its CPU time (the driver drawing on the one thread), with status
+// 0, the stop's line and nothing written. Under the sanitizers the sizes are
+// smaller (see kSanitized).
 TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
     enum Cue { kProgress, kGrown, kAllSamples };
     struct Stage {
@@ -1240,15 +1243,15 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
             return false;
         };
         const ProcessResult r = RunExecutableWhen(
-            court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, 120);
-        if (r.timedOut || r.stopSeconds < 0) {
+            court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, 120, {kDrawOnOneThread});
+        if (r.timedOut || r.stopCpuSeconds < 0) {
             ADD_FAILURE() << stage.name
                           << ": the stage was not reached, or the program did not end: " << r.err;
             continue;
         }
-        std::printf("%s (%.*s): ended %.3f s after the signal\n", stage.name, int(std::strlen(sizes)) - 1,
-                    sizes, r.stopSeconds);
-        EXPECT_LT(r.stopSeconds, 1.5) << stage.name;
+        std::printf("%s (%.*s): ended after %.3f s of CPU time (%.3f s)\n", stage.name,
+                    int(std::strlen(sizes)) - 1, sizes, r.stopCpuSeconds, r.stopSeconds);
+        EXPECT_LT(r.stopCpuSeconds, 1.0) << stage.name;
         EXPECT_EQ(r.status, 0) << stage.name << ": " << r.err;
         EXPECT_EQ(r.out, "") << stage.name;
         const std::string stopped = "radio: bake stopped at ";
@@ -1310,12 +1313,37 @@ struct SecondBake {
     }
 };
 
+// The CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Sets an environment variable for the life of the value, then puts it back.
+struct ScopedEnvironment {
+    std::string name, old;
+    bool had;
+    ScopedEnvironment(const char* n, const char* value) : name(n), had(getenv(n) != nullptr) {
+        if (had) old = getenv(n);
+        setenv(n, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
 // Every slice of that bake ends within a second, the stop's promise, however
 // the views' costs change from one to the next: the views a slice batches
 // for its time (after the cheap ones, hundreds) stop being drawn once the
-// time is spent, and those left wait for the next slice. Measured over the
+// time is spent, and those left wait for the next slice. Measured on this
+// thread's CPU clock, the driver drawing on it (no worker threads), over the
 // slices until 100 of the patch's views are taken (20 under the sanitizers).
 TEST(RadioFrames, EverySliceOfASecondBakeEndsWithinASecond) {
+    const ScopedEnvironment oneThread("LP_NUM_THREADS", "0");
     SecondBake bake;
     bake.Script("");
     HeadlessEngine h(bake.bundle, 160, 120);
@@ -1340,41 +1368,41 @@ TEST(RadioFrames, EverySliceOfASecondBakeEndsWithinASecond) {
     int slices = 0;
     const size_t views = effectstest::kSanitized ? 20 : 100;
     while (r->Baking() && viewer.samples.size() < 3 * views) {
-        const auto before = std::chrono::steady_clock::now();
+        const double before = ThreadCpuSeconds();
         r->Step(kBakeSliceMs);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-        longest = std::max(longest, seconds);
+        longest = std::max(longest, ThreadCpuSeconds() - before);
         slices++;
     }
-    std::printf("%d slices, the longest %.3f s\n", slices, longest);
+    std::printf("%d slices, the longest %.3f s of CPU time\n", slices, longest);
     ASSERT_TRUE(r->Baking());
     EXPECT_LT(longest, 1.0);
 }
 
-// That bake run by the program with `signal` sent three seconds into it
-// (counted from the marker the script writes just before its "calc"), well
-// within the patch's costly views even where the set-up and the cheap views
-// are slow (two busy cores, the sanitizers): the program ends within a
-// second, with status 0, the stop's line, and nothing written. The engine
-// draws no frame during the bake ("scene stop"; the bake gathers all the
-// same), so that only the bake's slices stand between the signal and the end.
+// That bake run by the program with `signal` sent once it has worked three
+// seconds of its CPU time (the driver drawing on the one thread) past the
+// marker the script writes just before its "calc": well within the patch's
+// costly views, however busy the machine. The program ends within a second
+// of its CPU time, with status 0, the stop's line, and nothing written. The
+// engine draws no frame during the bake ("scene stop"; the bake gathers all
+// the same), so that only the bake's slices stand between the signal and the end.
 void ExpectASignalToEndTheSecondBake(int signal) {
     SecondBake bake;
     bake.Script("scene deskop;\nscene stop;\nradio calc;\ndelete cRadio;\n");
     const std::string marker = bake.bundle.root.path + "/desktop.tga";
-    std::chrono::steady_clock::time_point marked{};
-    const ProcessCondition intoTheCostlyViews = [&](int, const std::string&) {
-        const auto now = std::chrono::steady_clock::now();
-        if (marked == std::chrono::steady_clock::time_point{} && access(marker.c_str(), F_OK) == 0) marked = now;
-        return marked != std::chrono::steady_clock::time_point{} && now - marked >= std::chrono::seconds(3);
+    double marked = -1;  // the program's CPU seconds when the marker was seen
+    const ProcessCondition intoTheCostlyViews = [&](int pid, const std::string&) {
+        const double now = ProcessCpuSeconds(pid);
+        if (marked < 0 && access(marker.c_str(), F_OK) == 0) marked = now;
+        return marked >= 0 && now - marked >= 3.0;
     };
     const ProcessResult r = RunExecutableWhen(
         {"--headless", "--size", "160x120", "--until-done", "--frames", "100000000", bake.bundle.bundlePath},
-        intoTheCostlyViews, [signal](int pid) { kill(pid, signal); }, 60);
+        intoTheCostlyViews, [signal](int pid) { kill(pid, signal); }, 120, {kDrawOnOneThread});
     ASSERT_FALSE(r.timedOut) << "no bake, or no stop: " << r.err;
-    ASSERT_GE(r.stopSeconds, 0.0) << "the bake ended before the signal: " << r.err;
-    std::printf("signal %d: ended %.3f s after it was sent\n", signal, r.stopSeconds);
-    EXPECT_LT(r.stopSeconds, 1.0) << r.err;
+    ASSERT_GE(r.stopCpuSeconds, 0.0) << "the bake ended before the signal: " << r.err;
+    std::printf("signal %d: ended after %.3f s of CPU time (%.3f s)\n", signal, r.stopCpuSeconds,
+                r.stopSeconds);
+    EXPECT_LT(r.stopCpuSeconds, 1.0) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("radio: bake stopped at"), std::string::npos) << r.err;

@@ -225,6 +225,7 @@ ProcessResult RunWhenReady(const std::vector<std::string>& argv, int timeoutSeco
     close(err[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     std::chrono::steady_clock::time_point actedAt;
+    double cpuAtAct = -1;
     bool acted = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
@@ -253,15 +254,19 @@ ProcessResult RunWhenReady(const std::vector<std::string>& argv, int timeoutSeco
         if (!acted && ready && ready(int(pid), r.err)) {
             acted = true;
             actedAt = std::chrono::steady_clock::now();
+            cpuAtAct = ProcessCpuSeconds(int(pid));
             if (act) act(int(pid));
         }
     }
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (acted)
+    rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    if (acted) {
         r.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - actedAt).count();
+        if (cpuAtAct >= 0) r.stopCpuSeconds = CpuSeconds(usage) - cpuAtAct;
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
@@ -299,6 +304,25 @@ ProcessResult RunExecutableWhen(const std::vector<std::string>& args, const Proc
     std::vector<std::string> argv = {MORVANE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunWhenReady(argv, timeoutSeconds, environment, ready, act);
+}
+
+double ProcessCpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t name = line.rfind(')');  // the command's name may hold spaces
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(line.substr(name + 1));
+    std::string skipped;
+    for (int i = 0; i < 11; i++) fields >> skipped;  // state .. cmajflt
+    long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return -1;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+double CpuSeconds(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 long ProcessStatusKb(int pid, const char* field) {

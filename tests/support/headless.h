@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -112,7 +114,19 @@ struct ProcessResult {
     std::string err;
     bool timedOut = false;
     double stopSeconds = -1;  // RunExecutableUntilCue/Until: from the act to the end, -1 without one
+    // The same span in the program's CPU time (user and system, all its
+    // threads): the work it did to stop, which a busy machine does not stretch.
+    double stopCpuSeconds = -1;
 };
+// The environment entry that keeps the driver's rasterisation on the thread
+// that draws (no worker threads), so that a program's CPU time is the time its
+// work would take on a core of its own: the measure of a stop's promise.
+inline const std::string kDrawOnOneThread = "LP_NUM_THREADS=0";
+// The CPU seconds (user and system, all threads) a running process has spent
+// so far; -1 when it cannot be read.
+double ProcessCpuSeconds(int pid);
+// The CPU seconds of a finished process's rusage.
+double CpuSeconds(const struct rusage& usage);
 // Runs build/morvane with the arguments (and extra environment "K=V"), capturing
 // stdout and stderr; killed after timeoutSeconds.
 ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSeconds = 60,
@@ -121,8 +135,8 @@ ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSec
 ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = 60,
                          const std::vector<std::string>& environment = {});
 // RunExecutable, and once the program's standard error holds `cue` act(pid)
-// is called (a signal, a window close); stopSeconds then says how long the
-// program took to end after it.
+// is called (a signal, a window close); stopSeconds and stopCpuSeconds then
+// say how long the program took to end after it.
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
                                     const std::function<void(int pid)>& act, int timeoutSeconds = 60,
                                     const std::vector<std::string>& environment = {});
