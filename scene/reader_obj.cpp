@@ -69,91 +69,6 @@ constexpr ptrdiff_t kStopCheckBytes = ptrdiff_t(1) << 18;  // text read between 
 constexpr int32_t kFree = INT32_MIN;  // a position's vertex that no corner has taken yet
 constexpr int32_t kCounterClockwise = 0x901;
 
-// A growing list of plain values whose blocks have their pages mapped at
-// once: a file's lists reach tens of megabytes, each value written once.
-template <class T>
-class cMappedList {
-public:
-    cMappedList() = default;
-    cMappedList(cMappedList&& other) noexcept : items(other.items), count(other.count), room(other.room) {
-        other.items = nullptr;
-        other.count = other.room = 0;
-    }
-    cMappedList(const cMappedList&) = delete;
-    cMappedList& operator=(const cMappedList&) = delete;
-    ~cMappedList() { std::free(items); }
-
-    size_t size() const { return count; }
-    bool empty() const { return count == 0; }
-    const T* data() const { return items; }
-    T& operator[](size_t i) { return items[i]; }
-    const T& operator[](size_t i) const { return items[i]; }
-    const T* begin() const { return items; }
-    const T* end() const { return items + count; }
-
-    void push_back(const T& value) {
-        if (count == room) Grow(count + 1);
-        items[count++] = value;
-    }
-    void reserve(size_t n) {
-        if (n > room) Grow(n);
-    }
-    // Grows to n values, the new ones `fill`.
-    void resize(size_t n, const T& fill = T()) {
-        reserve(n);
-        for (size_t i = count; i < n; ++i) items[i] = fill;
-        count = std::max(count, n);
-    }
-
-private:
-    T* items = nullptr;
-    size_t count = 0, room = 0;
-
-    void Grow(size_t n) {
-        const size_t grown = std::max<size_t>({n, 2 * room, 1024});
-        T* block = static_cast<T*>(std::malloc(grown * sizeof(T)));
-        if (!block) throw std::bad_alloc();
-        MapPages(block, grown * sizeof(T));
-        if (count) std::memcpy((void*)block, items, count * sizeof(T));
-        std::free(items);
-        items = block;
-        room = grown;
-    }
-};
-
-// A file's list of plain values in blocks that never move (growing copies
-// nothing), each block's pages mapped at once.
-template <class T>
-class cBlockList {
-public:
-    cBlockList() = default;
-    cBlockList(const cBlockList&) = delete;
-    cBlockList& operator=(const cBlockList&) = delete;
-    ~cBlockList() {
-        for (T* block : blocks) std::free(block);
-    }
-
-    size_t size() const { return count; }
-    T& operator[](size_t i) { return blocks[i >> kShift][i & kMask]; }
-    const T& operator[](size_t i) const { return blocks[i >> kShift][i & kMask]; }
-
-    void push_back(const T& value) {
-        if (count == blocks.size() << kShift) {
-            T* block = static_cast<T*>(std::malloc(sizeof(T) << kShift));
-            if (!block) throw std::bad_alloc();
-            MapPages(block, sizeof(T) << kShift);
-            blocks.push_back(block);
-        }
-        (*this)[count++] = value;
-    }
-
-private:
-    static constexpr int kShift = 14;
-    static constexpr size_t kMask = (size_t(1) << kShift) - 1;
-    std::vector<T*> blocks;
-    size_t count = 0;
-};
-
 // A face corner as the file numbers it: position, texture coordinate and
 // normal (relative numbers resolved; 0 where a number is not given).
 struct cObjCorner {
@@ -176,13 +91,23 @@ struct cObjVertex {
     int32_t k, t, n;
 };
 
-// One mesh of the file: its vertices, the first positionCount of them an
-// object's own positions in their order, and its triangles' indices while
-// it is open.
-struct cObjMeshBuild {
-    cMappedList<cObjVertex> vertices;
-    std::vector<uint16_t> indices;
+// What a closed mesh keeps of its vertices for the normals computed at the
+// end: vertex v < positionCount is position positionBase + v, the ones after
+// it position extra[v - positionCount]; the normal of vertex v is normal[v]
+// when that is given, else normalFrom + v (-1 for every vertex: computed).
+struct cObjMeshRecord {
+    int64_t positionBase = 0;
     int32_t positionCount = 0;
+    std::vector<int32_t> extra;
+    int32_t normalFrom = -1;
+    std::vector<int32_t> normal;
+
+    int32_t Position(int32_t v) const {
+        return v < positionCount ? (int32_t)(positionBase + v) : extra[v - positionCount];
+    }
+    int32_t Normal(int32_t v) const {
+        return !normal.empty() ? normal[v] : normalFrom < 0 ? -1 : normalFrom + v;
+    }
 };
 
 // Values found by a vertex's three numbers: open addressing, emptied at once
@@ -272,19 +197,18 @@ bool InTriangle(const cPoint2& a, const cPoint2& b, const cPoint2& c, const cPoi
 
 bool Same(const cPoint2& a, const cPoint2& b) { return a.x == b.x && a.y == b.y; }
 
-// Cuts polygon `corner` (n > 3 indices into `positions`) into n - 2 triangles
-// of its own corner numbers (0 to n - 1) by ear clipping in its plane, in its
-// own winding, into `out`. Answers false when the fan around the first corner
+// Cuts the polygon of the n > 3 points `point` into n - 2 triangles of its
+// own corner numbers (0 to n - 1) by ear clipping in its plane, in its own
+// winding, into `out`. Answers false when the fan around the first corner
 // already covers it: a convex polygon, or one without area. `budget` counts
 // down the inside tests; once it runs out the rest of the polygon is fanned.
-bool EarClip(const cBlockList<Vec3>& positions, const int32_t* corner, int32_t n, cObjTriangle* out,
-             int64_t& budget) {
+bool EarClip(const Vec3* point, int32_t n, cObjTriangle* out, int64_t& budget) {
     // The plane's normal (Newell), then the corners on the two axes it leans
     // least on, turned so that the polygon runs counter-clockwise.
     double nx = 0, ny = 0, nz = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const Vec3& p = positions[corner[i]];
-        const Vec3& q = positions[corner[(i + 1) % n]];
+        const Vec3& p = point[i];
+        const Vec3& q = point[(i + 1) % n];
         nx += (double(p.y) - q.y) * (double(p.z) + q.z);
         ny += (double(p.z) - q.z) * (double(p.x) + q.x);
         nz += (double(p.x) - q.x) * (double(p.y) + q.y);
@@ -293,7 +217,7 @@ bool EarClip(const cBlockList<Vec3>& positions, const int32_t* corner, int32_t n
     if (!(ax + ay + az > 0)) return false;  // no area, or not a number
     std::vector<cPoint2> pt(n);
     for (int32_t i = 0; i < n; ++i) {
-        const Vec3& p = positions[corner[i]];
+        const Vec3& p = point[i];
         if (az >= ax && az >= ay)
             pt[i] = {nz > 0 ? p.x : -p.x, p.y};
         else if (ax >= ay)
@@ -506,17 +430,18 @@ public:
         if (Stopped()) return;
         FlushObject();
         if (Stopped()) return;
-        CloseMesh();
-        if (MarkCopies()) ShareNormals();
-        if (Stopped()) return;
-        ComputeMeshNormals(meshes.meshes, meshes.count, frontFace, &normalSums);
-        // The file's normals where its corners name them.
+        CloseGroup(vertexTotal, texCoordTotal, normalTotal);
+        if (!acrossGroups || Stopped()) return;
+        // The groups share positions: their normals are computed together.
         for (int32_t b = 0; b < meshes.count; ++b) {
-            const cMappedList<cObjVertex>& vertex = builds[b].vertices;
-            for (size_t v = 0; v < vertex.size(); ++v)
-                if (vertex[v].n >= 0) meshes.meshes[b].normals[v] = normals[vertex[v].n];
+            cMesh& mesh = meshes.meshes[b];
+            delete[] mesh.positionOf;
+            delete[] mesh.normalShare;
+            mesh.positionOf = mesh.normalShare = nullptr;
+            mesh.positionCount = 0;
         }
-        builds.clear();
+        shareTotal = 0;
+        FinishMeshes(0, meshes.count, 0, vertexTotal);
     }
 
     // Asks the stop check (once it said so, the answer stays).
@@ -586,12 +511,16 @@ private:
         joined.clear();
     }
 
-    // The file's lists so far, and the object being read: where its own
-    // positions, texture coordinates and normals begin in them, and its faces.
-    cBlockList<Vec3> positions;
-    cBlockList<TexCoord> texCoords;
-    cBlockList<Vec3> normals;
-    size_t objectPositions = 0, objectTexCoords = 0, objectNormals = 0;
+    // The positions, texture coordinates and normals from the open group's
+    // first on, the first of each list numbered heldPosition, heldTexCoord,
+    // heldNormal in the file (0-based); earlier ones are read back from the
+    // groups they belong to (cObjGroup). Where the object being read begins
+    // in the file's numbering, and its faces.
+    std::vector<Vec3> positions;
+    std::vector<TexCoord> texCoords;
+    std::vector<Vec3> normals;
+    int64_t heldPosition = 0, heldTexCoord = 0, heldNormal = 0;
+    int64_t objectPositions = 0, objectTexCoords = 0, objectNormals = 0;
     std::vector<cObjFace> faces;
     int32_t vertexTotal = 0;  // positions of the file so far
     int32_t texCoordTotal = 0;
@@ -608,11 +537,36 @@ private:
         int64_t position, texCoord, texCoords;
     };
     std::vector<cObjectStart> objectStarts;
-    // Every mesh of the file (builds[i] is meshes[i]); the last one is open
-    // while `open`. In the open mesh the first vertex of a position g of its
-    // object's own [rangeBase, rangeBase + rangeCount) is first[g - rangeBase].vertex
-    // where that entry's mark is `mark`; every other vertex is in `others`.
-    std::vector<cObjMeshBuild> builds;
+    // A group of meshes: those of an object of positions of its own (or of
+    // nothing at all) and of the objects after it that have none, with the
+    // positions, texture coordinates and normals read up to the next group.
+    // Once it is closed, its positions are read back from its first mesh,
+    // which holds meshPositions of them in their order (the rest are kept in
+    // overflowPositions from `overflow` on), and so are its first
+    // meshTexCoords coordinates and meshNormals normals, those that vertex j
+    // of that mesh took as the group's j-th; the rest of them are kept in
+    // keptTexCoords and keptNormals.
+    struct cObjGroup {
+        int64_t position, texCoord, normal;  // the file's numbers of the group's first
+        int32_t mesh;                        // its first mesh
+        int32_t meshPositions = 0;
+        int64_t meshTexCoords = 0, meshNormals = 0;
+        size_t overflow = 0, keptTexCoord = 0, keptNormal = 0;
+    };
+    std::vector<cObjGroup> groups;
+    std::vector<Vec3> overflowPositions;
+    std::vector<TexCoord> keptTexCoords;
+    std::vector<Vec3> keptNormals;
+    // Every closed mesh's record (records[i] is meshes[i]). The open mesh is
+    // the last one while `open`: its vertices, the first meshPositions of
+    // them its group's own positions in their order, and its triangles. The
+    // first vertex of a position g of the group's [rangeBase, rangeBase +
+    // rangeCount) is first[g - rangeBase].vertex where that entry's mark is
+    // `mark`; every other vertex is in `others`.
+    std::vector<cObjMeshRecord> records;
+    std::vector<cObjVertex> vertices;
+    std::vector<uint16_t> indices;
+    int32_t meshPositions = 0;
     bool open = false;
     struct cFirst {
         int32_t vertex;
@@ -622,7 +576,46 @@ private:
     int64_t rangeBase = 0, rangeCount = 0;
     uint32_t mark = 0;
     cCornerTable others;
+    // A corner took a position outside its group: the groups' normals are
+    // computed together at the end instead of each as it closes.
+    bool acrossGroups = false;
+    int64_t shareTotal = 0;  // normal share numbers handed out so far
     cNormalSums normalSums;
+    std::vector<uint8_t> seen;
+    std::vector<int32_t> setNumber, setNormal, numbers;
+    std::vector<Vec3> fileNormals;
+    std::vector<Vec3> polygonPoints;
+
+    // The closed group that holds the file's `number` of a list whose first
+    // one of each group is `field`.
+    const cObjGroup& GroupOf(int64_t number, int64_t cObjGroup::*field) const {
+        return *(std::upper_bound(groups.begin(), groups.end(), number,
+                                  [field](int64_t n, const cObjGroup& g) { return n < g.*field; }) -
+                 1);
+    }
+
+    // The file's position g, texture coordinate t and normal n (0-based).
+    const Vec3& PositionAt(int64_t g) const {
+        if (g >= heldPosition) return positions[g - heldPosition];
+        const cObjGroup& group = GroupOf(g, &cObjGroup::position);
+        const int64_t k = g - group.position;
+        return k < group.meshPositions ? meshes.meshes[group.mesh].positions[k]
+                                       : overflowPositions[group.overflow + (k - group.meshPositions)];
+    }
+    const TexCoord& TexCoordAt(int64_t t) const {
+        if (t >= heldTexCoord) return texCoords[t - heldTexCoord];
+        const cObjGroup& group = GroupOf(t, &cObjGroup::texCoord);
+        const int64_t j = t - group.texCoord;
+        return j < group.meshTexCoords ? meshes.meshes[group.mesh].texCoords[j]
+                                       : keptTexCoords[group.keptTexCoord + (j - group.meshTexCoords)];
+    }
+    const Vec3& NormalAt(int64_t n) const {
+        if (n >= heldNormal) return normals[n - heldNormal];
+        const cObjGroup& group = GroupOf(n, &cObjGroup::normal);
+        const int64_t j = n - group.normal;
+        return j < group.meshNormals ? meshes.meshes[group.mesh].normals[j]
+                                     : keptNormals[group.keptNormal + (j - group.meshNormals)];
+    }
 
     // Answers where the reading stopped.
     const char* ReadVertex(const char* q, const char* end) {
@@ -681,7 +674,7 @@ private:
     // first corner (files whose objects each restart at 1) keeps more faces.
     // A few stray corners therefore never renumber a whole object.
     int64_t CornerOffset(int64_t vertexBase) const {
-        const int64_t count = (int64_t)positions.size() - vertexBase;
+        const int64_t count = (int64_t)vertexTotal - vertexBase;
         int64_t offset = vertexBase + 1;
         const int32_t kept = FacesInside(faces, count, offset);
         if (faces.empty() || kept == (int32_t)faces.size()) return offset;
@@ -690,18 +683,18 @@ private:
         return offset;
     }
 
-    // The object's faces become triangles of the file's meshes: a new mesh
+    // The object's faces become triangles of the file's meshes: a new group
     // for an object of positions of its own (or of nothing at all), the open
-    // one for faces that only reach back to earlier positions.
+    // mesh for faces that only reach back to earlier positions.
     void FlushObject() {
         facesSeen = false;
-        const int64_t base = (int64_t)objectPositions;
-        const int64_t count = (int64_t)positions.size() - base;
+        const int64_t base = objectPositions;
+        const int64_t count = (int64_t)vertexTotal - base;
         const int64_t offset = CornerOffset(base);
         const bool restart = offset != base + 1;
-        const int64_t ownTexCoords = (int64_t)(texCoords.size() - objectTexCoords);
-        const int64_t ownNormals = (int64_t)(normals.size() - objectNormals);
-        objectStarts.push_back({base, (int64_t)objectTexCoords, ownTexCoords});
+        const int64_t ownTexCoords = (int64_t)texCoordTotal - objectTexCoords;
+        const int64_t ownNormals = (int64_t)normalTotal - objectNormals;
+        objectStarts.push_back({base, objectTexCoords, ownTexCoords});
 
         // A corner as the vertex it wants; false when its position is none
         // of the file's (of the object's own, for an object numbered anew).
@@ -716,10 +709,10 @@ private:
                 if (t >= 0) t += (int32_t)objectTexCoords;
                 if (n >= 0) n += (int32_t)objectNormals;
             } else {
-                want.k = LocalIndex(c.p, 1, positions.size());
+                want.k = LocalIndex(c.p, 1, (size_t)vertexTotal);
                 if (want.k < 0) return false;
-                t = LocalIndex(c.t, 1, texCoords.size());
-                n = LocalIndex(c.n, 1, normals.size());
+                t = LocalIndex(c.t, 1, (size_t)texCoordTotal);
+                n = LocalIndex(c.n, 1, (size_t)normalTotal);
             }
             want.t = t >= 0 ? t : TexCoordOf(want.k);
             want.n = n;
@@ -728,32 +721,28 @@ private:
         Triangulate(resolve);
         if (Stopped()) return;  // the reading ends: nothing of it is kept
 
-        if (!open || count > 0 || faces.empty()) StartMesh(base, count, true);
-        cObjMeshBuild* build = &builds.back();
-        build->indices.reserve(build->indices.size() + 3 * faces.size());
+        if (!open || count > 0 || faces.empty()) StartGroup(base, count);
+        indices.reserve(indices.size() + 3 * faces.size());
         for (const cObjFace& f : faces) {
             cObjVertex want[3];
             if (!resolve(f.c[0], want[0]) || !resolve(f.c[1], want[1]) || !resolve(f.c[2], want[2])) continue;
-            if (build->vertices.size() + 3 > (size_t)kMaxVertices) {
+            if (vertices.size() + 3 > (size_t)kMaxVertices) {
                 size_t missing = 0;
-                for (const cObjVertex& w : want) missing += Find(*build, w) < 0;
-                if (build->vertices.size() + missing > (size_t)kMaxVertices) {
-                    StartMesh(rangeBase, rangeCount, false);
-                    build = &builds.back();
-                }
+                for (const cObjVertex& w : want) missing += Find(w) < 0;
+                if (vertices.size() + missing > (size_t)kMaxVertices) StartMesh(rangeBase, rangeCount, false);
             }
             for (const cObjVertex& w : want) {
                 // Most corners find their position's first vertex as they want it.
                 const cFirst* own = First(w.k);
                 int32_t v = own && own->mark == mark ? own->vertex : -1;
-                if (v < 0 || build->vertices[v].t != w.t || build->vertices[v].n != w.n) v = Take(*build, w);
-                build->indices.push_back((uint16_t)v);
+                if (v < 0 || vertices[v].t != w.t || vertices[v].n != w.n) v = Take(w);
+                indices.push_back((uint16_t)v);
             }
         }
 
-        objectPositions = positions.size();
-        objectTexCoords = texCoords.size();
-        objectNormals = normals.size();
+        objectPositions = vertexTotal;
+        objectTexCoords = texCoordTotal;
+        objectNormals = normalTotal;
         faces.clear();
         polygons.clear();
         polygonCorners.clear();
@@ -763,20 +752,19 @@ private:
     // replaces its fan by the triangles of its outline (as many, in place).
     template <class Resolve>
     void Triangulate(Resolve resolve) {
-        std::vector<int32_t> position;
         std::vector<cObjTriangle> cut;
         for (const cObjPolygon& polygon : polygons) {
             const cObjCorner* corner = polygonCorners.data() + polygon.corner;
-            position.resize(polygon.count);
+            polygonPoints.resize(polygon.count);
             bool all = true;
             for (int32_t i = 0; i < polygon.count && all; ++i) {
                 cObjVertex want;
                 all = resolve(corner[i], want);
-                position[i] = want.k;
+                if (all) polygonPoints[i] = PositionAt(want.k);
             }
             if (!all || earClipBudget <= 0) continue;
             cut.resize(polygon.count - 2);
-            if (!EarClip(positions, position.data(), polygon.count, cut.data(), earClipBudget)) continue;
+            if (!EarClip(polygonPoints.data(), polygon.count, cut.data(), earClipBudget)) continue;
             cObjFace* fan = faces.data() + polygon.face;
             for (int32_t t = 0; t < polygon.count - 2; ++t)
                 fan[t] = {{corner[cut[t].a], corner[cut[t].b], corner[cut[t].c]}};
@@ -794,32 +782,39 @@ private:
         return k < start->texCoords ? (int32_t)(start->texCoord + k) : -1;
     }
 
-    // The entry of position g among the open mesh's own, null for any other.
+    // The entry of position g among the open group's own, null for any other.
     cFirst* First(int32_t g) {
         const int64_t k = g - rangeBase;
         return k >= 0 && k < rangeCount ? &first[k] : nullptr;
     }
     const cFirst* First(int32_t g) const { return const_cast<cObjReader*>(this)->First(g); }
 
-    // Closes the open mesh and opens the next, for the object of the `count`
+    // Closes the open group and opens the next, for the object of the
+    // `count` positions from `base`.
+    void StartGroup(int64_t base, int64_t count) {
+        CloseGroup(base, objectTexCoords, objectNormals);
+        groups.push_back({base, objectTexCoords, objectNormals, meshes.count});
+        StartMesh(base, count, true);
+    }
+
+    // Closes the open mesh and opens the next, for the group's `count`
     // positions from `base`: its first (`positions`) holds a vertex for each
     // of them, in their order (as many as fit); the ones after only what
     // their corners take.
     void StartMesh(int64_t base, int64_t count, bool positions) {
         CloseMesh();
-        builds.emplace_back();
-        cObjMeshBuild& build = builds.back();
         open = true;
         ++mark;
         others.Clear();
         rangeBase = base;
         rangeCount = count;
         if ((int64_t)first.size() < count) first.resize(count, {0, 0});
+        meshPositions = 0;
         if (!positions) return;
-        build.positionCount = (int32_t)std::min<int64_t>(count, kMaxVertices);
-        build.vertices.reserve(build.positionCount);
-        for (int32_t k = 0; k < build.positionCount; ++k) {
-            build.vertices.push_back({(int32_t)(base + k), TexCoordOf((int32_t)(base + k)), kFree});
+        meshPositions = (int32_t)std::min<int64_t>(count, kMaxVertices);
+        vertices.reserve(meshPositions);
+        for (int32_t k = 0; k < meshPositions; ++k) {
+            vertices.push_back({(int32_t)(base + k), TexCoordOf((int32_t)(base + k)), kFree});
             first[k] = {k, mark};
         }
     }
@@ -827,109 +822,188 @@ private:
     // The vertex of the open mesh for a corner: the one with its texture
     // coordinate and normal on its position, its position's own while none
     // took it, -1 when there is none.
-    int32_t Find(const cObjMeshBuild& build, const cObjVertex& want) const {
+    int32_t Find(const cObjVertex& want) const {
         const cFirst* own = First(want.k);
         if (own && own->mark != mark) return -1;
         if (own) {
-            const cObjVertex& have = build.vertices[own->vertex];
+            const cObjVertex& have = vertices[own->vertex];
             if (have.n == kFree || (have.t == want.t && have.n == want.n)) return own->vertex;
         }
         return others.Find(want);
     }
 
     // The same, made when there is none (the mesh has room: see FlushObject).
-    int32_t Take(cObjMeshBuild& build, const cObjVertex& want) {
-        const int32_t v = (int32_t)build.vertices.size();
+    int32_t Take(const cObjVertex& want) {
+        const int32_t v = (int32_t)vertices.size();
         cFirst* own = First(want.k);
         if (own && own->mark != mark) {
             *own = {v, mark};
         } else {
             if (own) {
-                cObjVertex& have = build.vertices[own->vertex];
+                cObjVertex& have = vertices[own->vertex];
                 if (have.n == kFree) have = want;
                 if (have.t == want.t && have.n == want.n) return own->vertex;
+            } else {
+                acrossGroups = true;
             }
             const int32_t found = others.Find(want);
             if (found >= 0) return found;
             others.Insert(want, v);
         }
-        build.vertices.push_back(want);
+        vertices.push_back(want);
         return v;
     }
 
-    // The open mesh becomes the reader's next: its vertices' positions and
-    // texture coordinates, and one group of its triangles in fixed colours.
+    // The open mesh becomes the reader's next: its vertices' positions,
+    // texture coordinates and the file's normals they name, and one group of
+    // its triangles in fixed colours; its record keeps what the normals
+    // computed at the end need of its vertices.
     void CloseMesh() {
         if (!open) return;
         open = false;
-        cObjMeshBuild& build = builds.back();
         cMesh& mesh = meshes.Append();
-        const int32_t count = (int32_t)build.vertices.size();
+        const int32_t count = (int32_t)vertices.size();
         AllocateVertices(mesh, count, count);
         for (int32_t v = 0; v < count; ++v) {
-            const cObjVertex& vertex = build.vertices[v];
-            mesh.positions[v] = positions[vertex.k];
-            if (vertex.t >= 0) mesh.texCoords[v] = texCoords[vertex.t];
+            const cObjVertex& vertex = vertices[v];
+            mesh.positions[v] = PositionAt(vertex.k);
+            if (vertex.t >= 0) mesh.texCoords[v] = TexCoordAt(vertex.t);
+            if (vertex.n >= 0) mesh.normals[v] = NormalAt(vertex.n);
         }
         mesh.groups = new cFaceGroup[1];
         mesh.groupCount = 1;
         cFaceGroup& group = mesh.groups[0];
-        AllocateGroup(group, (int32_t)(build.indices.size() / 3));
-        if (!build.indices.empty())
-            std::memcpy(group.indices, build.indices.data(), sizeof(uint16_t) * build.indices.size());
+        AllocateGroup(group, (int32_t)(indices.size() / 3));
+        if (!indices.empty()) std::memcpy(group.indices, indices.data(), sizeof(uint16_t) * indices.size());
         ResetVisible(group);
         for (int i = 0; i < 4; ++i) group.ambient[i] = 1.0f;
         group.diffuse[3] = 1.0f;
         group.specular[3] = 1.0f;
-        std::vector<uint16_t>().swap(build.indices);
+
+        records.emplace_back();
+        cObjMeshRecord& record = records.back();
+        record.positionBase = rangeBase;
+        record.positionCount = meshPositions;
+        for (int32_t v = meshPositions; v < count; ++v) record.extra.push_back(vertices[v].k);
+        // Normals all computed, or the file's in a row: no list.
+        record.normalFrom = count > 0 && vertices[0].n >= 0 ? vertices[0].n : -1;
+        bool inRow = count == 0 || vertices[0].n >= -1;
+        for (int32_t v = 0; v < count && inRow; ++v) inRow = vertices[v].n == record.Normal(v);
+        if (!inRow)
+            for (const cObjVertex& vertex : vertices) record.normal.push_back(vertex.n);
+
+        cObjGroup& own = groups.back();
+        if (own.mesh == meshes.count - 1) {  // the group's first mesh: what it holds of the group's lists
+            own.meshPositions = meshPositions;
+            int32_t j = 0;
+            while (j < meshPositions && vertices[j].t == own.texCoord + j) ++j;
+            own.meshTexCoords = j;
+            j = 0;
+            while (j < meshPositions && vertices[j].n == own.normal + j) ++j;
+            own.meshNormals = j;
+        }
+        vertices.clear();
+        indices.clear();
+    }
+
+    // Closes the open mesh and its group, whose lists end at the file's
+    // numbers given: what its meshes do not hold of them is kept, and its
+    // normals are computed unless a corner took a position outside a group.
+    void CloseGroup(int64_t positionEnd, int64_t texCoordEnd, int64_t normalEnd) {
+        if (!open) return;
+        CloseMesh();
+        cObjGroup& group = groups.back();
+        group.overflow = overflowPositions.size();
+        for (int64_t g = group.position + group.meshPositions; g < positionEnd; ++g)
+            overflowPositions.push_back(positions[g - heldPosition]);
+        group.meshTexCoords = std::min(group.meshTexCoords, texCoordEnd - group.texCoord);
+        group.keptTexCoord = keptTexCoords.size();
+        for (int64_t t = group.texCoord + group.meshTexCoords; t < texCoordEnd; ++t)
+            keptTexCoords.push_back(texCoords[t - heldTexCoord]);
+        group.meshNormals = std::min(group.meshNormals, normalEnd - group.normal);
+        group.keptNormal = keptNormals.size();
+        for (int64_t n = group.normal + group.meshNormals; n < normalEnd; ++n)
+            keptNormals.push_back(normals[n - heldNormal]);
+        if (!acrossGroups) FinishMeshes(group.mesh, meshes.count, group.position, positionEnd - group.position);
+        // The lists from the next group's first on stay.
+        positions.erase(positions.begin(), positions.begin() + (positionEnd - heldPosition));
+        texCoords.erase(texCoords.begin(), texCoords.begin() + (texCoordEnd - heldTexCoord));
+        normals.erase(normals.begin(), normals.begin() + (normalEnd - heldNormal));
+        heldPosition = positionEnd;
+        heldTexCoord = texCoordEnd;
+        heldNormal = normalEnd;
+    }
+
+    // Meshes [from, to), whose vertices are the file's positions [base, base
+    // + count), get the marks of their shared positions and their normals:
+    // computed, then the file's where their corners name them.
+    void FinishMeshes(int32_t from, int32_t to, int64_t base, int64_t count) {
+        if (MarkCopies(from, to, base, count)) ShareNormals(from, to, base, count);
+        if (Stopped()) return;
+        fileNormals.clear();
+        for (int32_t b = from; b < to; ++b)
+            for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v)
+                if (records[b].Normal(v) >= 0) fileNormals.push_back(meshes.meshes[b].normals[v]);
+        ComputeMeshNormals(meshes.meshes + from, to - from, frontFace, &normalSums);
+        const Vec3* normal = fileNormals.data();
+        for (int32_t b = from; b < to; ++b)
+            for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v)
+                if (records[b].Normal(v) >= 0) meshes.meshes[b].normals[v] = *normal++;
     }
 
     // Where a position became more than one vertex, in one mesh or across
-    // meshes, each mesh holding such a vertex gets per vertex the file's
-    // number of its position (0-based); an object's first mesh begins with
-    // its own positions. False when every position is one vertex at most.
-    bool MarkCopies() {
-        std::vector<uint8_t> seen(positions.size(), 0);
+    // meshes [from, to), each mesh holding such a vertex gets per vertex the
+    // file's number of its position (0-based); an object's first mesh begins
+    // with its own positions. False when every position is one vertex at most.
+    bool MarkCopies(int32_t from, int32_t to, int64_t base, int64_t count) {
+        seen.assign((size_t)count, 0);
         bool copies = false;
-        for (const cObjMeshBuild& build : builds)
-            for (const cObjVertex& vertex : build.vertices)
-                if (seen[vertex.k] < 2 && ++seen[vertex.k] == 2) copies = true;
+        for (int32_t b = from; b < to; ++b) {
+            const cObjMeshRecord& record = records[b];
+            for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v) {
+                uint8_t& s = seen[record.Position(v) - base];
+                if (s < 2 && ++s == 2) copies = true;
+            }
+        }
         if (!copies) return false;
-        for (int32_t b = 0; b < meshes.count; ++b) {
-            const cMappedList<cObjVertex>& vertex = builds[b].vertices;
-            bool any = false;
-            for (size_t v = 0; v < vertex.size() && !any; ++v) any = seen[vertex[v].k] == 2;
-            if (!any) continue;
+        for (int32_t b = from; b < to; ++b) {
+            const cObjMeshRecord& record = records[b];
             cMesh& mesh = meshes.meshes[b];
-            mesh.positionOf = new int32_t[vertex.size() + 1];
-            for (size_t v = 0; v < vertex.size(); ++v) mesh.positionOf[v] = vertex[v].k;
-            mesh.positionCount = builds[b].positionCount;
+            bool any = false;
+            for (int32_t v = 0; v < mesh.vertexCount && !any; ++v) any = seen[record.Position(v) - base] == 2;
+            if (!any) continue;
+            mesh.positionOf = new int32_t[(size_t)mesh.vertexCount + 1];
+            for (int32_t v = 0; v < mesh.vertexCount; ++v) mesh.positionOf[v] = record.Position(v);
+            mesh.positionCount = record.positionCount;
         }
         return true;
     }
 
-    // Where two taken vertices of the file have one position and one normal,
-    // or none, they are one smooth surface: every vertex gets the number of
-    // its set (a vertex no corner took has one alone).
-    void ShareNormals() {
-        std::vector<int32_t> setNumber(positions.size(), -1), setNormal(positions.size());
-        std::vector<int32_t> numbers;
+    // Where two taken vertices of meshes [from, to) have one position and one
+    // normal, or none, they are one smooth surface: every vertex gets the
+    // number of its set (a vertex no corner took has one alone).
+    void ShareNormals(int32_t from, int32_t to, int64_t base, int64_t count) {
+        setNumber.assign((size_t)count, -1);
+        setNormal.resize((size_t)count);
+        numbers.clear();
         others.Clear();
         bool shared = false;
-        int64_t total = 0;
-        for (const cObjMeshBuild& build : builds)
-            for (const cObjVertex& vertex : build.vertices) {
+        int64_t total = shareTotal;
+        for (int32_t b = from; b < to; ++b)
+            for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v) {
+                const int32_t k = records[b].Position(v), n = records[b].Normal(v);
+                const size_t i = (size_t)(k - base);
                 int32_t number;
-                if (vertex.n == kFree) {
+                if (n == kFree) {
                     number = (int32_t)total++;
-                } else if (setNumber[vertex.k] < 0) {
-                    number = setNumber[vertex.k] = (int32_t)total++;
-                    setNormal[vertex.k] = vertex.n;
-                } else if (setNormal[vertex.k] == vertex.n) {
-                    number = setNumber[vertex.k];
+                } else if (setNumber[i] < 0) {
+                    number = setNumber[i] = (int32_t)total++;
+                    setNormal[i] = n;
+                } else if (setNormal[i] == n) {
+                    number = setNumber[i];
                     shared = true;
                 } else {
-                    const cObjVertex key = {vertex.k, 0, vertex.n};
+                    const cObjVertex key = {k, 0, n};
                     number = others.Find(key);
                     if (number >= 0) {
                         shared = true;
@@ -942,8 +1016,9 @@ private:
                 if (total > INT32_MAX) return;
             }
         if (!shared) return;
+        shareTotal = total;
         const int32_t* number = numbers.data();
-        for (int32_t b = 0; b < meshes.count; ++b) {
+        for (int32_t b = from; b < to; ++b) {
             cMesh& mesh = meshes.meshes[b];
             mesh.normalShare = new int32_t[(size_t)mesh.vertexCount + 1];
             std::memcpy(mesh.normalShare, number, sizeof(int32_t) * (size_t)mesh.vertexCount);
