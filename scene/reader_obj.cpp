@@ -43,8 +43,13 @@
 // they share positions. Numbers are parsed without the C locale, and a line
 // is read whole however long it is.
 //
-// The file streams through one buffer; the reader keeps the file's lists and
-// each mesh's vertices until the end, where the normals are computed.
+// The file streams through one buffer. The reader holds the positions,
+// texture coordinates and normals of the object being read and of the one
+// whose mesh is open; earlier ones are read back from their meshes (what
+// those do not hold is kept aside). Each object's meshes get their normals
+// when the next object of positions of its own begins, unless a corner took
+// a position of another object: then all meshes get them at the end, from
+// what each mesh keeps of its vertices.
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -430,7 +435,7 @@ public:
         if (Stopped()) return;
         FlushObject();
         if (Stopped()) return;
-        CloseGroup(vertexTotal, texCoordTotal, normalTotal);
+        CloseGroup(vertexTotal, texCoordTotal, normalTotal, true);
         if (!acrossGroups || Stopped()) return;
         // The groups share positions: their normals are computed together.
         for (int32_t b = 0; b < meshes.count; ++b) {
@@ -884,13 +889,16 @@ private:
         cObjMeshRecord& record = records.back();
         record.positionBase = rangeBase;
         record.positionCount = meshPositions;
+        record.extra.reserve((size_t)(count - meshPositions));
         for (int32_t v = meshPositions; v < count; ++v) record.extra.push_back(vertices[v].k);
         // Normals all computed, or the file's in a row: no list.
         record.normalFrom = count > 0 && vertices[0].n >= 0 ? vertices[0].n : -1;
         bool inRow = count == 0 || vertices[0].n >= -1;
         for (int32_t v = 0; v < count && inRow; ++v) inRow = vertices[v].n == record.Normal(v);
-        if (!inRow)
+        if (!inRow) {
+            record.normal.reserve((size_t)count);
             for (const cObjVertex& vertex : vertices) record.normal.push_back(vertex.n);
+        }
 
         cObjGroup& own = groups.back();
         if (own.mesh == meshes.count - 1) {  // the group's first mesh: what it holds of the group's lists
@@ -907,12 +915,27 @@ private:
     }
 
     // Closes the open mesh and its group, whose lists end at the file's
-    // numbers given: what its meshes do not hold of them is kept, and its
-    // normals are computed unless a corner took a position outside a group.
-    void CloseGroup(int64_t positionEnd, int64_t texCoordEnd, int64_t normalEnd) {
+    // numbers given: what its meshes do not hold of them is kept for the
+    // groups after it (none after the `last`), and its normals are computed
+    // unless a corner took a position outside a group.
+    void CloseGroup(int64_t positionEnd, int64_t texCoordEnd, int64_t normalEnd, bool last = false) {
         if (!open) return;
         CloseMesh();
         cObjGroup& group = groups.back();
+        if (!last) Keep(group, positionEnd, texCoordEnd, normalEnd);
+        if (!acrossGroups) FinishMeshes(group.mesh, meshes.count, group.position, positionEnd - group.position);
+        // The lists from the next group's first on stay.
+        positions.erase(positions.begin(), positions.begin() + (positionEnd - heldPosition));
+        texCoords.erase(texCoords.begin(), texCoords.begin() + (texCoordEnd - heldTexCoord));
+        normals.erase(normals.begin(), normals.begin() + (normalEnd - heldNormal));
+        heldPosition = positionEnd;
+        heldTexCoord = texCoordEnd;
+        heldNormal = normalEnd;
+    }
+
+    // What the closing group's meshes do not hold of its lists, which end at
+    // the file's numbers given.
+    void Keep(cObjGroup& group, int64_t positionEnd, int64_t texCoordEnd, int64_t normalEnd) {
         group.overflow = overflowPositions.size();
         for (int64_t g = group.position + group.meshPositions; g < positionEnd; ++g)
             overflowPositions.push_back(positions[g - heldPosition]);
@@ -924,14 +947,6 @@ private:
         group.keptNormal = keptNormals.size();
         for (int64_t n = group.normal + group.meshNormals; n < normalEnd; ++n)
             keptNormals.push_back(normals[n - heldNormal]);
-        if (!acrossGroups) FinishMeshes(group.mesh, meshes.count, group.position, positionEnd - group.position);
-        // The lists from the next group's first on stay.
-        positions.erase(positions.begin(), positions.begin() + (positionEnd - heldPosition));
-        texCoords.erase(texCoords.begin(), texCoords.begin() + (texCoordEnd - heldTexCoord));
-        normals.erase(normals.begin(), normals.begin() + (normalEnd - heldNormal));
-        heldPosition = positionEnd;
-        heldTexCoord = texCoordEnd;
-        heldNormal = normalEnd;
     }
 
     // Meshes [from, to), whose vertices are the file's positions [base, base
@@ -940,15 +955,28 @@ private:
     void FinishMeshes(int32_t from, int32_t to, int64_t base, int64_t count) {
         if (MarkCopies(from, to, base, count)) ShareNormals(from, to, base, count);
         if (Stopped()) return;
+        // The file's normals, which the meshes have from CloseMesh, outlast the computed ones.
         fileNormals.clear();
-        for (int32_t b = from; b < to; ++b)
-            for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v)
-                if (records[b].Normal(v) >= 0) fileNormals.push_back(meshes.meshes[b].normals[v]);
+        for (int32_t b = from; b < to; ++b) {
+            const cObjMeshRecord& record = records[b];
+            const Vec3* normal = meshes.meshes[b].normals;
+            if (record.normal.empty() && record.normalFrom >= 0)
+                fileNormals.insert(fileNormals.end(), normal, normal + meshes.meshes[b].vertexCount);
+            for (size_t v = 0; v < record.normal.size(); ++v)
+                if (record.normal[v] >= 0) fileNormals.push_back(normal[v]);
+        }
         ComputeMeshNormals(meshes.meshes + from, to - from, frontFace, &normalSums);
-        const Vec3* normal = fileNormals.data();
-        for (int32_t b = from; b < to; ++b)
-            for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v)
-                if (records[b].Normal(v) >= 0) meshes.meshes[b].normals[v] = *normal++;
+        const Vec3* kept = fileNormals.data();
+        for (int32_t b = from; b < to; ++b) {
+            const cObjMeshRecord& record = records[b];
+            Vec3* normal = meshes.meshes[b].normals;
+            if (record.normal.empty() && record.normalFrom >= 0) {
+                std::memcpy(normal, kept, sizeof(Vec3) * (size_t)meshes.meshes[b].vertexCount);
+                kept += meshes.meshes[b].vertexCount;
+            }
+            for (size_t v = 0; v < record.normal.size(); ++v)
+                if (record.normal[v] >= 0) normal[v] = *kept++;
+        }
     }
 
     // Where a position became more than one vertex, in one mesh or across
@@ -956,6 +984,7 @@ private:
     // file's number of its position (0-based); an object's first mesh begins
     // with its own positions. False when every position is one vertex at most.
     bool MarkCopies(int32_t from, int32_t to, int64_t base, int64_t count) {
+        if (to - from == 1 && records[from].extra.empty()) return false;  // its own positions only
         seen.assign((size_t)count, 0);
         bool copies = false;
         for (int32_t b = from; b < to; ++b) {

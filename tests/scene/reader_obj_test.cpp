@@ -587,6 +587,65 @@ TEST(ReaderObj, FacesReachBackToEarlierLines) {
                      {{0, 1, 0}, {0.5f, 0.5f}, none}}}});
 }
 
+// A face of a later object reaches back to whatever an earlier one read:
+// positions, coordinates and normals its own faces named in their order or in
+// another, some it never named, and positions past what one mesh holds.
+TEST(ReaderObj, LaterFacesReachWhateverEarlierObjectsRead) {
+    const Vec3 none = {kComputed, 0, 0};
+    const Vec3 p[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}};
+    const TexCoord t[] = {{0.125f, 0.25f}, {0.375f, 0.5f}, {0.625f, 0.75f}, {0.875f, 1}, {0.5f, 0.5f}};
+    const Vec3 n[] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    const std::string threePositions = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string coordinates = "vt 0.125 0.25\nvt 0.375 0.5\nvt 0.625 0.75\nvt 0.875 1\n";
+    const std::string normals = "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\n";
+    const std::string later = "v 1 1 0\nvt 0.5 0.5\n";  // position 4, coordinate 5
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::array<CornerValues, 3>> triangles;
+    } cases[] = {
+        {"coordinates and normals named in the order of the positions",
+         threePositions + coordinates + normals + "f 1/1/1 2/2/2 3/3/3\n" + later + "f 1/2/3 4/5/2 3/4/1\n",
+         {{{{p[0], t[0], n[0]}, {p[1], t[1], n[1]}, {p[2], t[2], n[2]}}},
+          {{{p[0], t[1], n[2]}, {p[3], t[4], n[1]}, {p[2], t[3], n[0]}}}}},
+        {"coordinates and normals named in another order, or not at all",
+         threePositions + coordinates + normals + "f 1/3/2 2/4/2 3/2/3\n" + later + "f 2/1/1 4/5/3 3/3/2\n",
+         {{{{p[0], t[2], n[1]}, {p[1], t[3], n[1]}, {p[2], t[1], n[2]}}},
+          {{{p[1], t[0], n[0]}, {p[3], t[4], n[2]}, {p[2], t[2], n[1]}}}}},
+        {"positions taking the coordinates of their object's own order",
+         threePositions + coordinates + "f 3 2 1\n" + later + "f 2 4 1\n",
+         {{{{p[2], t[2], none}, {p[1], t[1], none}, {p[0], t[0], none}}},
+          {{{p[1], t[1], none}, {p[3], t[4], none}, {p[0], t[0], none}}}}},
+    };
+    // An object of more positions than a mesh holds, whose faces name only
+    // its first three and one past them: the next reaches the ones after.
+    const int many = 65540;
+    std::string scan = threePositions;
+    for (int i = 3; i < many; ++i) scan += "v " + std::to_string(i) + " 2 0\n";
+    scan += "f 1 2 3\nf 1 2 " + std::to_string(many - 3) + "\n";
+    scan += "v 0 0 1\nf " + std::to_string(many + 1) + " " + std::to_string(many - 1) + " " + std::to_string(many) +
+            "\n";
+    const TexCoord zero = {0, 0};
+    const Vec3 last = {float(many - 1), 2, 0}, beforeLast = {float(many - 2), 2, 0};
+    const Vec3 past = {float(many - 4), 2, 0};
+    std::vector<std::array<CornerValues, 3>> scanTriangles = {
+        {{{p[0], zero, none}, {p[1], zero, none}, {p[2], zero, none}}},
+        {{{p[0], zero, none}, {p[1], zero, none}, {past, zero, none}}},
+        {{{p[4], zero, none}, {beforeLast, zero, none}, {last, zero, none}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cObject o(nullptr);
+        Load(o, c.text);
+        EXPECT_EQ(o.meshCount, 2);
+        ExpectCorners(o, c.triangles);
+    }
+    SCOPED_TRACE("positions past what a mesh holds");
+    cObject o(nullptr);
+    Load(o, scan);
+    ASSERT_GE(o.meshCount, 2);
+    ExpectCorners(o, scanTriangles);
+}
+
 // An object of more positions than 16-bit indices reach (a scan) loads: its
 // faces spread over as many meshes as they need, each holding the vertices
 // its faces use, the first beginning with as many of its positions as fit.
