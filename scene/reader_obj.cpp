@@ -55,9 +55,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -554,8 +552,7 @@ private:
     struct cObjGroup {
         int64_t position, texCoord, normal;  // the file's numbers of the group's first
         int32_t mesh;                        // its first mesh
-        int32_t meshPositions = 0;
-        int64_t meshTexCoords = 0, meshNormals = 0;
+        int64_t meshPositions = 0, meshTexCoords = 0, meshNormals = 0;
         size_t overflow = 0, keptTexCoord = 0, keptNormal = 0;
     };
     std::vector<cObjGroup> groups;
@@ -599,27 +596,31 @@ private:
                  1);
     }
 
-    // The file's position g, texture coordinate t and normal n (0-based).
+    // The file's i-th (0-based) of a list of which `held` holds the ones from
+    // the `heldFirst`-th on; an earlier one is read back from the closed
+    // group it is in: the group's first `inMesh` from `array` of its first
+    // mesh, the ones after them from `kept` on from `keptFirst`.
+    template <class T>
+    const T& ListAt(int64_t i, const std::vector<T>& held, int64_t heldFirst, int64_t cObjGroup::*first,
+                    int64_t cObjGroup::*inMesh, T* cMesh::*array, const std::vector<T>& kept,
+                    size_t cObjGroup::*keptFirst) const {
+        if (i >= heldFirst) return held[i - heldFirst];
+        const cObjGroup& group = GroupOf(i, first);
+        const int64_t j = i - group.*first;
+        return j < group.*inMesh ? (meshes.meshes[group.mesh].*array)[j]
+                                 : kept[group.*keptFirst + (j - group.*inMesh)];
+    }
     const Vec3& PositionAt(int64_t g) const {
-        if (g >= heldPosition) return positions[g - heldPosition];
-        const cObjGroup& group = GroupOf(g, &cObjGroup::position);
-        const int64_t k = g - group.position;
-        return k < group.meshPositions ? meshes.meshes[group.mesh].positions[k]
-                                       : overflowPositions[group.overflow + (k - group.meshPositions)];
+        return ListAt(g, positions, heldPosition, &cObjGroup::position, &cObjGroup::meshPositions,
+                      &cMesh::positions, overflowPositions, &cObjGroup::overflow);
     }
     const TexCoord& TexCoordAt(int64_t t) const {
-        if (t >= heldTexCoord) return texCoords[t - heldTexCoord];
-        const cObjGroup& group = GroupOf(t, &cObjGroup::texCoord);
-        const int64_t j = t - group.texCoord;
-        return j < group.meshTexCoords ? meshes.meshes[group.mesh].texCoords[j]
-                                       : keptTexCoords[group.keptTexCoord + (j - group.meshTexCoords)];
+        return ListAt(t, texCoords, heldTexCoord, &cObjGroup::texCoord, &cObjGroup::meshTexCoords,
+                      &cMesh::texCoords, keptTexCoords, &cObjGroup::keptTexCoord);
     }
     const Vec3& NormalAt(int64_t n) const {
-        if (n >= heldNormal) return normals[n - heldNormal];
-        const cObjGroup& group = GroupOf(n, &cObjGroup::normal);
-        const int64_t j = n - group.normal;
-        return j < group.meshNormals ? meshes.meshes[group.mesh].normals[j]
-                                     : keptNormals[group.keptNormal + (j - group.meshNormals)];
+        return ListAt(n, normals, heldNormal, &cObjGroup::normal, &cObjGroup::meshNormals, &cMesh::normals,
+                      keptNormals, &cObjGroup::keptNormal);
     }
 
     // Answers where the reading stopped.
@@ -923,7 +924,8 @@ private:
         CloseMesh();
         cObjGroup& group = groups.back();
         if (!last) Keep(group, positionEnd, texCoordEnd, normalEnd);
-        if (!acrossGroups) FinishMeshes(group.mesh, meshes.count, group.position, positionEnd - group.position);
+        if (!acrossGroups)
+            FinishMeshes(group.mesh, meshes.count, group.position, positionEnd - group.position);
         // The lists from the next group's first on stay.
         positions.erase(positions.begin(), positions.begin() + (positionEnd - heldPosition));
         texCoords.erase(texCoords.begin(), texCoords.begin() + (texCoordEnd - heldTexCoord));

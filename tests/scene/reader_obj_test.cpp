@@ -623,8 +623,8 @@ TEST(ReaderObj, LaterFacesReachWhateverEarlierObjectsRead) {
     std::string scan = threePositions;
     for (int i = 3; i < many; ++i) scan += "v " + std::to_string(i) + " 2 0\n";
     scan += "f 1 2 3\nf 1 2 " + std::to_string(many - 3) + "\n";
-    scan += "v 0 0 1\nf " + std::to_string(many + 1) + " " + std::to_string(many - 1) + " " + std::to_string(many) +
-            "\n";
+    scan += "v 0 0 1\nf " + std::to_string(many + 1) + " " + std::to_string(many - 1) + " " +
+            std::to_string(many) + "\n";
     const TexCoord zero = {0, 0};
     const Vec3 last = {float(many - 1), 2, 0}, beforeLast = {float(many - 2), 2, 0};
     const Vec3 past = {float(many - 4), 2, 0};
