@@ -7,8 +7,9 @@
 // busy; a command that retired this runner ("cleanup", delete "all") ends the
 // drain at once. A request (load, new, delete, status) is answered only in a
 // pass that draws a frame: while the limiter holds frames back the drain stops
-// before it, so each request waits for a frame under "wantfps" too. While a bake gathers over frames nothing is drained, so the
-// commands after its "calc" run once it has ended.
+// before it, so each request waits for a frame under "wantfps" too. While a
+// bake gathers over frames nothing is drained, so the commands after its
+// "calc" run once it has ended.
 #include "commands/script_runner.h"
 
 #include <fcntl.h>
