@@ -175,7 +175,7 @@ public:
         for (c3dsWaiting& w : model.waiting) {
             for (size_t l = 0; l < w.data.listCount; ++l)
                 if (w.data.lists[l].material < 0) w.data.lists[l].material = FindMaterial(w.data.lists[l].name);
-            BuildMesh(model.meshes.meshes[w.mesh], w.data, w.positionBase);
+            BuildMesh(model.meshes.meshes[w.mesh], w.data, w.positionBase, false);
         }
         model.waiting.clear();
         // No colour anywhere: every material in use is white with a black
@@ -430,21 +430,25 @@ private:
                 model->waiting.push_back(std::move(w));
                 return;
             }
-        BuildMesh(model->meshes.meshes[index], mesh, base);
+        BuildMesh(model->meshes.meshes[index], mesh, base, true);
     }
 
-    // One face group to be: its material and faces; `part` parts its corners
-    // from those of other groups (0 when its map is not moved).
+    // One face group to be: its material and faces (a list's own, or those
+    // kept of them); `part` parts its corners from those of other groups (0
+    // when its map is not moved).
     struct cPlan {
         const c3dsMaterial* material;
-        std::vector<int32_t> faces;
+        const std::vector<int32_t>* list;
+        std::vector<int32_t> kept;
         uint32_t part;
+        const std::vector<int32_t>& Faces() const { return list ? *list : kept; }
     };
 
     // A mesh from an object's lists: one group per list of a known material
-    // (faces whose numbers or corners fall outside the object are left out),
-    // then one in the default material of the faces that none of them names.
-    void BuildMesh(cMesh& out, const c3dsMesh& m, int32_t positionBase) {
+    // (faces whose numbers or corners fall outside the object are left out,
+    // unless `checked` says that none does), then one in the default material
+    // of the faces that none of them names.
+    void BuildMesh(cMesh& out, const c3dsMesh& m, int32_t positionBase, bool checked) {
         static const c3dsMaterial defaultMaterial;
         std::snprintf(out.name, sizeof out.name, "%.7s", m.name);
         const size_t faceCount = m.faces.size(), v = m.vertices.size();
@@ -459,19 +463,30 @@ private:
             const c3dsMaterialFaces& list = m.lists[l];
             if (list.material < 0) continue;
             const c3dsMaterial* material = model->materials[list.material].get();
-            cPlan plan{material, {}, material->Transforms() ? uint32_t(list.material + 1) : 0u};
-            plan.faces.reserve(list.faces.size());
-            for (int32_t k : list.faces)
-                if (usable(k)) {
-                    plan.faces.push_back(k);
-                    named[k] = 1;
-                }
-            if (!plan.faces.empty()) plans.push_back(std::move(plan));
+            cPlan plan{material, &list.faces, {}, material->Transforms() ? uint32_t(list.material + 1) : 0u};
+            if (checked) {
+                for (int32_t k : list.faces) named[k] = 1;
+            } else {
+                plan.list = nullptr;
+                plan.kept.reserve(list.faces.size());
+                for (int32_t k : list.faces)
+                    if (usable(k)) {
+                        plan.kept.push_back(k);
+                        named[k] = 1;
+                    }
+            }
+            if (!plan.Faces().empty()) plans.push_back(std::move(plan));
         }
-        cPlan rest{&defaultMaterial, {}, 0};
-        for (size_t k = 0; k < faceCount; ++k)
-            if (!named[k] && usable((int32_t)k)) rest.faces.push_back((int32_t)k);
-        if (!rest.faces.empty()) plans.push_back(std::move(rest));
+        cPlan rest{&defaultMaterial, nullptr, {}, 0};
+        for (size_t k = 0; k < faceCount; ++k) {
+            if (named[k]) {  // past the run of named faces
+                const void* next = std::memchr(&named[k], 0, faceCount - k);
+                if (!next) break;
+                k = size_t(static_cast<const uint8_t*>(next) - named.data());
+            }
+            if (usable((int32_t)k)) rest.kept.push_back((int32_t)k);
+        }
+        if (!rest.kept.empty()) plans.push_back(std::move(rest));
 
         const bool split = SplitCorners(m);
         if (split) {
@@ -499,7 +514,7 @@ private:
             const cPlan& plan = plans[g];
             const c3dsMaterial& material = *plan.material;
             cFaceGroup& group = out.groups[g];
-            AllocateGroup(group, (int32_t)plan.faces.size());
+            AllocateGroup(group, (int32_t)plan.Faces().size());
             for (int c = 0; c < 3; ++c) {
                 group.diffuse[c] = material.diffuse[c];
                 group.ambient[c] = material.ambient[c];
@@ -512,15 +527,17 @@ private:
             if (material.hasMap)
                 std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
             uint16_t* indices = group.indices;
-            for (int32_t k : plan.faces) {
-                if (split) {
-                    for (int c = 0; c < 3; ++c) *indices++ = vertexOf[corner++];
-                    continue;
+            if (split) {
+                const size_t n = 3 * plan.Faces().size();
+                std::copy(vertexOf.begin() + (ptrdiff_t)corner, vertexOf.begin() + (ptrdiff_t)(corner + n), indices);
+                corner += n;
+            } else {
+                for (int32_t k : plan.Faces()) {
+                    const c3dsFace& f = m.faces[k];
+                    *indices++ = f.a;
+                    *indices++ = f.b;
+                    *indices++ = f.c;
                 }
-                const c3dsFace& f = m.faces[k];
-                *indices++ = f.a;
-                *indices++ = f.b;
-                *indices++ = f.c;
             }
             ResetVisible(group);
         }
@@ -550,7 +567,7 @@ private:
         size_t corners = 0;
         for (const cPlan& plan : plans) {
             moved = moved || plan.part != 0;
-            corners += 3 * plan.faces.size();
+            corners += 3 * plan.Faces().size();
         }
         if (!smoothing && !moved) return false;
         // The corners of each position, in corner order.
@@ -560,7 +577,7 @@ private:
         firstCorner.assign(v + 1, 0);
         size_t c = 0;
         for (const cPlan& plan : plans)
-            for (int32_t k : plan.faces) {
+            for (int32_t k : plan.Faces()) {
                 const c3dsFace& f = m.faces[k];
                 for (uint16_t p : {f.a, f.b, f.c}) {
                     cornerFace[c] = k;
@@ -573,7 +590,7 @@ private:
         fill.assign(firstCorner.begin(), firstCorner.end() - 1);
         c = 0;
         for (const cPlan& plan : plans)
-            for (int32_t k : plan.faces) {
+            for (int32_t k : plan.Faces()) {
                 const c3dsFace& f = m.faces[k];
                 for (uint16_t p : {f.a, f.b, f.c}) cornerAt[fill[p]++] = (uint32_t)c++;
             }
