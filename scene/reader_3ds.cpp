@@ -529,7 +529,8 @@ private:
             uint16_t* indices = group.indices;
             if (split) {
                 const size_t n = 3 * plan.Faces().size();
-                std::copy(vertexOf.begin() + (ptrdiff_t)corner, vertexOf.begin() + (ptrdiff_t)(corner + n), indices);
+                std::copy(vertexOf.begin() + (ptrdiff_t)corner, vertexOf.begin() + (ptrdiff_t)(corner + n),
+                          indices);
                 corner += n;
             } else {
                 for (int32_t k : plan.Faces()) {
