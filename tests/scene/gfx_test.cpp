@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "same_meshes.h"
 #include "scene/object.h"
 #include "scene_fixtures.h"
 
@@ -404,21 +405,13 @@ TEST(Gfx, WriterRoundTrip) {
     ASSERT_EQ(a.SaveGfx(path, 0), 1);
     cObject b(nullptr);
     ASSERT_EQ(b.LoadGfx(path), 1);
-    ASSERT_EQ(b.meshCount, a.meshCount);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameMeshes(b, a));
     for (int k = 0; k < a.meshCount; ++k) {
         const cMesh &x = a.meshes[k], &y = b.meshes[k];
         EXPECT_STREQ(x.name, y.name);
-        ASSERT_EQ(x.vertexCount, y.vertexCount);
-        ASSERT_EQ(x.texCoordCount, y.texCoordCount);
-        ASSERT_EQ(x.groupCount, y.groupCount);
-        EXPECT_EQ(std::memcmp(x.positions, y.positions, sizeof(Vec3) * x.vertexCount), 0);
-        EXPECT_EQ(std::memcmp(x.normals, y.normals, sizeof(Vec3) * x.vertexCount), 0);
-        EXPECT_EQ(std::memcmp(x.texCoords, y.texCoords, sizeof(TexCoord) * x.texCoordCount), 0);
         for (int g = 0; g < x.groupCount; ++g) {
             const cFaceGroup &p = x.groups[g], &q = y.groups[g];
             EXPECT_STREQ(p.materialName, q.materialName);
-            ASSERT_EQ(p.faceCount, q.faceCount);
-            EXPECT_EQ(std::memcmp(p.indices, q.indices, 6 * p.faceCount), 0);
             EXPECT_EQ(std::memcmp(p.faceNormals, q.faceNormals, 12 * p.faceCount), 0);
             ASSERT_EQ(p.lightmapCoords == nullptr, q.lightmapCoords == nullptr);
             if (p.lightmapCoords) {
