@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/radio.h"
+#include "engine/engine.h"
 #include "parser/front_end.h"
 #include "resources/image.h"
 #include "support/headless.h"
@@ -147,6 +149,53 @@ TEST(ReadmeClaims, SelectionOfAStoppedEngineTakesWhereObjectsStandNow) {
                               "scene color(!ok, ok, 0);\n" +
                               kFrames);
     EXPECT_TRUE(PixelNear(RunToTheEnd(b), 1, 1, {0, 255, 0, 255}));
+}
+
+// The progress of a bake of 510 views on a standard error that is no
+// terminal, its clock a second on at each reading, in slices long enough for
+// the whole bake: the first line with the first views, then one at each
+// tenth.
+TEST(ReadmeClaims, BakeProgressOffATerminalComesAtEachTenth) {
+    EXPECT_TRUE(
+        ReadmeSays("one line rewritten in place on a terminal; otherwise a line once a second has passed, "
+                   "then one as the views taken pass each further tenth (`radio: 40% of 182094 samples, "
+                   "49388 samples/s, 2 s left`, then `50%`, `60%` … `100%`)"));
+    TestBundle b;
+    b.Write("quad.obj", kFrontQuad);
+    b.Write("script.txt",
+            "q = load(\"quad\"); object q position(0, 0, 8); object q lighted(1);\n"
+            "object q active(1);\nnew cRadiosity;\nradio savemode(0);\nradio lmsize(64);\n"
+            "radio scrsize(16);\nradio polydiv(4);\n");
+    HeadlessEngine h(b, 32, 32);
+    cEngine* e = h.engine;
+    for (int i = 0; i < 100000 && !e->ScriptDone(); i++) h.Frames(1);
+    ASSERT_TRUE(e->ScriptDone());
+    cRadio* r = e->radio;
+    ASSERT_NE(r, nullptr);
+    static int64_t clock = 0;
+    clock = e->ReadClock();
+    e->clockFn = [] { return clock += 1000; };
+    h.MakeCurrent();
+    testing::internal::CaptureStderr();
+    r->Calc();
+    for (int slices = 0; r->Baking() && slices < 1000; slices++) r->Step(10000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    e->clockFn = nullptr;
+    ASSERT_FALSE(r->Baking());
+    std::vector<int> percents;
+    for (size_t at = 0, next; (next = err.find('\n', at)) != std::string::npos; at = next + 1) {
+        int percent = -1, total = 0;
+        if (std::sscanf(err.c_str() + at, "radio: %d%% of %d samples,", &percent, &total) == 2 &&
+            total == 510)
+            percents.push_back(percent);
+    }
+    // A second has passed at the first reading: the first line comes with the first views
+    // read, below the first tenth, and every tenth has its line.
+    ASSERT_FALSE(percents.empty()) << err;
+    std::vector<int> lines = {percents.front()};
+    for (int t = 1; t <= 10; t++) lines.push_back(10 * t);
+    EXPECT_LT(percents.front(), 10) << err;
+    EXPECT_EQ(percents, lines) << err;
 }
 
 }  // namespace
