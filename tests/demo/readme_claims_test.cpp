@@ -49,6 +49,14 @@ Frame RunToTheEnd(const TestBundle& b) {
     return f;
 }
 
+// Runs a script beside one OBJ model, NAME.obj; the grab, 32 x 32.
+Frame RunWithModel(const std::string& name, const char* model, const std::string& script) {
+    TestBundle b;
+    b.Write(name + ".obj", model);
+    b.Write("script.txt", script);
+    return RunToTheEnd(b);
+}
+
 const std::array<uint8_t, 4> kWhite = {255, 255, 255, 255}, kBlack = {0, 0, 0, 255};
 const char* const kFrames = "for (k = 0; k < 5; k++) s = status keystate(0);\n";
 
@@ -78,12 +86,11 @@ TEST(ReadmeClaims, ObjectTestZeroLeavesBackFacesToTheWinding) {
         {kBackQuad, "object q cull(0); object q test(1);", kBlack},
     };
     for (const auto& row : rows) {
-        TestBundle b;
-        b.Write("quad.obj", row.model);
-        b.Write("script.txt", std::string("q = load(\"quad\"); object q position(0, 0, 8);\n"
-                                          "object q diffuse(1, 1, 1);\n") +
-                                  row.settings + "\nobject q active(1);\n" + kFrames);
-        EXPECT_TRUE(PixelNear(RunToTheEnd(b), 16, 16, row.centre, 2)) << row.settings;
+        const Frame f = RunWithModel("quad", row.model,
+                                     std::string("q = load(\"quad\"); object q position(0, 0, 8);\n"
+                                                 "object q diffuse(1, 1, 1);\n") +
+                                         row.settings + "\nobject q active(1);\n" + kFrames);
+        EXPECT_TRUE(PixelNear(f, 16, 16, row.centre, 2)) << row.settings;
     }
 }
 
@@ -180,15 +187,14 @@ TEST(ReadmeClaims, SelectionAnswersTheLowestSlotWhoseGrownBoxHoldsThePoint) {
         const char* answer;
     } rows[] = {{"-1.8", "a"}, {"-2.2", "s"}};
     for (const auto& row : rows) {
-        TestBundle b;
-        b.Write("cube.obj", kCube);
-        b.Write("script.txt", std::string("a = load(\"cube\"); object a position(") + row.beside +
-                                  ", 0, 8); object a active(1);\n"
-                                  "s = load(\"cube\"); object s scale(0.5); object s position(0, 0, 8);\n"
-                                  "object s diffuse(1, 1, 1); object s active(1);\n" +
-                                  kFrames + "p = status selection(0);\nok = (p == " + row.answer +
-                                  ");\nscene color(!ok, ok, 0);\n" + kFrames);
-        const Frame f = RunToTheEnd(b);
+        const Frame f =
+            RunWithModel("cube", kCube,
+                         std::string("a = load(\"cube\"); object a position(") + row.beside +
+                             ", 0, 8); object a active(1);\n"
+                             "s = load(\"cube\"); object s scale(0.5); object s position(0, 0, 8);\n"
+                             "object s diffuse(1, 1, 1); object s active(1);\n" +
+                             kFrames + "p = status selection(0);\nok = (p == " + row.answer +
+                             ");\nscene color(!ok, ok, 0);\n" + kFrames);
         EXPECT_TRUE(PixelNear(f, 1, 1, {0, 255, 0, 255})) << row.beside;
         EXPECT_TRUE(PixelNear(f, 16, 16, kWhite)) << row.beside;  // the small cube is what the centre shows
     }
@@ -214,14 +220,13 @@ TEST(ReadmeClaims, SpecularWithoutShininessWhitensTheWholeLitSide) {
         {"0, 0, 20", "object q specular(1, 1, 1);", false},
     };
     for (const auto& row : rows) {
-        TestBundle b;
-        b.Write("quad.obj", kFrontQuad);
-        b.Write("script.txt", std::string("l = new cLight; light l position(") + row.light +
-                                  "); light l specular(1, 1, 1); light l active(1);\n"
-                                  "q = load(\"quad\"); object q position(0, 0, 4); object q lighted(1);\n"
-                                  "object q diffuse(0.3, 0, 0); " +
-                                  row.object + "\nobject q active(1);\n" + kFrames);
-        const Frame f = RunToTheEnd(b);
+        const Frame f =
+            RunWithModel("quad", kFrontQuad,
+                         std::string("l = new cLight; light l position(") + row.light +
+                             "); light l specular(1, 1, 1); light l active(1);\n"
+                             "q = load(\"quad\"); object q position(0, 0, 4); object q lighted(1);\n"
+                             "object q diffuse(0.3, 0, 0); " +
+                             row.object + "\nobject q active(1);\n" + kFrames);
         for (int x : {6, 16, 26}) {
             const auto p = f.At(x, 16);
             EXPECT_EQ(p[0] == 255 && p[1] == 255 && p[2] == 255, row.white)
