@@ -63,13 +63,12 @@ void SayWhatTheMessagesLeaveOut(const char* fileName, const ScriptFrontEnd& f) {
 
 // Why the entry at path, which the lookup did not take as a readable file,
 // cannot be read: the system's error (a link that leads nowhere or in a loop,
-// no permission); 0 when nothing is there, or a folder, which counts as
-// missing.
+// a folder, no permission); 0 when nothing is there.
 int UnreadableError(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
     if (stat(path, &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     close(fd);

@@ -978,6 +978,7 @@ int cRadio::RenderBatch(double deadline) {
             StoreSample(batch[size_t(k)], sums);
         }
         samplesDone += n;
+        ReportTenth();
         lastEye = batch[size_t(n - 1)].eye;
         lastTarget = batch[size_t(n - 1)].target;
     }
@@ -1004,6 +1005,7 @@ void cRadio::RenderBand() {
     if (++nextBand * viewRows < s) return;
     StoreSample(bandView, bandSums);
     samplesDone++;
+    ReportTenth();
     lastEye = bandView.eye;
     lastTarget = bandView.target;
     bandOpen = 0;
@@ -1165,8 +1167,11 @@ bool cRadio::GatherPiece(double seconds) {
     const int capacity = tilesPerRow * tilesPerRow;
     const int wanted =
         viewSeconds > 0 ? Clamp(int(seconds / viewSeconds), 1, capacity) : std::min(capacity, 8);
+    // A batch ends where the views taken pass a tenth, whose progress line is written there.
+    const int64_t tenth = NextTenth();
     View v;
-    while (int(batch.size()) < wanted && NextView(&v)) batch.push_back(v);
+    while (int(batch.size()) < wanted && samplesDone + int64_t(batch.size()) < tenth && NextView(&v))
+        batch.push_back(v);
     if (batch.empty()) return false;
     const double before = Seconds();
     const int drawn = RenderBatch(before + seconds);
@@ -1321,14 +1326,23 @@ void cRadio::EndBake() {
     ReportProgress(true);
 }
 
+int64_t cRadio::NextTenth() const {
+    if (samplesTotal <= 0) return INT64_MAX;
+    return ((samplesDone * 10 / samplesTotal + 1) * samplesTotal + 9) / 10;
+}
+
+void cRadio::ReportTenth() {
+    if (samplesTotal <= 0 || samplesDone * 10 / samplesTotal <= reportedTenths) return;
+    if (!isatty(fileno(stderr))) ReportProgress(false);
+}
+
 void cRadio::ReportProgress(bool last) {
     const int64_t now = engine->ReadClock();
     const double elapsed = double(now - bakeStart) / 1000.0;
     if (elapsed < 1.0 || samplesTotal <= 0) return;
-    const double share = double(samplesDone) / double(samplesTotal);
     const double rate = double(samplesDone) / elapsed;
     const double left = rate > 0 ? double(samplesTotal - samplesDone) / rate : 0;
-    const int percent = int(100 * share);
+    const int percent = int(100 * samplesDone / samplesTotal);
     if (isatty(fileno(stderr))) {
         if (!last && reportLine && now - lastReport < 200) return;
         std::fprintf(stderr, "\rradio: %3d%% of %lld samples, %.0f samples/s, %.0f s left ", percent,
@@ -1339,8 +1353,9 @@ void cRadio::ReportProgress(bool last) {
             reportLine = 0;
         }
     } else {
-        // The first line once a second has passed, then one for each further tenth.
-        const int tenths = last ? 10 : int(10 * share);
+        // The first line once a second has passed, then one as the views taken pass each
+        // further tenth (ReportTenth).
+        const int tenths = last ? 10 : int(samplesDone * 10 / samplesTotal);
         if (reportedTenths >= 0 && tenths <= reportedTenths) return;
         reportedTenths = tenths;
         std::fprintf(stderr, "radio: %3d%% of %lld samples, %.0f samples/s, %.0f s left\n", percent,

@@ -301,5 +301,9 @@ private:
     void CullForView();
     void UncullAfterViews();
     void EndBake();
+    // The progress line: on a terminal one line rewritten in place; otherwise the first
+    // line once a second has passed, then one as the views taken pass each further tenth.
     void ReportProgress(bool last);
+    int64_t NextTenth() const;  // the views taken once the share passes its next tenth
+    void ReportTenth();         // off a terminal: the line of a tenth just passed
 };

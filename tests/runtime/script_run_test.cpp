@@ -287,21 +287,9 @@ TEST(ScriptRun, MissingScriptRendersTheEmptySceneAndIsDone) {
     EXPECT_EQ(r.out, "");
 }
 
-// A folder named script.txt is no script: the empty scene, not a scanner
-// failure, with the line of a missing script.
-TEST(ScriptRun, ScriptThatIsAFolderCountsAsMissing) {
-    TestBundle bundle;
-    bundle.Write("script.txt/keep", "");
-    std::string grab = bundle.root.path + "/grab.png";
-    ProcessResult r =
-        RunExecutable({"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "morvane: no script.txt found in " + bundle.resourceDir + ": the scene stays empty\n");
-}
-
 // A script.txt that is there but does not open is not said to be missing:
-// its path and the system's reason. Mode 000 is readable to root, so the run
+// its path and the system's reason (a folder's too: not a script, nor a
+// scanner failure). Mode 000 is readable to root, so the run
 // then goes without the capabilities that pass over file permissions.
 TEST(ScriptRun, ScriptThatIsThereButCannotBeReadSaysWhy) {
     const struct {
@@ -311,6 +299,8 @@ TEST(ScriptRun, ScriptThatIsThereButCannotBeReadSaysWhy) {
     } rows[] = {
         {"a link that leads nowhere", "No such file or directory", false},
         {"a link loop", "Too many levels of symbolic links", false},
+        {"a folder", "Is a directory", false},
+        {"a link to a folder", "Is a directory", false},
         {"mode 000", "Permission denied", true},
     };
     for (const auto& row : rows) {
@@ -322,6 +312,11 @@ TEST(ScriptRun, ScriptThatIsThereButCannotBeReadSaysWhy) {
         } else if (what == "a link loop") {
             ASSERT_EQ(symlink("script.txt", (bundle.resourceDir + "loop.txt").c_str()), 0);
             ASSERT_EQ(symlink("loop.txt", script.c_str()), 0);
+        } else if (what == "a folder") {
+            bundle.Write("script.txt/keep", "scene color(0, 1, 0);");
+        } else if (what == "a link to a folder") {
+            bundle.Write("scripts/keep", "scene color(0, 1, 0);");
+            ASSERT_EQ(symlink("scripts", script.c_str()), 0);
         } else {
             bundle.Write("script.txt", "scene color(0, 1, 0);");
             ASSERT_EQ(chmod(script.c_str(), 0), 0);
