@@ -1514,8 +1514,10 @@ TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
         for (const std::string& a : court.Args(grab)) argv.push_back(a);
         const ProcessResult r = RunProgram(argv, 180, environment);
         EXPECT_EQ(r.status, 0) << "lightmap of " << row.side << ": " << r.err;
-        EXPECT_NE(r.err.find("radio: 100%"), std::string::npos)
-            << "lightmap of " << row.side << ": " << r.err;
+        // A bake of more than a second says its progress, to its end; a quicker one says nothing.
+        if (!r.err.empty())
+            EXPECT_NE(r.err.find("radio: 100%"), std::string::npos)
+                << "lightmap of " << row.side << ": " << r.err;
         for (size_t at = 0, next; at < r.err.size(); at = next + 1) {
             next = r.err.find('\n', at);
             if (next == std::string::npos) next = r.err.size();
