@@ -139,8 +139,9 @@ TEST_F(PickingTest, PickUsesTheFrameKeptBeforeTheSwap) {
 // line: the frame it left.
 Frame RunToTheEnd(const TestBundle& b) {
     const std::string grab = b.root.path + "/grab.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--frames", "100000",
-                                     "--grab", grab, b.bundlePath});
+    // No pass count: while the engine is stopped passes draw nothing and come thousands a
+    // millisecond, so any count may end the run before a slow script task posts its next command.
+    ProcessResult r = RunExecutable({"--headless", "--size", "32x32", "--until-done", "--grab", grab, b.bundlePath});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
     Frame f;
