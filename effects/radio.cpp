@@ -325,25 +325,23 @@ void cRadio::FinishPending(int write) {
         return;
     }
     cEngine* e = engine;
-    // The bake's files change together: every lightmap and model is staged
-    // beside its target first, and only when all of them were written are
-    // they put in place, while the resource folder is locked against another
-    // run's set; else every old file stays as it was.
-    std::vector<cStagedFile> files;
+    // The bake's files change together: they go into the resource folder as
+    // one set (cFileSet), every lightmap and model staged beside its target
+    // first, and only when all of them were written are they put in place;
+    // else every old file stays as it was. The set's journal finishes it in
+    // the next run when this one is stopped in between.
+    cFileSet set(e->resourceDir, e->bundlePath);
     bool written = true;
-    // Objects of one name share their files: the last one staged is written.
-    auto stage = [&](const std::string& path) {
-        for (size_t i = 0; i < files.size(); i++)
-            if (files[i].path == path) {
-                files.erase(files.begin() + long(i));
-                break;
-            }
-        files.emplace_back();
-        return &files.back();
-    };
     auto failed = [&](const std::string& path) {
         SayNotWritten(path.c_str(), std::strerror(errno));
         written = false;
+    };
+    // Objects of one name share their files: the last one staged is written.
+    auto stage = [&](const std::string& path) {
+        std::string notWritten;
+        cStagedFile* staged = set.Add(path, &notWritten);
+        if (!staged) failed(notWritten);
+        return staged;
     };
     for (const Pending& p : pending) {
         cFaceGroup* g = GroupOf(e, p.object, p.mesh, p.group);
@@ -356,8 +354,9 @@ void cRadio::FinishPending(int write) {
         if (write && written && !buffer.empty()) {
             SwapRedBlue(buffer.data(), buffer.size(), 3);
             const std::string path = std::string(e->resourceDir) + lightmapNames[p.number] + ".tga";
-            if (!StageTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data(), stage(path),
-                          e->bundlePath))
+            cStagedFile* staged = stage(path);
+            if (staged && !StageTga(path.c_str(), int16_t(p.side), int16_t(p.side), 24, buffer.data(), staged,
+                                    e->bundlePath))
                 failed(path);
         }
         Release(buffer);
@@ -371,25 +370,25 @@ void cRadio::FinishPending(int write) {
             cObject* o = e->objects[slot];
             if (!first || !o) continue;
             const std::string path = std::string(e->resourceDir) + o->name + ".gfx";
-            if (!o->StageGfxFile(path.c_str(), 0, stage(path), e->bundlePath)) failed(path);
+            cStagedFile* staged = stage(path);
+            if (staged && !o->StageGfxFile(path.c_str(), 0, staged, e->bundlePath)) failed(path);
         }
+        // Another run's set of this bundle goes in before or after this one, never between:
+        // the set holds the folder's lock from its first file on.
         size_t committed = 0;
-        {
-            // Another run's set of this bundle goes in before or after this one, never between.
-            const cFolderLock lock(written && !files.empty() ? e->resourceDir : nullptr);
-            for (; written && committed < files.size(); committed++)
-                if (!CommitFile(&files[committed])) failed(files[committed].path);
-        }
+        if (written && !set.files.empty() && !set.Decide()) failed(set.JournalPath(false));
+        for (; written && committed < set.files.size(); committed++)
+            if (!CommitFile(&set.files[committed])) failed(set.files[committed].path);
         if (!written) {
             if (committed <= 1)
                 std::fprintf(stderr, "radio: bake not saved, its lightmaps and models left as they were\n");
             else  // a rename refused after every file was written: the later ones stay as they were
                 std::fprintf(stderr, "radio: bake saved in part, the files after %s left as they were\n",
-                             files[committed - 2].path.c_str());
+                             set.files[committed - 2].path.c_str());
             e->writeFailed = 1;
         }
     }
-    pending.clear();  // files that were not committed are discarded with the vector
+    pending.clear();  // files that were not committed are discarded with the set, then its journal
 }
 
 void cRadio::AbandonBake() {

@@ -105,6 +105,10 @@ int cEngine::BundlePathFits(const char* path) {
     return path && std::strlen(path) + sizeof(kResourceSuffix) - 1 + kNameRoom < size_t(kPathSize);
 }
 
+void cEngine::FinishLeftFiles(const char* path) {
+    if (BundlePathFits(path)) FinishLeftFileSet((std::string(path) + kResourceSuffix).c_str(), path);
+}
+
 int cEngine::SetBundlePath(const char* path) {
     if (!BundlePathFits(path)) {
         std::strcpy(resourceDir, "/");

@@ -191,6 +191,9 @@ public:
     const char* ResourceDir() const { return resourceDir; }
     // 1 when the bundle path fits the path fields (with "script.txt" and a name after it).
     static int BundlePathFits(const char* path);
+    // Finishes or undoes the set of files that a stopped run left in the bundle's resource
+    // folder (FinishLeftFileSet); a run does it before it reads anything of the bundle.
+    static void FinishLeftFiles(const char* path);
 
     // Scene setters.
     int SetDrawMode(int flag);  // world/lifecycle.cpp: every object's primitive too

@@ -6,6 +6,8 @@
 // case variant of an earlier one.
 #include "engine/files.h"
 
+#include "engine/files_private.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -320,12 +322,22 @@ bool IsTemporaryOf(const std::string& target, const char* entry) {
     return std::strspn(rest + 1, "0123456789abcdef") == 16;
 }
 
+}  // namespace
+
+namespace files_private {
+
 // The folder's entry `name` is the file open as fd (not removed or replaced meanwhile).
 bool NamesFile(int folder, const char* name, int fd) {
     struct stat named, open;
     return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
+
+}  // namespace files_private
+
+using namespace files_private;
+
+namespace {
 
 // Removes the temporaries of `target` that no run holds (see files.h); the others stay.
 void RemoveLeftTemporaries(int folder, const std::string& target) {
@@ -349,6 +361,10 @@ void RemoveLeftTemporaries(int folder, const std::string& target) {
         close(fd);
     }
 }
+
+}  // namespace
+
+namespace files_private {
 
 bool WriteWhole(int fd, const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
@@ -411,13 +427,14 @@ int OpenTargetFolder(const std::string& path, const std::string& within, std::st
     return folder;
 }
 
-}  // namespace
+}  // namespace files_private
 
 cStagedFile::cStagedFile(cStagedFile&& other) noexcept
     : path(std::move(other.path)),
       temporary(std::move(other.temporary)),
       within(std::move(other.within)),
-      fd(other.fd) {
+      fd(other.fd),
+      set(other.set) {
     other.temporary.clear();
     other.fd = -1;
 }
@@ -429,6 +446,7 @@ cStagedFile& cStagedFile::operator=(cStagedFile&& other) noexcept {
         temporary = std::move(other.temporary);
         within = std::move(other.within);
         fd = other.fd;
+        set = other.set;
         other.temporary.clear();
         other.fd = -1;
     }
@@ -440,10 +458,13 @@ cStagedFile::~cStagedFile() { DiscardFile(this); }
 namespace {
 
 // Creates a temporary of `name` in the folder, open and locked: its descriptor, its name in
-// *temporary; -1 and errno on failure.
-int CreateTemporary(int folder, const std::string& name, mode_t mode, std::string* temporary) {
+// *temporary; -1 and errno on failure. For a set, each name tried is written down first.
+int CreateTemporary(int folder, const std::string& name, mode_t mode, std::string* temporary,
+                    const cStagedFile& staged) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         *temporary = TemporaryName(name);
+        if (staged.set != nullptr && !staged.set->Record(staged.path, temporary->substr(name.size())))
+            return -1;
         const int fd = openat(folder, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -489,7 +510,7 @@ bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStaged
     const bool keepMode = old && S_ISREG(st.st_mode);
     RemoveLeftTemporaries(folder, name);
     std::string temporary;
-    const int fd = CreateTemporary(folder, name, keepMode ? 0600 : 0666, &temporary);
+    const int fd = CreateTemporary(folder, name, keepMode ? 0600 : 0666, &temporary, *staged);
     if (fd < 0) {
         CloseKeepingErrno(folder);
         return false;
@@ -561,24 +582,6 @@ void DiscardFile(cStagedFile* staged) {
 bool ReplaceFile(const char* path, const cFilePiece* pieces, size_t count, const char* within) {
     cStagedFile staged;
     return StageFile(path, pieces, count, &staged, within) && CommitFile(&staged);
-}
-
-cFolderLock::cFolderLock(const char* folder) {
-    if (folder == nullptr || folder[0] == '\0') return;
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    int locked = 0;
-    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
-    if (locked != 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
-cFolderLock::~cFolderLock() {
-    if (fd >= 0) close(fd);  // the lock goes with it
 }
 
 void SayNotWritten(const char* path, const char* reason) {

@@ -125,12 +125,15 @@ inline bool ReplaceFile(const char* path, const void* data, size_t size, const c
 // ReplaceFile in two steps, for files that change together: each is staged (its temporary
 // written and flushed beside it), and only once every one is staged are they committed
 // (renamed into place); a failure before that discards them all and every old file stays.
-// A staged file not committed is discarded when it goes.
+// A staged file not committed is discarded when it goes. A file staged for a cFileSet (set)
+// has its temporary written down in the set's journal before it is made.
+struct cFileSet;
 struct cStagedFile {
     std::string path;       // the target
     std::string temporary;  // its temporary, written; empty when there is none
     std::string within;     // the confinement it was staged under
     int fd = -1;            // the temporary, open and locked until commit or discard
+    cFileSet* set = nullptr;  // the set whose journal lists it, or none
     cStagedFile() = default;
     cStagedFile(cStagedFile&& other) noexcept;
     cStagedFile& operator=(cStagedFile&& other) noexcept;
@@ -143,18 +146,69 @@ bool StageFile(const char* path, const cFilePiece* pieces, size_t count, cStaged
 bool CommitFile(cStagedFile* staged);
 void DiscardFile(cStagedFile* staged);
 
-// An exclusive flock(2) on a folder, held while the object lives, so that runs putting sets
-// of files into one folder (a bake's lightmaps and models) do it one after the other and the
-// set of the run that lands last stands whole. It waits while another run holds the folder.
-// Nothing is made in the folder; a folder that does not open (a link at its last name is not
-// followed) or a file system without flock holds nothing, and the files go in all the same.
-struct cFolderLock {
-    int fd = -1;  // the folder, open and locked
-    explicit cFolderLock(const char* folder);
-    ~cFolderLock();
-    cFolderLock(const cFolderLock&) = delete;
-    cFolderLock& operator=(const cFolderLock&) = delete;
+// ---- sets of files put in place together ------------------------------------------------
+//
+// A set of files that change together (a bake's lightmaps and models) goes into a folder so
+// that, once the next run has started, the folder holds the whole old set or the whole new
+// one, whatever point a run was killed at or the power cut. The set writes down what it does
+// in a journal in the folder, under a hidden name that no script's name reaches:
+//
+//   1. The set's first Add takes an exclusive flock(2) on the folder (held to the set's end,
+//      waiting while another run holds it), finishes a set that a stopped run left there
+//      (FinishLeftFileSet), and creates ".morvane-journal.staging" (exclusively, no link
+//      followed; flushed, and the folder with it) with its first line, "morvane journal 1".
+//      So runs putting sets into one folder do it one after the other, and the set of the
+//      run that lands last stands whole.
+//   2. Each file staged for the set (StageFile with cStagedFile::set) adds its line, flushed,
+//      before its temporary is made: "<temporary> -> <target>", names relative to the folder,
+//      the temporary being the target's name, ".writing-" and 16 hex digits. When a target
+//      is staged again, its last line counts.
+//   3. Decide renames the staging journal to ".morvane-journal" (the folder flushed): from
+//      here on the set goes in whole. The files are then committed in the order of their
+//      lines, and the set's end removes the journal (after discarding what is left).
+//
+// What a stopped run left is found by its journal, under the same lock, so a journal whose
+// run still puts its set in place (it holds the lock) is waited for, never touched:
+//   - ".morvane-journal": the set is finished. Renames follow the lines, so the temporaries
+//     still there are those not yet renamed: each is renamed over its target, in order. One
+//     that is gone after one still there was removed by something else: its target stays as
+//     it is, and standard error says so.
+//   - ".morvane-journal.staging": the set was not decided: the temporaries it lists go (its
+//     last line may be cut, its temporary then not made) and every old file stays.
+// Either way the journal goes and standard error says what was done. A journal that does not
+// parse, or whose names lead out of the folder or through a link, or to a temporary that is
+// not a regular file or that a run holds, renames and removes nothing but the journal itself
+// (a folder at its name stays), and standard error says so in one line. Where the file system
+// has no flock the journal's run is taken as stopped. A process puts one set at a time (a
+// second would wait for the first one's lock).
+struct cFileSet {
+    std::string folder;              // the set's folder, with its trailing '/'
+    std::string within;              // its confinement (ReplaceFile's `within`)
+    int folderFd = -1;               // the folder, open and locked from the first Add to the end
+    int journalFd = -1;              // the staging journal, open for its lines
+    bool decided = false;            // the staging journal was renamed to the journal
+    bool broken = false;             // a line was not written: nothing more is staged or decided
+    std::vector<cStagedFile> files;  // in the order of their last lines
+    cFileSet(const char* folder, const char* within);
+    ~cFileSet();  // discards what was not committed, then removes the journal and unlocks
+    cFileSet(const cFileSet&) = delete;
+    cFileSet& operator=(const cFileSet&) = delete;
+    // The entry to stage the file at path into (StageFile, then CommitFile in order), an
+    // earlier entry of the same path discarded. The first begins the set; when that fails the
+    // answer is null, errno says why and *notWritten names the file not written: the journal,
+    // or path itself when the folder does not open.
+    cStagedFile* Add(const std::string& path, std::string* notWritten);
+    // The set goes in whole from here on: false with errno (nothing put in place) when not.
+    bool Decide();
+    // StageFile's line for a temporary of target (a path in the folder) named by target's own
+    // name followed by `suffix`; false with errno when it is not written.
+    bool Record(const std::string& target, const std::string& suffix);
+    std::string JournalPath(bool staging) const;
 };
+
+// Finishes or undoes the set that a stopped run left in folder (within as there), as above.
+// Nothing but two lstat calls when there is no journal.
+void FinishLeftFileSet(const char* folder, const char* within);
 
 // The line on standard error for a file that the engine could not write:
 // "*** <path> was not written: <reason> ***".

@@ -416,6 +416,9 @@ int RunMorvane(int argc, char** argv) {
         SayGrabNotWritten(options.grab, std::strerror(errno));
         return 1;
     }
+    // A set of files that a stopped run was putting in place (a bake's) is finished or
+    // undone before anything of the bundle is read.
+    cEngine::FinishLeftFiles(bundle.c_str());
     // Before the host opens, so a signal during start-up still ends in the teardown.
     InstallStopSignals();
     // A write past the file-size limit fails with EFBIG and is reported like

@@ -3,7 +3,8 @@
 // ends the run with status 1, the lightmap names of many meshes and groups
 // stay apart, and a bundle whose resource folder is a link is read but not
 // written through; two runs that bake one bundle at once leave the whole set
-// of one of them.
+// of one of them; a run killed while it puts its set in place leaves the next
+// run the whole old set or the whole new one.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -78,22 +82,98 @@ bool IsFolder(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What a run left of the puttings in place: temporaries and journals.
+std::vector<std::string> LeftOvers(const std::string& dir) {
+    std::vector<std::string> out = Temporaries(dir);
+    for (const std::string& n : Names(dir))
+        if (n.compare(0, 16, ".morvane-journal") == 0) out.push_back(n);
+    return out;
+}
+
+// A blocked lock of the process in /proc/locks: it waits for a folder's flock.
+bool WaitsForALock(int pid) {
+    std::FILE* locks = std::fopen("/proc/locks", "r");
+    if (!locks) return false;
+    char line[256];
+    bool waits = false;
+    while (!waits && std::fgets(line, sizeof line, locks)) {
+        int id = 0, waiter = 0;
+        waits = std::sscanf(line, "%d: -> %*s %*s %*s %d", &id, &waiter) == 2 && waiter == pid;
+    }
+    std::fclose(locks);
+    return waits;
+}
+
+// The floor baked under a sky of `sky` (three values) with lightmaps of `side` texels.
+std::string SkyBake(const std::string& sky, int side) {
+    std::string script = BakeScript("floor", side);
+    return "scene color(" + sky + ");\n" + script.substr(script.find('\n') + 1);
+}
+
+// The baked floor drawn facing the camera, by its lightmap.
+const char kShowFloor[] =
+    "scene color(0, 0, 0);\n"
+    "f = load(\"floor\");\n"
+    "object f diffuse(0.5, 0.5, 0.5);\n"
+    "object f rotation(90, 0, 0);\n"
+    "object f position(0, 0, 6);\n"
+    "object f active(1);\n";
+
+// A bundle's baked files and its frame when a script of `script` ends (--grab).
+struct BakedSet {
+    std::string lightmap, model, err;
+    Frame shown;
+    int status = -1;
+};
+BakedSet RunAndGrab(const TestBundle& b, const std::string& script) {
+    b.Write("script.txt", script);
+    const std::string grab = b.root.path + "/shown.png";
+    std::remove(grab.c_str());
+    BakedSet set;
+    const ProcessResult r =
+        RunExecutable({"--headless", "--size", "160x120", "--until-done", "--grab", grab, b.bundlePath}, 120);
+    set.status = r.status;
+    set.err = r.err;
+    set.lightmap = b.Read("floor_00_lite.tga");
+    set.model = b.Read("floor.gfx");
+    EXPECT_TRUE(ReadImageFile(grab, &set.shown)) << r.err;
+    return set;
+}
+
+// The frames differ by at most tol in any channel of any pixel.
+::testing::AssertionResult FramesNear(const Frame& got, const Frame& want, int tol) {
+    if (got.width != want.width || got.height != want.height || got.rgba.size() != want.rgba.size())
+        return ::testing::AssertionFailure() << "frames of " << got.width << "x" << got.height << " and "
+                                             << want.width << "x" << want.height;
+    for (size_t i = 0; i < got.rgba.size(); i++)
+        if (std::abs(int(got.rgba[i]) - int(want.rgba[i])) > tol)
+            return ::testing::AssertionFailure()
+                   << "pixel " << (i / 4) % size_t(got.width) << ", " << (i / 4) / size_t(got.width)
+                   << " channel " << i % 4 << " is " << int(got.rgba[i]) << ", wanted " << int(want.rgba[i])
+                   << " (frame written to " << SaveFrame(got, FailureImagePath()) << ")";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // A floor baked once at 64 texels is baked again at 128 while its new
 // lightmap cannot be written: a folder stands at its name, or the file-size
-// limit lies between the size of the .gfx and that of the lightmap. The model
-// and the old lightmap stay byte for byte, both are said on stderr, no
-// temporary is left, and the run ends with status 1 (not killed by SIGXFSZ).
+// limit lies between the size of the .gfx and that of the lightmap; or while
+// the set's journal cannot be written (the limit below its first line). The
+// model and the old lightmap stay byte for byte, both are said on stderr (the
+// file not written named), no temporary or journal is left, and the run ends
+// with status 1 (not killed by SIGXFSZ).
 TEST(RadioFiles, LightmapNotWrittenKeepsTheModel) {
     struct Case {
         const char* what;
         bool folder;  // else the file-size limit
         const char* reason;
+        bool journal = false;  // the limit below the journal's first line
     };
     const Case cases[] = {
         {"a folder at the lightmap's name", true, "Is a directory"},
         {"the file-size limit", false, "File too large"},
+        {"the journal's file-size limit", false, "File too large", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,11 +195,14 @@ TEST(RadioFiles, LightmapNotWrittenKeepsTheModel) {
         } else {
             const size_t newLightmap = 18 + 3 * 128 * 128;
             ASSERT_LT(model.size(), newLightmap);
-            before = {"/usr/bin/prlimit", "--fsize=" + std::to_string((model.size() + newLightmap) / 2)};
+            const size_t limit = c.journal ? 10 : (model.size() + newLightmap) / 2;
+            before = {"/usr/bin/prlimit", "--fsize=" + std::to_string(limit)};
         }
         ProcessResult r = RunBundle(b.bundlePath, before);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("*** " + tga + " was not written: " + c.reason + " ***\n"), std::string::npos)
+        const std::string notWritten = c.journal ? b.resourceDir + ".morvane-journal.staging" : tga;
+        EXPECT_NE(r.err.find("*** " + notWritten + " was not written: " + c.reason + " ***\n"),
+                  std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("radio: bake not saved, its lightmaps and models left as they were\n"),
                   std::string::npos)
@@ -129,7 +212,7 @@ TEST(RadioFiles, LightmapNotWrittenKeepsTheModel) {
             EXPECT_TRUE(IsFolder(tga));
         else
             EXPECT_EQ(ReadWholeFile(tga), lightmap);
-        EXPECT_EQ(Temporaries(b.resourceDir), std::vector<std::string>{});
+        EXPECT_EQ(LeftOvers(b.resourceDir), std::vector<std::string>{});
     }
 }
 
@@ -316,20 +399,9 @@ TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
         FAIL() << "the first run was not held: " << first.err;
     }
     b.Write("script.txt", script(128));
-    auto waitsForALock = [](int pid, const std::string&) {
-        std::FILE* locks = std::fopen("/proc/locks", "r");
-        if (!locks) return false;
-        char line[256];
-        bool waits = false;
-        while (!waits && std::fgets(line, sizeof line, locks)) {
-            int id = 0, waiter = 0;
-            waits = std::sscanf(line, "%d: -> %*s %*s %*s %d", &id, &waiter) == 2 && waiter == pid;
-        }
-        std::fclose(locks);
-        return waits;
-    };
-    const ProcessResult second = RunExecutableWhen({"--headless", "--size", "160x120", "--until-done", b.bundlePath},
-                                                   waitsForALock, [&](int) { released(); }, 300);
+    const ProcessResult second = RunExecutableWhen(
+        {"--headless", "--size", "160x120", "--until-done", b.bundlePath},
+        [](int pid, const std::string&) { return WaitsForALock(pid); }, [&](int) { released(); }, 300);
     released();
     firstRun.join();
     ASSERT_EQ(first.status, 0) << first.err;
@@ -356,4 +428,122 @@ TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
                 (k + 1 < kFloors ? ", " : "");
     EXPECT_EQ(sides, want);
     EXPECT_EQ(Temporaries(b.resourceDir), std::vector<std::string>{});
+}
+
+// A run baking a bundle that holds an older bake is killed (SIGKILL) while it
+// puts its set in place: after the first of its files went in (the old model
+// still beside the new lightmap), or before the first rename of its commit.
+// The next run, whatever its script, finds the whole set before it reads
+// anything: the new bake's once the set was decided, else the old one's, byte
+// for byte as the clean runs of the same bakes left them, with no temporary
+// and no journal; it says what it did, and the floor shows as a clean run of
+// the same bakes shows it.
+TEST(RadioFiles, RunKilledAmidItsCommitLeavesTheNextRunAWholeSet) {
+    const std::string oldBake = SkyBake("0.05, 0.05, 0.05", 64), newBake = SkyBake("0.5, 0.5, 0.5", 128);
+    TestBundle clean;
+    clean.Write("floor.obj", kFloor);
+    const BakedSet oldSet = RunAndGrab(clean, oldBake), cleanOld = RunAndGrab(clean, kShowFloor);
+    const BakedSet newSet = RunAndGrab(clean, newBake), cleanNew = RunAndGrab(clean, kShowFloor);
+    ASSERT_EQ(oldSet.status, 0) << oldSet.err;
+    ASSERT_EQ(newSet.status, 0) << newSet.err;
+    ASSERT_EQ(oldSet.lightmap.size(), 18u + 3 * 64 * 64);
+    ASSERT_EQ(newSet.lightmap.size(), 18u + 3 * 128 * 128);
+    ASSERT_NE(oldSet.model, newSet.model);
+    // The two bakes show apart: the floor's middle is brighter under the brighter sky.
+    ASSERT_GT(int(cleanNew.shown.At(80, 60)[0]), int(cleanOld.shown.At(80, 60)[0]) + 20);
+
+    struct Case {
+        const char* what;
+        bool beforeFirstRename;  // else held after its first
+        bool draws;              // the next run draws the floor; else it loads nothing
+    };
+    const Case cases[] = {
+        {"after its first rename, the next run draws the floor", false, true},
+        {"after its first rename, the next run loads nothing", false, false},
+        {"before its first rename, the next run draws the floor", true, true},
+        {"before its first rename, the next run loads nothing", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestBundle b;
+        b.Write("floor.obj", kFloor);
+        b.Write("script.txt", oldBake);
+        ASSERT_EQ(RunBundle(b.bundlePath).status, 0);
+
+        b.Write("script.txt", newBake);
+        TempDir hold("morvane-hold");
+        const std::string held = hold.path + "/held";
+        std::vector<std::string> environment = {std::string("LD_PRELOAD=") + MORVANE_HOLD_RENAME,
+                                                "MORVANE_HOLD_DIR=" + hold.path};
+        if (c.beforeFirstRename) environment.push_back("MORVANE_HOLD_BEFORE=1");
+        const ProcessResult killed = RunExecutableWhen(
+            {"--headless", "--size", "160x120", "--until-done", b.bundlePath},
+            [&](int, const std::string&) { return FileExists(held.c_str()) == 1; },
+            [](int pid) { kill(pid, SIGKILL); }, 300, environment);
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << "the run was not held: " << killed.err;
+
+        const BakedSet next = RunAndGrab(b, c.draws ? kShowFloor : "scene color(0, 0, 0);\n");
+        EXPECT_EQ(next.status, 0) << next.err;
+        const std::string said =
+            c.beforeFirstRename
+                ? "morvane: a run was stopped before putting its files into " + b.resourceDir +
+                      ": the 2 it had written are removed, the old ones stay\n"
+                : "morvane: a run was stopped while putting its files into " + b.resourceDir +
+                      ": it is finished, 1 of its 2 files put in place now\n";
+        EXPECT_EQ(next.err, said);
+        EXPECT_EQ(LeftOvers(b.resourceDir), std::vector<std::string>{});
+        const BakedSet& want = c.beforeFirstRename ? oldSet : newSet;
+        EXPECT_TRUE(next.lightmap == want.lightmap)
+            << "the lightmap is not the one of the " << (c.beforeFirstRename ? "old" : "new") << " bake";
+        EXPECT_TRUE(next.model == want.model)
+            << "the model is not the one of the " << (c.beforeFirstRename ? "old" : "new") << " bake";
+        const BakedSet shown = c.draws ? next : RunAndGrab(b, kShowFloor);
+        EXPECT_TRUE(FramesNear(shown.shown, (c.beforeFirstRename ? cleanOld : cleanNew).shown, 1));
+    }
+}
+
+// Another run is in the midst of putting its set of this bundle in place (a
+// set of this process, its first file renamed, the folder's lock held): a run
+// that starts then waits for it at its start, touching neither its journal nor
+// its temporary, and goes on once that set is in place, with nothing to say.
+TEST(RadioFiles, JournalOfARunStillPuttingItsSetInPlaceIsWaitedFor) {
+    TestBundle b;
+    b.Write("floor.obj", kFloor);
+    b.Write("script.txt", BakeScript("floor", 64));
+    ASSERT_EQ(RunBundle(b.bundlePath).status, 0);
+    const std::string tga = b.resourceDir + "floor_00_lite.tga", gfx = b.resourceDir + "floor.gfx";
+    const std::string theirLightmap = "the other run's lightmap", theirModel = "the other run's model";
+    auto set = std::make_unique<cFileSet>(b.resourceDir.c_str(), b.bundlePath.c_str());
+    for (const auto& [path, bytes] : {std::pair{tga, theirLightmap}, std::pair{gfx, theirModel}}) {
+        std::string notWritten;
+        cStagedFile* staged = set->Add(path, &notWritten);
+        ASSERT_NE(staged, nullptr) << notWritten << ": " << std::strerror(errno);
+        const cFilePiece piece = {bytes.data(), bytes.size()};
+        ASSERT_TRUE(StageFile(path.c_str(), &piece, 1, staged, b.bundlePath.c_str())) << std::strerror(errno);
+    }
+    ASSERT_TRUE(set->Decide()) << std::strerror(errno);
+    ASSERT_TRUE(CommitFile(&set->files[0])) << std::strerror(errno);
+    const std::string journal = ReadWholeFile(b.resourceDir + ".morvane-journal");
+    ASSERT_NE(journal, "");
+
+    b.Write("script.txt", "scene color(0, 0, 0);\n");
+    bool waited = false;
+    const ProcessResult r = RunExecutableWhen(
+        {"--headless", "--size", "160x120", "--until-done", b.bundlePath},
+        [](int pid, const std::string&) { return WaitsForALock(pid); },
+        [&](int) {
+            waited = true;
+            EXPECT_EQ(ReadWholeFile(b.resourceDir + ".morvane-journal"), journal);
+            EXPECT_EQ(ReadWholeFile(b.resourceDir + set->files[1].temporary), theirModel);
+            EXPECT_TRUE(CommitFile(&set->files[1])) << std::strerror(errno);
+            set.reset();  // the journal goes, then the lock
+        },
+        120);
+    EXPECT_TRUE(waited) << "the run did not wait for the set in place";
+    set.reset();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadWholeFile(tga), theirLightmap);
+    EXPECT_EQ(ReadWholeFile(gfx), theirModel);
+    EXPECT_EQ(LeftOvers(b.resourceDir), std::vector<std::string>{});
 }
