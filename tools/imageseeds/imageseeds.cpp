@@ -335,7 +335,6 @@ int main(int argc, char** argv) {
     ok &= SaveBytes(GreyAlphaTga(false), dir + "grey_alpha.tga");
     ok &= SaveBytes(GreyAlphaTga(true), dir + "grey_alpha_rle.tga");
 
-
     const std::string refused = dir + "refused/";
     mkdir(refused.c_str(), 0755);
     ok &= SaveBytes(OnePacketTga(), refused + "tga_rle_one_packet.tga");
