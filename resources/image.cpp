@@ -237,7 +237,8 @@ void MakeGreyLevelTransparent(FIBITMAP* dib, const cPngChunks& c) {
     std::memset(alpha, 255, sizeof alpha);
     const unsigned grey = level * 255 / most;
     for (unsigned i = 0; i < entries && i < 256; ++i)
-        if (palette[i].rgbRed == grey && palette[i].rgbGreen == grey && palette[i].rgbBlue == grey) alpha[i] = 0;
+        if (palette[i].rgbRed == grey && palette[i].rgbGreen == grey && palette[i].rgbBlue == grey)
+            alpha[i] = 0;
     FreeImage_SetTransparencyTable(dib, alpha, int(std::min(entries, 256u)));
 }
 

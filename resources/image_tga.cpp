@@ -190,7 +190,8 @@ namespace {
 // or that many pixels. emit(pixel, n, repeat) is called for each packet whose
 // data is all there; answers the pixels the packets give.
 template <class Emit>
-long long WalkPackets(const unsigned char* p, const unsigned char* end, size_t bytes, long long left, Emit emit) {
+long long WalkPackets(const unsigned char* p, const unsigned char* end, size_t bytes, long long left,
+                      Emit emit) {
     long long given = 0;
     while (given < left && p < end) {
         const bool repeat = (*p & 0x80) != 0;
@@ -260,9 +261,11 @@ FIBITMAP* DecodeTga(const unsigned char* data, size_t size) {
             p += bytes;
         }
     } else {
-        WalkPackets(p, end, bytes, pixels, [&sink, bytes](const unsigned char* pixel, long long n, bool repeat) {
-            for (long long k = 0; k < n; ++k) sink.Put(repeat ? pixel : pixel + size_t(k) * bytes);
-        });
+        WalkPackets(p, end, bytes, pixels,
+                    [&sink, bytes](const unsigned char* pixel, long long n, bool repeat) {
+                        for (long long k = 0; k < n; ++k)
+                            sink.Put(repeat ? pixel : pixel + size_t(k) * bytes);
+                    });
     }
     return WithoutClearAlpha(t, dib);
 }

@@ -472,7 +472,10 @@ TEST(ImageFormat, TgaAlphaClearInEveryPixelIsOpaque) {
     } cases[] = {
         {"16 bits, 1 attribute bit, clear everywhere", sixteen(2, 0x01, clearBits), 3, {}},
         {"16 bits run-length from the top, clear everywhere", sixteen(10, 0x21, clearBits), 3, {}},
-        {"16 bits, one pixel's bit set", sixteen(2, 0x01, {0x7C00, 0x03E0, 0x001F, 0xFFFF}), 4, {0, 0, 0, 255}},
+        {"16 bits, one pixel's bit set",
+         sixteen(2, 0x01, {0x7C00, 0x03E0, 0x001F, 0xFFFF}),
+         4,
+         {0, 0, 0, 255}},
         {"32 bits, 8 attribute bits, clear everywhere", deep(2, 0x08, clear), 3, {}},
         {"32 bits run-length, 8 attribute bits, clear everywhere", deep(10, 0x28, clear), 3, {}},
         {"32 bits, 8 attribute bits, one pixel's alpha set", deep(2, 0x08, one), 4, one},
@@ -491,9 +494,11 @@ TEST(ImageFormat, TgaAlphaClearInEveryPixelIsOpaque) {
         const bool isGrey = c.file[2] == 3 || c.file[2] == 11;
         for (int k = 0; k < 4; ++k) {
             const unsigned char* p = l.pixels.get() + k * c.bpp;
-            const Rgba4 want = isGrey ? Rgba4{uint8_t(60 * k + 10), uint8_t(60 * k + 10), uint8_t(60 * k + 10), 0}
-                                      : colours[k];
-            for (int ch = 0; ch < std::min(c.bpp, 3); ++ch) EXPECT_EQ(p[ch], want[size_t(ch)]) << c.name << " " << k;
+            const Rgba4 want =
+                isGrey ? Rgba4{uint8_t(60 * k + 10), uint8_t(60 * k + 10), uint8_t(60 * k + 10), 0}
+                       : colours[k];
+            for (int ch = 0; ch < std::min(c.bpp, 3); ++ch)
+                EXPECT_EQ(p[ch], want[size_t(ch)]) << c.name << " " << k;
             if (c.bpp == 4) {
                 EXPECT_EQ(p[3], c.alpha[size_t(k)]) << c.name << " alpha of " << k;
             }
@@ -580,17 +585,29 @@ TEST(ImageFormat, PngTransparentLevelOrColour) {
         {"RGB, 16 bits",
          2,
          16,
-         {{0x1234, 6, 7}, {0x1235, 6, 7}, {0x1234, 6, 8}, {0x1200, 6, 7}, {0x1234, 0x106, 7}, {0, 0, 0},
-          {0x1234, 6, 7}, {0xFFFF, 0xFFFF, 0xFFFF}},
+         {{0x1234, 6, 7},
+          {0x1235, 6, 7},
+          {0x1234, 6, 8},
+          {0x1200, 6, 7},
+          {0x1234, 0x106, 7},
+          {0, 0, 0},
+          {0x1234, 6, 7},
+          {0xFFFF, 0xFFFF, 0xFFFF}},
          {0x12, 0x34, 0, 6, 0, 7},
          true},
-        {"grey, 4 bits, a level beyond them", 0, 4, {{0}, {5}, {10}, {15}, {5}, {5}, {0}, {15}}, {0, 16}, false},
+        {"grey, 4 bits, a level beyond them",
+         0,
+         4,
+         {{0}, {5}, {10}, {15}, {5}, {5}, {0}, {15}},
+         {0, 16},
+         false},
         {"grey, 8 bits, no tRNS", 0, 8, {{0}, {5}, {128}, {255}, {5}, {4}, {6}, {5}}, {}, false},
     };
     for (const Case& c : cases) {
         cPngLayout png;
         png.width = 4, png.height = 2, png.colourType = c.colourType, png.bitDepth = c.bitDepth;
-        png.rows = PngRows(png, [&](int x, int y, int channel) { return c.pixels[size_t(y * 4 + x)][size_t(channel)]; });
+        png.rows = PngRows(
+            png, [&](int x, int y, int channel) { return c.pixels[size_t(y * 4 + x)][size_t(channel)]; });
         if (!c.key.empty()) png.chunks = {{"tRNS", c.key}};
         const Loaded l = LoadBytes(PngFile(png));
         ASSERT_TRUE(l.pixels) << c.name;

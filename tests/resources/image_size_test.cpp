@@ -2,9 +2,9 @@
 // a few bytes that claim huge pictures are refused at once, in every reader
 // path (textures, cube faces, emboss pairs, the font, images models name).
 #include <epoxy/gl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,7 +260,8 @@ TEST(ImageSize, DataThatCannotGiveThePictureIsRefusedBeforeItIsMade) {
     cBmpLayout rle;
     rle.width = rle.height = 2048, rle.bits = 8, rle.compression = kBmpRle8, rle.palette = {0x785028};
     for (int y = 0; y < 2048; ++y) {
-        for (int x = 0; x < 2048; x += 255) rle.pixels.insert(rle.pixels.end(), {uint8_t(std::min(255, 2048 - x)), 0});
+        for (int x = 0; x < 2048; x += 255)
+            rle.pixels.insert(rle.pixels.end(), {uint8_t(std::min(255, 2048 - x)), 0});
         rle.pixels.insert(rle.pixels.end(), {0, 0});
     }
     std::vector<uint8_t> bmp = BmpFile(rle);
@@ -271,10 +272,12 @@ TEST(ImageSize, DataThatCannotGiveThePictureIsRefusedBeforeItIsMade) {
         for (int y = 0; y < 2048; ++y) {
             BYTE* row = FreeImage_GetScanLine(dib, y);
             for (int x = 0; x < 2048; ++x)
-                row[3 * x + FI_RGBA_RED] = 120, row[3 * x + FI_RGBA_GREEN] = 80, row[3 * x + FI_RGBA_BLUE] = 40;
+                row[3 * x + FI_RGBA_RED] = 120, row[3 * x + FI_RGBA_GREEN] = 80,
+                            row[3 * x + FI_RGBA_BLUE] = 40;
         }
         const std::string path = dir.File(format == FIF_PNG ? "held.png" : "held.jpg");
-        ASSERT_TRUE(FreeImage_Save(format, dib, path.c_str(), format == FIF_PNG ? PNG_Z_BEST_COMPRESSION : 0));
+        ASSERT_TRUE(
+            FreeImage_Save(format, dib, path.c_str(), format == FIF_PNG ? PNG_Z_BEST_COMPRESSION : 0));
         FreeImage_Unload(dib);
         (format == FIF_PNG ? png : jpeg) = ReadBytes(path);
     }
@@ -327,7 +330,8 @@ TEST(ImageSize, HostileFilesLeaveTheRunsMemoryAlone) {
         EXPECT_EQ(run(bundle, &peak, &said), 0) << h.name << ": " << said;
         EXPECT_NE(said.find(std::string("a damaged or truncated ") + h.format + " file"), std::string::npos)
             << h.name << ": " << said;
-        EXPECT_LT(peak - empty, 64 * 1024) << h.name << ": " << peak << " KB, an empty run " << empty << " KB";
+        EXPECT_LT(peak - empty, 64 * 1024)
+            << h.name << ": " << peak << " KB, an empty run " << empty << " KB";
     }
 }
 

@@ -368,7 +368,8 @@ bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], s
         l.width = l.height = side, l.bitDepth = bits;
         l.rows = PngRows(l, [&](int x, int y, int) { return level(quarter(x, side - 1 - y)); });
         for (int k = 0; k < 4; k++)
-            if (quarters[k][3] == 0) l.chunks = {{"tRNS", {uint8_t(level(quarters[k]) >> 8), uint8_t(level(quarters[k]))}}};
+            if (quarters[k][3] == 0)
+                l.chunks = {{"tRNS", {uint8_t(level(quarters[k]) >> 8), uint8_t(level(quarters[k]))}}};
         bytes = PngFile(l);
     } else if (form == "png") {
         *file = Png(side, quarter);

@@ -158,7 +158,7 @@ inline std::vector<uint8_t> TgaHeader(int imageType, int width, int height, int 
 struct cPngLayout {
     int width = 1, height = 1;
     int bitDepth = 8;
-    int colourType = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    int colourType = 0;       // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
     bool interlaced = false;  // declared only: the rows are not rearranged
     std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
     std::vector<uint8_t> rows;
@@ -207,7 +207,8 @@ inline uint32_t PngCrc(const uint8_t* p, size_t n) {
 }
 
 // One chunk: its length, type, data and CRC.
-inline void PutPngChunk(std::vector<uint8_t>& file, const std::string& type, const std::vector<uint8_t>& data) {
+inline void PutPngChunk(std::vector<uint8_t>& file, const std::string& type,
+                        const std::vector<uint8_t>& data) {
     PutBig(file, data.size(), 4);
     const size_t start = file.size();
     file.insert(file.end(), type.begin(), type.end());
