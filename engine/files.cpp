@@ -48,8 +48,8 @@ bool EqualIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// The names in the directories a lookup looks into, each read once for all its candidates,
-// sorted; a list stays where it is while others are read.
+// The names in the directories a lookup looks into, each read once for all its candidates;
+// a list stays where it is while others are read.
 struct DirectoryListing {
     std::map<std::string, std::vector<std::string>> read;
 
@@ -61,7 +61,6 @@ struct DirectoryListing {
             while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
             closedir(d);
         }
-        std::sort(names.begin(), names.end());
         return names;
     }
 };
@@ -87,20 +86,25 @@ std::string FindCaseVariant(const std::string& at, const std::string& rest, bool
     const size_t slash = foldFolders ? rest.find('/') : std::string::npos;
     if (slash == std::string::npos) {
         if (rest.empty()) return std::string();
-        for (const std::string& name : listing.Of(at))
-            if (!(exact && name == rest) && EqualIgnoringCase(name.c_str(), rest.c_str()) &&
-                OpensAsFile((at + name).c_str()))
-                return at + name;
-        return std::string();
+        const std::string* best = nullptr;
+        for (const std::string& name : listing.Of(at)) {
+            if ((exact && name == rest) || !EqualIgnoringCase(name.c_str(), rest.c_str())) continue;
+            if (best != nullptr && name >= *best) continue;
+            if (OpensAsFile((at + name).c_str())) best = &name;
+        }
+        return best == nullptr ? std::string() : at + *best;
     }
     const std::string part = rest.substr(0, slash), tail = rest.substr(slash + 1);
     if (part.empty() || part == "." || IsFolder(at + part)) {
         std::string found = FindCaseVariant(at + part + "/", tail, true, exact, listing);
         if (!found.empty() || part.empty() || part == ".") return found;
     }
-    for (const std::string& name : listing.Of(at)) {
-        if (name == part || !EqualIgnoringCase(name.c_str(), part.c_str()) || !IsRealFolder(at + name))
-            continue;
+    std::vector<std::string> folders;
+    for (const std::string& name : listing.Of(at))
+        if (name != part && EqualIgnoringCase(name.c_str(), part.c_str()) && IsRealFolder(at + name))
+            folders.push_back(name);
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : folders) {
         std::string found = FindCaseVariant(at + name + "/", tail, true, false, listing);
         if (!found.empty()) return found;
     }
