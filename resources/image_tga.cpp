@@ -111,13 +111,13 @@ struct cPixelSink {
     bool topDown, rightToLeft;
     cPixelForm form;
     int column = 0, row = 0;  // of the file's order
+    BYTE* line = nullptr;     // the bitmap's row of the file's row
 
     bool Full() const { return row >= height; }
     long long Left() const { return static_cast<long long>(height - row) * width - column; }
     void Put(const unsigned char* pixel) {
-        const int y = topDown ? height - 1 - row : row;
+        if (column == 0) line = FreeImage_GetScanLine(dib, topDown ? height - 1 - row : row);
         const int x = rightToLeft ? width - 1 - column : column;
-        BYTE* line = FreeImage_GetScanLine(dib, y);
         switch (form) {
             case cPixelForm::kGreyAlpha: {
                 BYTE* to = line + size_t(x) * 4;
@@ -133,7 +133,14 @@ struct cPixelSink {
                 to[FI_RGBA_ALPHA] = (v & 0x8000) ? 255 : 0;
                 break;
             }
-            case cPixelForm::kCopy: std::memcpy(line + size_t(x) * bytes, pixel, size_t(bytes)); break;
+            case cPixelForm::kCopy:
+                if (bytes == 3)
+                    std::memcpy(line + size_t(x) * 3, pixel, 3);
+                else if (bytes == 4)
+                    std::memcpy(line + size_t(x) * 4, pixel, 4);
+                else
+                    std::memcpy(line + size_t(x) * bytes, pixel, size_t(bytes));
+                break;
         }
         if (++column == width) {
             column = 0;
