@@ -283,11 +283,15 @@ bool JpegScanDataReaches(FreeImageIO* io, fi_handle handle, unsigned long long n
     bool markerRead = false;  // the scan's data ended at a marker, its code read
     if (io->seek_proc(handle, 0, SEEK_SET) != 0 || !in.Skip(2)) return false;  // SOI
     while (scanned < needed) {
-        // A marker: 0xFF (any number of them) and its code.
-        if (!markerRead && (!in.Next(&b) || b != 0xFF)) return false;
-        while (!markerRead || marker == 0xFF) {
-            if (!in.Next(&marker)) return false;
-            markerRead = true;
+        // A marker: 0xFF (any number of them) and its code; bytes before it
+        // are skipped, as the decoder skips them.
+        if (!markerRead) {
+            do {
+                if (!in.Next(&b)) return false;
+            } while (b != 0xFF);
+            do {
+                if (!in.Next(&marker)) return false;
+            } while (marker == 0xFF);
         }
         markerRead = false;
         if (marker == 0xD9) return false;                                    // EOI

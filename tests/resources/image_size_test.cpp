@@ -264,31 +264,47 @@ TEST(ImageSize, DataThatCannotGiveThePictureIsRefusedBeforeItIsMade) {
             rle.pixels.insert(rle.pixels.end(), {uint8_t(std::min(255, 2048 - x)), 0});
         rle.pixels.insert(rle.pixels.end(), {0, 0});
     }
-    std::vector<uint8_t> bmp = BmpFile(rle);
-    std::vector<uint8_t> png, jpeg;
-    for (FREE_IMAGE_FORMAT format : {FIF_PNG, FIF_JPEG}) {
+    struct Held {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Held> held = {{"run-length TGA", runs}, {"RLE8 BMP", BmpFile(rle)}};
+    // FreeImage's PNG and JPEG writers: best compression, baseline and progressive.
+    const struct {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        int flags;
+    } written[] = {{"PNG", FIF_PNG, PNG_Z_BEST_COMPRESSION},
+                   {"JPEG", FIF_JPEG, JPEG_QUALITYNORMAL},
+                   {"progressive JPEG", FIF_JPEG, JPEG_QUALITYNORMAL | JPEG_PROGRESSIVE}};
+    for (const auto& w : written) {
         FIBITMAP* dib = FreeImage_Allocate(2048, 2048, 24);
         ASSERT_NE(dib, nullptr);
         for (int y = 0; y < 2048; ++y) {
             BYTE* row = FreeImage_GetScanLine(dib, y);
-            for (int x = 0; x < 2048; ++x)
-                row[3 * x + FI_RGBA_RED] = 120, row[3 * x + FI_RGBA_GREEN] = 80,
-                            row[3 * x + FI_RGBA_BLUE] = 40;
+            for (int x = 0; x < 2048; ++x) {
+                row[3 * x + FI_RGBA_RED] = 120;
+                row[3 * x + FI_RGBA_GREEN] = 80;
+                row[3 * x + FI_RGBA_BLUE] = 40;
+            }
         }
-        const std::string path = dir.File(format == FIF_PNG ? "held.png" : "held.jpg");
-        ASSERT_TRUE(
-            FreeImage_Save(format, dib, path.c_str(), format == FIF_PNG ? PNG_Z_BEST_COMPRESSION : 0));
+        const std::string path = dir.File("written");
+        ASSERT_TRUE(FreeImage_Save(w.format, dib, path.c_str(), w.flags)) << w.name;
         FreeImage_Unload(dib);
-        (format == FIF_PNG ? png : jpeg) = ReadBytes(path);
+        held.push_back({w.name, ReadBytes(path)});
     }
-    for (const std::vector<uint8_t>* held : {&runs, &bmp, &png, &jpeg}) {
+    // Bytes before a marker, which the JPEG decoder skips.
+    std::vector<uint8_t> junk = held.back().bytes;
+    junk.insert(junk.begin() + 4 + (junk[4] << 8 | junk[5]), {1, 2, 3});
+    held.push_back({"progressive JPEG with 3 bytes before a marker", junk});
+    for (const Held& h : held) {
         const std::string path = dir.File("held");
-        ASSERT_TRUE(WriteBytes(path, *held));
+        ASSERT_TRUE(WriteBytes(path, h.bytes));
         const Loaded l = Load(path);
-        ASSERT_TRUE(l.pixels) << held->size() << " bytes";
+        ASSERT_TRUE(l.pixels) << h.name << ", " << h.bytes.size() << " bytes";
         EXPECT_EQ(l.width, 2048);
-        EXPECT_NEAR(l.pixels.get()[0], 120, 2) << held->size() << " bytes";
-        EXPECT_NEAR(l.pixels.get()[2], 40, 2) << held->size() << " bytes";
+        EXPECT_NEAR(l.pixels.get()[0], 120, 6) << h.name;  // JPEG moves colours a little
+        EXPECT_NEAR(l.pixels.get()[2], 40, 6) << h.name;
     }
 }
 
