@@ -4,7 +4,9 @@
 // Reading a 1024 x 1024 BMP into an image buffer (no upload), in the layouts
 // FreeImage's writer makes (24 and 32 bits, an 8-bit palette, 5-6-5), RLE8
 // and a V5 header with alpha; and decoding alone, the engine's BMP decoder
-// beside FreeImage's on the layouts both read.
+// beside FreeImage's on the layouts both read. Reading a 1024 x 1024 TGA the
+// same way: run-length 24 and 32 bits as FreeImage writes them, 16 bits with
+// an alpha bit, and a grey PNG with a transparent level.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -53,6 +55,39 @@ cBmpLayout V5Argb() {
     return l;
 }
 
+// 16 bits with an alpha bit, run-length as Photoshop writes them: runs of
+// 16 pixels and 16 given one by one, the top half opaque.
+std::vector<uint8_t> Tga16Stripes() {
+    std::vector<uint8_t> b = TgaHeader(10, kSide, kSide, 16, 1);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; x += 32) {
+            const uint16_t alpha = y >= kSide / 2 ? 0x8000 : 0;
+            const uint16_t run = uint16_t(alpha | ((x + y) & 0x7FFF));
+            b.insert(b.end(), {0x8F, uint8_t(run), uint8_t(run >> 8), 0x0F});
+            for (int k = 0; k < 16; ++k) {
+                const uint16_t v = uint16_t(alpha | ((x * 7 + y + k) * 0x0421 & 0x7FFF));
+                b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+            }
+        }
+    return b;
+}
+
+// An 8-bit grey PNG (uncompressed blocks) with level 0 transparent.
+std::vector<uint8_t> GreyKeyPng() {
+    cPngLayout l;
+    l.width = l.height = kSide;
+    l.rows = PngRows(l, [](int x, int y, int) { return uint32_t(x * 3 + y) & 0xFF; });
+    l.chunks = {{"tRNS", {0, 0}}};
+    return PngFile(l);
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
 void WriteBmp(const std::string& path, const cBmpLayout& l) {
     const std::vector<uint8_t> bytes = BmpFile(l);
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -81,6 +116,8 @@ struct Fixture : BenchEngine {
         FreeImage_Save(FIF_BMP, dib, (res + "rgb24.bmp").c_str(), BMP_DEFAULT);
         FIBITMAP* rgba = FreeImage_ConvertTo32Bits(dib);
         FreeImage_Save(FIF_BMP, rgba, (res + "rgb32.bmp").c_str(), BMP_DEFAULT);
+        FreeImage_Save(FIF_TARGA, dib, (res + "rle24.tga").c_str(), TARGA_SAVE_RLE);
+        FreeImage_Save(FIF_TARGA, rgba, (res + "rle32.tga").c_str(), TARGA_SAVE_RLE);
         FIBITMAP* palette = FreeImage_ColorQuantize(dib, FIQ_WUQUANT);
         FreeImage_Save(FIF_BMP, palette, (res + "palette8.bmp").c_str(), BMP_DEFAULT);
         FIBITMAP* high = FreeImage_ConvertTo16Bits565(dib);
@@ -90,6 +127,8 @@ struct Fixture : BenchEngine {
         FreeImage_DeInitialise();
         WriteBmp(res + "rle8.bmp", Rle8Stripes());
         WriteBmp(res + "v5_argb.bmp", V5Argb());
+        WriteBytes(res + "rle16.tga", Tga16Stripes());
+        WriteBytes(res + "grey_key.png", GreyKeyPng());
 
         const std::string bundle = root + "/Bench.app";
         BenchEngineOptions with;
@@ -142,7 +181,8 @@ std::string BundleFile(benchmark::State& state, const char* name) {
     return std::string(f.engine->resourceDir) + name;
 }
 
-void ReadBmp(benchmark::State& state, const char* name) {
+// The file through the image reader into an image buffer.
+void ReadImageFile(benchmark::State& state, const char* name) {
     const std::string path = BundleFile(state, name);
     if (path.empty()) return;
     for (auto _ : state) {
@@ -156,6 +196,10 @@ void ReadBmp(benchmark::State& state, const char* name) {
         std::free(pixels);
     }
 }
+
+void ReadBmp(benchmark::State& state, const char* name) { ReadImageFile(state, name); }
+void ReadTga(benchmark::State& state, const char* name) { ReadImageFile(state, name); }
+void ReadPng(benchmark::State& state, const char* name) { ReadImageFile(state, name); }
 
 unsigned DLL_CALLCONV FileRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
     return unsigned(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
@@ -206,6 +250,10 @@ BENCHMARK_CAPTURE(ReadBmp, palette8, "palette8.bmp")->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(ReadBmp, rgb565, "rgb565.bmp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadBmp, rle8, "rle8.bmp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadBmp, v5_argb, "v5_argb.bmp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadTga, rle24, "rle24.tga")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadTga, rle32, "rle32.tga")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadTga, rle16_alpha_bit, "rle16.tga")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPng, grey_key, "grey_key.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBmp, rgb24, "rgb24.bmp", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBmp, rgb24_freeimage, "rgb24.bmp", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBmp, rgb32, "rgb32.bmp", false)->Unit(benchmark::kMillisecond);

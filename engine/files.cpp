@@ -1,7 +1,8 @@
 // File and path utilities (see files.h for the lookup rule).
 //
 // The case fallback stands in for the case-insensitive file system that model files and
-// scripts were written against: "WOOD.JPG" named by a model finds "wood.jpg". It is tried
+// scripts were written against: "WOOD.JPG" named by a model finds "wood.jpg", and
+// "MAPS/WOOD.JPG" finds "maps/wood.jpg" inside the resource directory. It is tried
 // only after every exact candidate, so an exact file of a later extension still wins over a
 // case variant of an earlier one.
 #include "engine/files.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 
 namespace {
@@ -48,17 +50,15 @@ bool EqualIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// The names in one directory, read once for all the candidates of a lookup.
+// The names in the directories a lookup looks into, each read once for all its candidates;
+// a list stays where it is while others are read.
 struct DirectoryListing {
-    std::string dir;
-    bool read = false;
-    std::vector<std::string> names;
+    std::map<std::string, std::vector<std::string>> read;
 
-    const std::vector<std::string>& Of(const std::string& wanted) {
-        if (read && wanted == dir) return names;
-        dir = wanted;
-        read = true;
-        names.clear();
+    const std::vector<std::string>& Of(const std::string& dir) {
+        auto found = read.find(dir);
+        if (found != read.end()) return found->second;
+        std::vector<std::string>& names = read[dir];
         if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
             while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
             closedir(d);
@@ -67,20 +67,50 @@ struct DirectoryListing {
     }
 };
 
-// A file of `path`'s directory whose name differs from its last component only in letter
-// case; the first such name in strcmp order. Empty when there is none.
-std::string FindCaseVariant(const std::string& path, DirectoryListing& listing) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (leaf.empty()) return std::string();
-    const std::string* best = nullptr;
-    for (const std::string& name : listing.Of(dir)) {
-        if (name == leaf || !EqualIgnoringCase(name.c_str(), leaf.c_str())) continue;
-        if (best != nullptr && name >= *best) continue;
-        if (OpensAsFile((dir + name).c_str())) best = &name;
+// A real folder: not a link, whatever it leads to.
+bool IsRealFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A file at `at` (a directory ending in '/', or empty) named `rest` in another letter case:
+// its last component in any case and, with foldFolders, each of its folders too, a folder
+// spelled as given before the real folders (not links) spelled otherwise. At each step the
+// names are taken in strcmp order; a spelling that is exactly `rest` is not counted, as that
+// is the exact lookup's. Empty when there is none.
+std::string FindCaseVariant(const std::string& at, const std::string& rest, bool foldFolders, bool exact,
+                            DirectoryListing& listing) {
+    const size_t slash = foldFolders ? rest.find('/') : std::string::npos;
+    if (slash == std::string::npos) {
+        if (rest.empty()) return std::string();
+        const std::string* best = nullptr;
+        for (const std::string& name : listing.Of(at)) {
+            if ((exact && name == rest) || !EqualIgnoringCase(name.c_str(), rest.c_str())) continue;
+            if (best != nullptr && name >= *best) continue;
+            if (OpensAsFile((at + name).c_str())) best = &name;
+        }
+        return best == nullptr ? std::string() : at + *best;
     }
-    return best == nullptr ? std::string() : dir + *best;
+    const std::string part = rest.substr(0, slash), tail = rest.substr(slash + 1);
+    if (part.empty() || part == "." || IsFolder(at + part)) {
+        std::string found = FindCaseVariant(at + part + "/", tail, true, exact, listing);
+        if (!found.empty() || part.empty() || part == ".") return found;
+    }
+    std::vector<std::string> folders;
+    for (const std::string& name : listing.Of(at))
+        if (name != part && EqualIgnoringCase(name.c_str(), part.c_str()) && IsRealFolder(at + name))
+            folders.push_back(name);
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : folders) {
+        std::string found = FindCaseVariant(at + name + "/", tail, true, false, listing);
+        if (!found.empty()) return found;
+    }
+    return std::string();
 }
 
 std::string Candidate(const char* dir, const char* base, const char* extension) {
@@ -173,8 +203,16 @@ int FindResourceFile(const char* dir, const char* base, const char* const* exten
             Candidate(dir, base, extensions != nullptr ? extensions[attempt % count] : nullptr);
         // A path that cannot be held is not found; its case variants have the same length.
         if (path.size() + 1 > outSize) continue;
-        std::string found = attempt < count ? (OpensAsFile(path.c_str()) ? path : std::string())
-                                            : FindCaseVariant(path, listing);
+        std::string found;
+        if (attempt < count) {
+            if (OpensAsFile(path.c_str())) found = path;
+        } else if (confined) {  // the folders inside dir in any case too
+            found = FindCaseVariant(dir, path.substr(std::strlen(dir)), true, true, listing);
+        } else {
+            const size_t slash = path.rfind('/');
+            const size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+            found = FindCaseVariant(path.substr(0, leaf), path.substr(leaf), false, true, listing);
+        }
         if (found.empty() || (confined && !ResolvesInside(dir, found))) continue;
         if (CopyIfFits(found, out, outSize)) return attempt;
     }

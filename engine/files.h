@@ -7,8 +7,11 @@
 // one of the wrappers below):
 //   1. every candidate path is tried under its exact spelling, in the order given;
 //   2. only then each candidate, in the same order, under another letter case of its last
-//      path component (the file name; directories are never case-folded). When several
-//      files match, the one whose name sorts first (strcmp) is taken.
+//      path component (the file name) and, for a name looked up inside a directory, of the
+//      folders the name gives below it (the directory itself is never case-folded). A folder
+//      spelled as given comes before the others; one found in another case must be a real
+//      folder, not a link. When several names match, the one that sorts first (strcmp) is
+//      taken, folder by folder.
 // A name looked up inside a directory (a non-empty dir below) stays inside it: a name with a
 // ".." component, or a file that resolves outside the directory once every link is followed,
 // is not found; the case fallback never widens this.

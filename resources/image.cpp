@@ -60,10 +60,11 @@ FIBITMAP* ToStandardLayout(FIBITMAP* dib) {
     unsigned bpp = FreeImage_GetBPP(dib);
     FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(dib);
     if (bpp == 24 || bpp == 32) return dib;
-    if (bpp <= 8 && colour == FIC_MINISBLACK)
-        return bpp == 8 ? dib : Replace(dib, FreeImage_ConvertTo8Bits(dib));
+    // A palette with transparent entries (a grey one too) becomes RGBA.
     if (FreeImage_IsTransparent(dib) || colour == FIC_RGBALPHA)
         return Replace(dib, FreeImage_ConvertTo32Bits(dib));
+    if (bpp <= 8 && colour == FIC_MINISBLACK)
+        return bpp == 8 ? dib : Replace(dib, FreeImage_ConvertTo8Bits(dib));
     return Replace(dib, FreeImage_ConvertTo24Bits(dib));
 }
 
@@ -142,20 +143,180 @@ const char* ReadFormatName(FREE_IMAGE_FORMAT format) {
     return format == FIF_JPEG ? "JPEG" : format == FIF_PNG ? "PNG" : format == FIF_BMP ? "BMP" : "TGA";
 }
 
+// What the chunks of a PNG say before any pixel is decoded.
+struct cPngChunks {
+    unsigned long width = 0, height = 0;
+    int bitDepth = 0, colourType = -1, interlace = 0;
+    unsigned long long compressedBytes = 0;  // of every IDAT
+    unsigned char key[6] = {};               // tRNS of grey (2 bytes) or RGB (6 bytes)
+    unsigned keyLength = 0;
+};
+
+unsigned long BigEndian32(const unsigned char* p) {
+    return static_cast<unsigned long>(p[0]) << 24 | static_cast<unsigned long>(p[1]) << 16 |
+           static_cast<unsigned long>(p[2]) << 8 | p[3];
+}
+
 // libpng sets aside the length a chunk declares before it reads the chunk,
 // so a PNG of a few bytes that declares a chunk of gigabytes would take them
 // (and seconds to clear them): every chunk up to IEND must fit in the file.
-bool PngChunksFit(FreeImageIO* io, fi_handle handle, long fileSize) {
+// Their header, transparency and compressed lengths go into chunks.
+bool ReadPngChunks(FreeImageIO* io, fi_handle handle, long fileSize, cPngChunks* chunks) {
     long at = 8;  // after the signature
     while (at < fileSize) {
-        unsigned char chunk[8];  // length (big-endian) and type
+        unsigned char chunk[8 + 13];  // length (big-endian), type and the data of IHDR or tRNS
         if (fileSize - at < 12 || io->seek_proc(handle, at, SEEK_SET) != 0 ||
-            io->read_proc(chunk, 1, sizeof chunk, handle) != sizeof chunk)
+            io->read_proc(chunk, 1, 8, handle) != 8)
             return false;
-        const unsigned long length = static_cast<unsigned long>(chunk[0]) << 24 | chunk[1] << 16 | chunk[2] << 8 | chunk[3];
+        const unsigned long length = BigEndian32(chunk);
         if (length > static_cast<unsigned long>(fileSize - at - 12)) return false;
+        const unsigned char* type = chunk + 4;
+        const bool header = std::memcmp(type, "IHDR", 4) == 0 && length == 13;
+        const bool key = std::memcmp(type, "tRNS", 4) == 0 && (length == 2 || length == 6);
+        if ((header || key) && io->read_proc(chunk + 8, 1, unsigned(length), handle) != length) return false;
+        if (header) {
+            chunks->width = BigEndian32(chunk + 8);
+            chunks->height = BigEndian32(chunk + 12);
+            chunks->bitDepth = chunk[16];
+            chunks->colourType = chunk[17];
+            chunks->interlace = chunk[20];
+        } else if (key) {
+            std::memcpy(chunks->key, chunk + 8, length);
+            chunks->keyLength = unsigned(length);
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            chunks->compressedBytes += length;
+        }
         at += 12 + static_cast<long>(length);  // length, type, data and CRC
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return true;
+        if (std::memcmp(type, "IEND", 4) == 0) return true;
+    }
+    return true;
+}
+
+// Deflate gives at most 258 bytes for two bits (a longest match, both of its
+// codes one bit long): 1032 bytes a byte of compressed data.
+constexpr unsigned long long kDeflateMostPerByte = 1032;
+
+// Whether the PNG's compressed data can hold its filtered rows, a filter
+// byte and the packed samples each, in its seven passes when interlaced; a
+// header of 0 sides or an unknown layout is left to the decoder.
+bool PngDataHoldsRows(const cPngChunks& c) {
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    if (c.colourType < 0 || c.colourType > 6 || kChannels[c.colourType] == 0 || c.width == 0 || c.height == 0)
+        return true;
+    const unsigned long long bits = static_cast<unsigned long long>(c.bitDepth) * kChannels[c.colourType];
+    auto rows = [bits](unsigned long long width, unsigned long long height) {
+        return width == 0 || height == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
+    };
+    unsigned long long needed = 0;
+    if (c.interlace != 1) {
+        needed = rows(c.width, c.height);
+    } else {
+        static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : kPasses)
+            needed += rows((c.width + unsigned(p[2] - p[0] - 1)) / unsigned(p[2]),
+                           (c.height + unsigned(p[3] - p[1] - 1)) / unsigned(p[3]));
+    }
+    return needed <= c.compressedBytes * kDeflateMostPerByte;
+}
+
+// A grey PNG of 1 to 8 bits whose tRNS names a level: that level's entry of
+// the decoded grey palette is made transparent (libpng gives the samples
+// scaled to 8 bits, the level stays at the image's depth); a level beyond
+// the depth names no sample.
+void MakeGreyLevelTransparent(FIBITMAP* dib, const cPngChunks& c) {
+    if (c.colourType != 0 || c.keyLength != 2 || c.bitDepth > 8 || FreeImage_GetBPP(dib) > 8) return;
+    const unsigned most = (1u << c.bitDepth) - 1, level = unsigned(c.key[0]) << 8 | c.key[1];
+    RGBQUAD* palette = FreeImage_GetPalette(dib);
+    const unsigned entries = FreeImage_GetColorsUsed(dib);
+    if (!palette || level > most) {
+        FreeImage_SetTransparent(dib, FALSE);
+        return;
+    }
+    BYTE alpha[256];
+    std::memset(alpha, 255, sizeof alpha);
+    const unsigned grey = level * 255 / most;
+    for (unsigned i = 0; i < entries && i < 256; ++i)
+        if (palette[i].rgbRed == grey && palette[i].rgbGreen == grey && palette[i].rgbBlue == grey)
+            alpha[i] = 0;
+    FreeImage_SetTransparencyTable(dib, alpha, int(std::min(entries, 256u)));
+}
+
+// The bytes of the file behind io, read a block at a time from its start.
+struct cByteStream {
+    FreeImageIO* io;
+    fi_handle handle;
+    unsigned char block[1 << 14];
+    size_t at = 0, filled = 0;
+
+    bool Next(unsigned char* b) {
+        if (at == filled) {
+            filled = io->read_proc(block, 1, sizeof block, handle);
+            at = 0;
+            if (filled == 0) return false;
+        }
+        *b = block[at++];
+        return true;
+    }
+    bool Skip(size_t n) {
+        while (n > 0) {
+            if (at == filled) {
+                filled = io->read_proc(block, 1, sizeof block, handle);
+                at = 0;
+                if (filled == 0) return false;
+            }
+            const size_t k = std::min(n, filled - at);
+            at += k;
+            n -= k;
+        }
+        return true;
+    }
+};
+
+// Whether a JPEG's entropy-coded data (the bytes of its scans, between a
+// scan's header and the next marker that is not a restart) is at least
+// `needed` bytes long; the markers are walked up to the end of the picture.
+bool JpegScanDataReaches(FreeImageIO* io, fi_handle handle, unsigned long long needed) {
+    cByteStream in{io, handle, {}};
+    unsigned long long scanned = 0;
+    unsigned char b = 0, marker = 0;
+    bool markerRead = false;  // the scan's data ended at a marker, its code read
+    if (io->seek_proc(handle, 0, SEEK_SET) != 0 || !in.Skip(2)) return false;  // SOI
+    while (scanned < needed) {
+        // A marker: 0xFF (any number of them) and its code; bytes before it
+        // are skipped, as the decoder skips them.
+        if (!markerRead) {
+            do {
+                if (!in.Next(&b)) return false;
+            } while (b != 0xFF);
+            do {
+                if (!in.Next(&marker)) return false;
+            } while (marker == 0xFF);
+        }
+        markerRead = false;
+        if (marker == 0xD9) return false;                                    // EOI
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+        unsigned char high = 0, low = 0;
+        if (!in.Next(&high) || !in.Next(&low)) return false;
+        const size_t length = size_t(high) << 8 | low;
+        if (length < 2 || !in.Skip(length - 2)) return false;
+        if (marker != 0xDA) continue;
+        // The scan's data: a 0xFF is followed by 0 (a stuffed byte) or a
+        // restart code, else it begins the next marker.
+        while (!markerRead && scanned < needed) {
+            if (!in.Next(&b)) return false;
+            if (b != 0xFF) {
+                ++scanned;
+                continue;
+            }
+            do {
+                if (!in.Next(&marker)) return false;
+            } while (marker == 0xFF);
+            if (marker == 0 || (marker >= 0xD0 && marker <= 0xD7))
+                ++scanned;
+            else
+                markerRead = true;
+        }
     }
     return true;
 }
@@ -215,18 +376,26 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
         if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||
             !FreeImage_FIFSupportsNoPixels(format))
             return nullptr;
-        if ((format == FIF_PNG && !PngChunksFit(io, handle, fileSize)) || io->seek_proc(handle, 0, SEEK_SET) != 0)
+        cPngChunks png;
+        if ((format == FIF_PNG && !ReadPngChunks(io, handle, fileSize, &png)) ||
+            io->seek_proc(handle, 0, SEEK_SET) != 0)
             return nullptr;
         FIBITMAP* header = FreeImage_LoadFromHandle(format, io, handle, FIF_LOAD_NOPIXELS);
         if (!header) return nullptr;
-        const bool allowed =
-            ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header), sideLimit);
-        if (!allowed)
-            refusal = {cImageRefusal::kTooLarge, refusal.format, FreeImage_GetWidth(header),
-                       FreeImage_GetHeight(header)};
+        const unsigned width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
         FreeImage_Unload(header);
-        if (!allowed || io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
+        if (!ImageSizeAllowed(width, height, sideLimit)) {
+            refusal = {cImageRefusal::kTooLarge, refusal.format, width, height};
+            return nullptr;
+        }
+        // Compressed data that cannot give the picture: refused before it is
+        // made. A JPEG's scans take at least a bit for each 8 x 8 block.
+        if (format == FIF_PNG && !PngDataHoldsRows(png)) return nullptr;
+        const unsigned long long blocks = (width + 7ull) / 8 * ((height + 7ull) / 8);
+        if (format == FIF_JPEG && !JpegScanDataReaches(io, handle, (blocks + 7) / 8)) return nullptr;
+        if (io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
         dib = FreeImage_LoadFromHandle(format, io, handle, 0);
+        if (dib && format == FIF_PNG) MakeGreyLevelTransparent(dib, png);
     }
     if (!dib) return nullptr;
     if (!FreeImage_HasPixels(dib)) {

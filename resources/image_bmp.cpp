@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "resources/image_alpha.h"
+
 namespace {
 
 // Compressions of the info header.
@@ -100,6 +102,14 @@ struct cBmpLayout {
         size_t before = 0;
         return !__builtin_mul_overflow(Stride(), size_t(height) - 1, &before) && before <= available &&
                available - before >= last;
+    }
+    // Whether run-length codes in the available bytes can give the picture: a
+    // code pair gives at most 255 pixels (row ends, moves and the picture's end
+    // skip pixels, giving none), but a picture of up to 256 x 256 pixels reads
+    // whatever its codes give.
+    bool CodesFit(size_t available) const {
+        const uint64_t pixels = uint64_t(width) * uint64_t(height);
+        return pixels <= 65536 || pixels <= uint64_t(available / 2) * 255;
     }
 };
 
@@ -346,16 +356,7 @@ void DecodeRunLength(const cBmpLayout& l, FIBITMAP* dib, const std::vector<BYTE>
 // every pixel (as GDI and many tools leave it) is an opaque picture: it
 // becomes 24-bit.
 FIBITMAP* OpaqueWhenNoAlphaIsSet(const cBmpLayout& l, FIBITMAP* dib) {
-    if (!l.fourthByteAlpha || FreeImage_GetBPP(dib) != 32) return dib;
-    for (int y = 0; y < l.height; ++y) {
-        const BYTE* row = FreeImage_GetScanLine(dib, y);
-        for (int x = 0; x < l.width; ++x)
-            if (row[4 * x + FI_RGBA_ALPHA] != 0) return dib;
-    }
-    FIBITMAP* opaque = FreeImage_ConvertTo24Bits(dib);
-    if (!opaque) return dib;
-    FreeImage_Unload(dib);
-    return opaque;
+    return l.fourthByteAlpha ? OpaqueWhenAlphaClear(dib) : dib;
 }
 
 }  // namespace
@@ -383,6 +384,8 @@ FIBITMAP* ReadBmp(FreeImageIO* io, fi_handle handle, long fileSize, const char**
     // Uncompressed pixels that the file cannot hold: a damaged or cut file,
     // refused before a bitmap of its sides is made.
     if (!l.RunLength() && !l.PixelsFit(available)) return nullptr;
+    // Run-length codes that cannot give the picture: refused the same way.
+    if (l.RunLength() && !l.CodesFit(available)) return nullptr;
     cTarget t = NewTarget(l, headers.data(), headers.size());
     if (!t.dib) return nullptr;
     if (available == 0 || io->seek_proc(handle, long(l.pixelsAt), SEEK_SET) != 0) return t.dib;

@@ -34,8 +34,10 @@ bool BmpSize(const unsigned char* head, size_t n, int* width, int* height);
 // headers and then at most the bytes the picture can take from the pixel
 // data's offset on. An uncompressed file must hold every pixel (the last
 // row's padding may be missing): else it is refused before its bitmap is
-// made. Run-length codes and runs that reach past a row or the picture are
-// cut there, and the pixels they do not give are left 0. nullptr for a
+// made; so is a run-length picture of more than 256 x 256 pixels whose codes
+// cannot give them (255 pixels a code pair at most). Run-length codes and
+// runs that reach past a row or the picture are cut there, and the pixels
+// they do not give are left 0. nullptr for a
 // layout that is not read or a damaged file; notRead, when given, then names
 // a layout that holds together but is not read here ("BMP holding a JPEG"),
 // and is null for a damaged file.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resources/image_alpha.h"
+
 namespace {
 
 // Fields of the 18-byte header (little-endian).
@@ -109,13 +111,13 @@ struct cPixelSink {
     bool topDown, rightToLeft;
     cPixelForm form;
     int column = 0, row = 0;  // of the file's order
+    BYTE* line = nullptr;     // the bitmap's row of the file's row
 
     bool Full() const { return row >= height; }
     long long Left() const { return static_cast<long long>(height - row) * width - column; }
     void Put(const unsigned char* pixel) {
-        const int y = topDown ? height - 1 - row : row;
+        if (column == 0) line = FreeImage_GetScanLine(dib, topDown ? height - 1 - row : row);
         const int x = rightToLeft ? width - 1 - column : column;
-        BYTE* line = FreeImage_GetScanLine(dib, y);
         switch (form) {
             case cPixelForm::kGreyAlpha: {
                 BYTE* to = line + size_t(x) * 4;
@@ -131,7 +133,14 @@ struct cPixelSink {
                 to[FI_RGBA_ALPHA] = (v & 0x8000) ? 255 : 0;
                 break;
             }
-            case cPixelForm::kCopy: std::memcpy(line + size_t(x) * bytes, pixel, size_t(bytes)); break;
+            case cPixelForm::kCopy:
+                if (bytes == 3)
+                    std::memcpy(line + size_t(x) * 3, pixel, 3);
+                else if (bytes == 4)
+                    std::memcpy(line + size_t(x) * 4, pixel, 4);
+                else
+                    std::memcpy(line + size_t(x) * bytes, pixel, size_t(bytes));
+                break;
         }
         if (++column == width) {
             column = 0;
@@ -181,39 +190,89 @@ size_t TgaLargestFile(const unsigned char* h) {
     return PixelOffset(t) + pixels * size_t(PixelBytes(t) + (RunLength(t) ? 1 : 0));
 }
 
+namespace {
+
+// Walks the run-length packets from p to end, at most `left` pixels in all:
+// a count byte (low 7 bits + 1 pixels), then one pixel repeated (top bit set)
+// or that many pixels. emit(pixel, n, repeat) is called for each packet whose
+// data is all there; answers the pixels the packets give.
+template <class Emit>
+long long WalkPackets(const unsigned char* p, const unsigned char* end, size_t bytes, long long left,
+                      Emit emit) {
+    long long given = 0;
+    while (given < left && p < end) {
+        const bool repeat = (*p & 0x80) != 0;
+        const long long n = std::min<long long>((*p & 0x7F) + 1, left - given);
+        ++p;
+        const long long stored = repeat ? 1 : n;
+        if (static_cast<long long>(end - p) < stored * static_cast<long long>(bytes)) break;
+        emit(p, n, repeat);
+        p += size_t(stored) * bytes;
+        given += n;
+    }
+    return given;
+}
+
+// An 8-bit grey bitmap of the grey channel of a 32-bit one (released).
+FIBITMAP* GreyOnly(FIBITMAP* dib) {
+    const int width = int(FreeImage_GetWidth(dib)), height = int(FreeImage_GetHeight(dib));
+    FIBITMAP* grey = FreeImage_Allocate(width, height, 8);
+    if (!grey) return dib;
+    RGBQUAD* palette = FreeImage_GetPalette(grey);
+    for (int i = 0; i < 256; ++i) palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+    for (int y = 0; y < height; ++y) {
+        const BYTE* from = FreeImage_GetScanLine(dib, y);
+        BYTE* to = FreeImage_GetScanLine(grey, y);
+        for (int x = 0; x < width; ++x) to[x] = from[4 * x + FI_RGBA_RED];
+    }
+    FreeImage_Unload(dib);
+    return grey;
+}
+
+// An alpha channel that is 0 in every pixel is none: the picture is opaque
+// (RGB, grey for grey with alpha; a colour map's alpha no longer applies).
+FIBITMAP* WithoutClearAlpha(const cTgaHeader& t, FIBITMAP* dib) {
+    if (FreeImage_GetBPP(dib) == 32)
+        return GreyAlpha(t) && AlphaClearInEveryPixel(dib) ? GreyOnly(dib) : OpaqueWhenAlphaClear(dib);
+    if (FreeImage_GetBPP(dib) != 8 || !FreeImage_IsTransparent(dib)) return dib;
+    const BYTE* alpha = FreeImage_GetTransparencyTable(dib);
+    const int entries = FreeImage_GetTransparencyCount(dib);
+    for (int y = 0; y < t.height; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < t.width; ++x)
+            if (row[x] >= entries || alpha[row[x]] != 0) return dib;
+    }
+    FreeImage_SetTransparent(dib, FALSE);
+    return dib;
+}
+
+}  // namespace
+
 FIBITMAP* DecodeTga(const unsigned char* data, size_t size) {
     if (!data || !IsTgaHeader(data, size, static_cast<long long>(size))) return nullptr;
     const cTgaHeader t = ReadHeader(data);
-    FIBITMAP* dib = NewBitmap(t, data);
-    if (!dib) return nullptr;
     const size_t bytes = size_t(PixelBytes(t));
-    const bool topDown = (t.descriptor & 0x20) != 0, rightToLeft = (t.descriptor & 0x10) != 0;
-    cPixelSink sink = {dib, t.width, t.height, int(bytes), topDown, rightToLeft, FormOf(t)};
+    const long long pixels = static_cast<long long>(t.width) * t.height;
     const unsigned char* p = data + PixelOffset(t);
     const unsigned char* end = data + size;
+    // Packets that end before the picture does: refused before it is made.
+    auto count = [](const unsigned char*, long long, bool) {};
+    if (RunLength(t) && WalkPackets(p, end, bytes, pixels, count) < pixels) return nullptr;
+    FIBITMAP* dib = NewBitmap(t, data);
+    if (!dib) return nullptr;
+    const bool topDown = (t.descriptor & 0x20) != 0, rightToLeft = (t.descriptor & 0x10) != 0;
+    cPixelSink sink = {dib, t.width, t.height, int(bytes), topDown, rightToLeft, FormOf(t)};
     if (!RunLength(t)) {
         while (!sink.Full()) {  // the header check saw every pixel in the file
             sink.Put(p);
             p += bytes;
         }
-        return dib;
+    } else {
+        WalkPackets(p, end, bytes, pixels,
+                    [&sink, bytes](const unsigned char* pixel, long long n, bool repeat) {
+                        for (long long k = 0; k < n; ++k)
+                            sink.Put(repeat ? pixel : pixel + size_t(k) * bytes);
+                    });
     }
-    // Packets: a count byte (low 7 bits + 1 pixels), then one pixel repeated
-    // (top bit set) or that many pixels.
-    while (!sink.Full()) {
-        if (p >= end) break;
-        const int count = (*p & 0x7F) + 1;
-        const bool repeat = (*p & 0x80) != 0;
-        ++p;
-        const long long given = repeat ? 1 : std::min<long long>(count, sink.Left());
-        if (static_cast<long long>(end - p) < given * static_cast<long long>(bytes)) break;
-        for (int k = 0; k < count && !sink.Full(); ++k) {
-            sink.Put(p);
-            if (!repeat) p += bytes;
-        }
-        if (repeat) p += bytes;
-    }
-    if (sink.Full()) return dib;
-    FreeImage_Unload(dib);
-    return nullptr;
+    return WithoutClearAlpha(t, dib);
 }

@@ -34,6 +34,9 @@ size_t TgaLargestFile(const unsigned char* header);
 
 // Decodes a whole TGA file of size bytes (its header accepted by IsTgaHeader)
 // into a bitmap, rows bottom-up whatever the file's origin. nullptr when the
-// pixel data ends before the picture does; runs that overrun the picture are
-// cut at its end.
+// pixel data ends before the picture does (run-length packets are counted
+// before the bitmap is made); runs that overrun the picture are cut at its
+// end. An alpha that is 0 in every pixel (attribute bits, grey with alpha, a
+// colour map's fourth bytes) is no alpha: the picture comes out opaque, grey
+// with alpha as grey.
 FIBITMAP* DecodeTga(const unsigned char* data, size_t size);

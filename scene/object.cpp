@@ -228,10 +228,11 @@ int cObject::LoadMaterialTextures(int m, int g, const char* mapName, int byFileN
     std::string cut = written.substr(0, written.find('.', byFileName ? LastPartAt(written) : 0));
     std::string base;
     bool found = FindMaterialMap(*engine, written, cut, byFileName != 0, &base);
-    // A file name with folders that find nothing is tried by its last part.
-    if (!found && byFileName && LastPartAt(written) > 0 && LastPartAt(written) < written.size()) {
-        written.erase(0, LastPartAt(written));
-        cut = written.substr(0, written.find('.'));
+    // A file name with folders that find nothing is tried by its trailing
+    // folders, the longest first, then by its last part.
+    while (!found && byFileName && LastPartAt(written) > 0 && LastPartAt(written) < written.size()) {
+        written = FolderPath(written.substr(written.find('/') + 1).c_str());
+        cut = written.substr(0, written.find('.', LastPartAt(written)));
         found = FindMaterialMap(*engine, written, cut, true, &base);
     }
     if (found) group.baseTexture = (int16_t)LoadNamedTexture(engine, base.c_str());

@@ -154,6 +154,67 @@ TEST(Files, ProbeOfANameTooLongForItsBufferIsNotFound) {
     EXPECT_STREQ(small, "");
 }
 
+// Inside a directory the folders of a name are matched in any letter case as
+// its last part is, after every exact candidate: a folder spelled as given
+// first, then the others in strcmp order; only real folders, never a link or a file.
+TEST(Files, FoldersInsideTheDirectoryInAnyCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // a trailing '/' makes a directory, "a -> b" a link
+        const char* base;
+        const char* found;  // path of the file found below the directory, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"folder in another case", {"maps/", "maps/wood.png"}, "MAPS/wood", "maps/wood.png"},
+        {"every folder and the name",
+         {"A/", "A/b/", "A/b/C/", "A/b/C/wood.png"},
+         "a/B/c/WOOD",
+         "A/b/C/wood.png"},
+        {"exact folder first",
+         {"maps/", "maps/WOOD.png", "Maps/", "Maps/wood.png"},
+         "maps/wood",
+         "maps/WOOD.png"},
+        {"then strcmp order",
+         {"maps/", "maps/wood.png", "Maps/", "Maps/wood.png"},
+         "MAPS/wood",
+         "Maps/wood.png"},
+        {"exact later extension first",
+         {"maps/", "maps/wood", "Maps/", "Maps/wood.png"},
+         "Maps/wood",
+         "Maps/wood.png"},
+        {"the next folder when one holds no such file",
+         {"MAPS/", "Maps/", "Maps/wood.png"},
+         "maps/wood",
+         "Maps/wood.png"},
+        {"a file is no folder", {"MAPS"}, "Maps/wood", ""},
+        {"a link is no folder in another case", {"real/", "real/wood.png", "maps -> real"}, "MAPS/wood", ""},
+        {"a link spelled as given is followed",
+         {"real/", "real/wood.png", "maps -> real"},
+         "maps/WOOD",
+         "maps/wood.png"},
+        {"no such folder", {"maps/", "maps/wood.png"}, "textures/wood", ""},
+    };
+    const char* const images[] = {"", "png"};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        for (const std::string& name : c.files) {
+            const size_t arrow = name.find(" -> ");
+            if (arrow != std::string::npos)
+                EXPECT_EQ(symlink(name.substr(arrow + 4).c_str(), (dir.path + name.substr(0, arrow)).c_str()),
+                          0);
+            else if (name.back() == '/')
+                dir.Dir(name.substr(0, name.size() - 1));
+            else
+                dir.File(name);
+        }
+        char out[256];
+        const int attempt = FindResourceFile(dir.path.c_str(), c.base, images, 2, out, sizeof out);
+        EXPECT_EQ(std::string(out), *c.found ? dir.path + c.found : std::string()) << c.what;
+        EXPECT_EQ(attempt >= 0, *c.found != '\0') << c.what;
+    }
+}
+
 // The model loader goes on with the next attempt when a reader refuses a file.
 TEST(Files, FindResourceFileGoesOnAfterARefusedCandidate) {
     ScratchDir dir;

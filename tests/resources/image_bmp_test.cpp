@@ -597,6 +597,68 @@ TEST(BmpFiles, UncompressedPixelsTheFileCannotHoldAreRefused) {
     EXPECT_EQ(GreyRows(blank), (std::vector<std::vector<int>>{{0, 0, 0, 0}, {0, 0, 0, 0}}));
 }
 
+// Run-length codes give at most 255 pixels a code pair (row ends, moves and
+// the picture's end skip pixels): a picture of more than 256 x 256 pixels
+// whose codes cannot give it is refused as damaged before its bitmap is made;
+// up to that size a picture reads whatever its codes give, and codes that
+// can give their picture read, however few pixels they set.
+TEST(BmpFiles, RunLengthCodesThatCannotGiveThePictureAreRefused) {
+    cFreeImageScope freeImage;
+    // width x height of index 1, each row in runs of 255 (and the rest) and a row end.
+    auto runs = [](int width, int height, bool four) {
+        Bytes codes;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; x += 255)
+                codes.insert(codes.end(), {uint8_t(std::min(255, width - x)), uint8_t(four ? 0x11 : 1)});
+            codes.insert(codes.end(), {0, 0});
+        }
+        return codes;
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        bool four;
+        Bytes codes;
+        bool read;
+    } cases[] = {
+        {"256 x 256 of an end code", 256, 256, false, {0, 1}, true},
+        {"256 x 256 RLE4 of no code", 256, 256, true, {}, true},
+        {"257 x 256 of an end code", 257, 256, false, {0, 1}, false},
+        {"4096 x 4096 of row ends", 4096, 4096, false, Bytes(2 * 4096, 0), false},
+        {"1024 x 1024 of a move to the end",
+         1024,
+         1024,
+         false,
+         {0, 2, 255, 255, 0, 2, 255, 255, 0, 1},
+         false},
+        {"1024 x 1024 in runs of 255", 1024, 1024, false, runs(1024, 1024, false), true},
+        {"1024 x 1024 RLE4 in runs of 255", 1024, 1024, true, runs(1024, 1024, true), true},
+        {"1024 x 1024, its codes ending after half its rows", 1024, 1024, false, runs(1024, 512, false),
+         false},
+    };
+    for (const Case& c : cases) {
+        cBmpLayout l = Layout(40, c.four ? 4 : 8, c.four ? kBmpRle4 : kBmpRle8, {}, c.height);
+        l.width = c.width;
+        l.palette = {0x000000, 0xFFFFFF};
+        l.pixels = c.codes;
+        const Bytes file = BmpFile(l);
+        cMemory m = {file.data(), file.size(), 0};
+        FreeImageIO io = {MemoryRead, nullptr, MemorySeek, MemoryTell};
+        const char* notRead = "not set";
+        FIBITMAP* dib = ReadBmp(&io, &m, long(file.size()), &notRead);
+        EXPECT_EQ(dib != nullptr, c.read) << c.name;
+        if (!dib) {
+            EXPECT_EQ(notRead, nullptr) << c.name << ": a damaged file, not a layout that is not read";
+        } else {
+            const BYTE* bottom = FreeImage_GetScanLine(dib, 0);
+            EXPECT_EQ(c.four ? bottom[0] >> 4 : bottom[0], c.codes.size() > 2 && c.codes[0] != 0 ? 1 : 0)
+                << c.name;
+            FreeImage_Unload(dib);
+        }
+        EXPECT_EQ(bool(LoadBytes(file).pixels), c.read) << c.name;
+    }
+}
+
 // What is not read is refused before a pixel is decoded, with no image.
 TEST(BmpFiles, LayoutsNotReadAreRefused) {
     cFreeImageScope freeImage;

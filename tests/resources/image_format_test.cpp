@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -417,6 +418,94 @@ TEST(ImageFormat, TgaAlphaIsWhatTheHeaderDeclares) {
     }
 }
 
+// An alpha that is clear in every pixel is none, as a writer leaves an
+// attribute bit or byte that no tool set: the picture reads opaque, RGB (grey
+// for grey with alpha), at every depth that declares alpha: 16 bits with 1
+// attribute bit, 32 bits with 8, grey with alpha, a colour map of 32-bit
+// entries (the pixels' entries decide). One pixel with alpha keeps the
+// picture's alpha as it is, its clear pixels too. 4 x 1, plain and run-length.
+TEST(ImageFormat, TgaAlphaClearInEveryPixelIsOpaque) {
+    cFreeImageScope freeImage;
+    using Rgba4 = std::array<uint8_t, 4>;
+    const uint8_t bgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+    const Rgba4 colours[4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 255, 255, 0}};
+    auto sixteen = [](int type, int descriptor, std::array<uint16_t, 4> values) {
+        Bytes f = TgaHeader(type, 4, 1, 16, descriptor);
+        if (type == 10) f.push_back(0x03);
+        for (uint16_t v : values) PutLE(f, v, 2);
+        return f;
+    };
+    auto deep = [&](int type, int descriptor, std::array<uint8_t, 4> alpha) {
+        Bytes f = TgaHeader(type, 4, 1, 32, descriptor);
+        if (type == 10) f.push_back(0x03);
+        for (int k = 0; k < 4; ++k) f.insert(f.end(), {bgr[k][0], bgr[k][1], bgr[k][2], alpha[size_t(k)]});
+        return f;
+    };
+    auto grey = [](int type, int descriptor, std::array<uint8_t, 4> alpha) {
+        Bytes f = TgaHeader(type, 4, 1, 16, descriptor);
+        if (type == 11) f.push_back(0x03);
+        for (int k = 0; k < 4; ++k) f.insert(f.end(), {uint8_t(60 * k + 10), alpha[size_t(k)]});
+        return f;
+    };
+    // Entries 0 to 3 the four colours with the alphas given, entry 4 opaque black.
+    auto mapped = [&](int entryBits, std::array<uint8_t, 5> alpha, std::array<uint8_t, 4> indices) {
+        Bytes f = TgaHeader(1, 4, 1, 8, 0, 5, entryBits);
+        const uint16_t high[5] = {0x7C00, 0x03E0, 0x001F, 0x7FFF, 0x8000};
+        for (int e = 0; e < 5; ++e) {
+            if (entryBits == 16) {
+                PutLE(f, high[e], 2);
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) f.push_back(e < 4 ? bgr[e][c] : 0);
+            f.push_back(alpha[size_t(e)]);
+        }
+        f.insert(f.end(), indices.begin(), indices.end());
+        return f;
+    };
+    const std::array<uint16_t, 4> clearBits = {0x7C00, 0x03E0, 0x001F, 0x7FFF};
+    const std::array<uint8_t, 4> clear = {0, 0, 0, 0}, one = {0, 0, 0, 9};
+    struct Case {
+        const char* name;
+        Bytes file;
+        int bpp;
+        std::array<uint8_t, 4> alpha;  // when bpp is 4
+    } cases[] = {
+        {"16 bits, 1 attribute bit, clear everywhere", sixteen(2, 0x01, clearBits), 3, {}},
+        {"16 bits run-length from the top, clear everywhere", sixteen(10, 0x21, clearBits), 3, {}},
+        {"16 bits, one pixel's bit set",
+         sixteen(2, 0x01, {0x7C00, 0x03E0, 0x001F, 0xFFFF}),
+         4,
+         {0, 0, 0, 255}},
+        {"32 bits, 8 attribute bits, clear everywhere", deep(2, 0x08, clear), 3, {}},
+        {"32 bits run-length, 8 attribute bits, clear everywhere", deep(10, 0x28, clear), 3, {}},
+        {"32 bits, 8 attribute bits, one pixel's alpha set", deep(2, 0x08, one), 4, one},
+        {"grey with alpha, clear everywhere", grey(3, 0x08, clear), 1, {}},
+        {"grey with alpha run-length from the top, clear everywhere", grey(11, 0x28, clear), 1, {}},
+        {"grey with alpha, one pixel's alpha set", grey(3, 0x08, one), 4, one},
+        {"colour map of 32-bit entries, clear everywhere", mapped(32, {0, 0, 0, 0, 0}, {0, 1, 2, 3}), 3, {}},
+        {"colour map, an entry no pixel takes opaque", mapped(32, {0, 0, 0, 0, 255}, {0, 1, 2, 3}), 3, {}},
+        {"colour map, one pixel's entry with alpha", mapped(32, {0, 0, 0, 9, 0}, {0, 1, 2, 3}), 4, one},
+        {"colour map of 16-bit entries", mapped(16, {}, {0, 1, 2, 3}), 3, {}},
+    };
+    for (const Case& c : cases) {
+        Loaded l = LoadBytes(c.file);
+        ASSERT_TRUE(l.pixels) << c.name;
+        ASSERT_EQ(l.bpp, c.bpp) << c.name;
+        const bool isGrey = c.file[2] == 3 || c.file[2] == 11;
+        for (int k = 0; k < 4; ++k) {
+            const unsigned char* p = l.pixels.get() + k * c.bpp;
+            const Rgba4 want =
+                isGrey ? Rgba4{uint8_t(60 * k + 10), uint8_t(60 * k + 10), uint8_t(60 * k + 10), 0}
+                       : colours[k];
+            for (int ch = 0; ch < std::min(c.bpp, 3); ++ch)
+                EXPECT_EQ(p[ch], want[size_t(ch)]) << c.name << " " << k;
+            if (c.bpp == 4) {
+                EXPECT_EQ(p[3], c.alpha[size_t(k)]) << c.name << " alpha of " << k;
+            }
+        }
+    }
+}
+
 // Broken TGA files: runs past the picture are cut; files that end before
 // their picture, or declare what they do not hold, are refused (FreeImage's
 // own TGA decoder wrote past its pixels or read past its data on these).
@@ -461,19 +550,130 @@ TEST(ImageFormat, BrokenTgaFilesAreCutOrRefused) {
     }
 }
 
-// The fuzz target's seeds, written by tools/imageseeds, are valid files of
-// every format read; the reader gives the same image from the file and from
-// its bytes in memory, the road the fuzz target takes.
-TEST(ImageFormat, FuzzSeedsReadAlikeFromFileAndMemory) {
+// A PNG whose tRNS chunk names one grey level (as PIL writes
+// `transparency=`, and optimisers make of an on/off grey mask) or one RGB
+// colour reads as RGBA: exactly the pixels of that level or colour clear, the
+// others opaque, at every bit depth (the level is at the image's depth: 1 at
+// 1 bit is white). A level beyond the depth names no pixel; a palette's tRNS
+// and a grey PNG without one read as before.
+TEST(ImageFormat, PngTransparentLevelOrColour) {
     cFreeImageScope freeImage;
-    const std::string dir = std::string(MORVANE_SOURCE_DIR) + "/tests/fuzz/corpus/image/";
+    using Pixel = std::array<uint32_t, 3>;  // grey in the first
+    struct Case {
+        const char* name;
+        int colourType, bitDepth;
+        std::vector<Pixel> pixels;  // 4 x 2, top row first
+        Bytes key;                  // the tRNS chunk's data; empty: none
+        bool alpha;                 // RGBA expected, else grey
+    } cases[] = {
+        {"grey, 1 bit", 0, 1, {{0}, {1}, {1}, {0}, {1}, {0}, {0}, {1}}, {0, 1}, true},
+        {"grey, 2 bits", 0, 2, {{0}, {1}, {2}, {3}, {3}, {2}, {1}, {0}}, {0, 2}, true},
+        {"grey, 4 bits", 0, 4, {{0}, {5}, {10}, {15}, {5}, {5}, {0}, {15}}, {0, 5}, true},
+        {"grey, 8 bits", 0, 8, {{0}, {5}, {128}, {255}, {5}, {4}, {6}, {5}}, {0, 5}, true},
+        {"grey, 16 bits",
+         0,
+         16,
+         {{0x1234}, {0x1235}, {0x12FF}, {0x0034}, {0x1234}, {0}, {0xFFFF}, {0x3412}},
+         {0x12, 0x34},
+         true},
+        {"RGB, 8 bits",
+         2,
+         8,
+         {{5, 6, 7}, {5, 6, 8}, {6, 6, 7}, {0, 0, 0}, {255, 255, 255}, {5, 6, 7}, {7, 6, 5}, {5, 7, 7}},
+         {0, 5, 0, 6, 0, 7},
+         true},
+        {"RGB, 16 bits",
+         2,
+         16,
+         {{0x1234, 6, 7},
+          {0x1235, 6, 7},
+          {0x1234, 6, 8},
+          {0x1200, 6, 7},
+          {0x1234, 0x106, 7},
+          {0, 0, 0},
+          {0x1234, 6, 7},
+          {0xFFFF, 0xFFFF, 0xFFFF}},
+         {0x12, 0x34, 0, 6, 0, 7},
+         true},
+        {"grey, 4 bits, a level beyond them",
+         0,
+         4,
+         {{0}, {5}, {10}, {15}, {5}, {5}, {0}, {15}},
+         {0, 16},
+         false},
+        {"grey, 8 bits, no tRNS", 0, 8, {{0}, {5}, {128}, {255}, {5}, {4}, {6}, {5}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        cPngLayout png;
+        png.width = 4, png.height = 2, png.colourType = c.colourType, png.bitDepth = c.bitDepth;
+        png.rows = PngRows(
+            png, [&](int x, int y, int channel) { return c.pixels[size_t(y * 4 + x)][size_t(channel)]; });
+        if (!c.key.empty()) png.chunks = {{"tRNS", c.key}};
+        const Loaded l = LoadBytes(PngFile(png));
+        ASSERT_TRUE(l.pixels) << c.name;
+        ASSERT_EQ(l.width, 4) << c.name;
+        ASSERT_EQ(l.bpp, c.alpha ? 4 : 1) << c.name;
+        const uint32_t most = (1u << c.bitDepth) - 1;
+        const int channels = c.colourType == 2 ? 3 : 1;
+        for (int k = 0; k < 8; ++k) {
+            const Pixel& given = c.pixels[size_t(k)];
+            const int x = k % 4, y = 1 - k / 4;  // the buffer's rows from the bottom
+            const unsigned char* p = l.pixels.get() + (y * 4 + x) * l.bpp;
+            bool keyed = true;
+            for (int ch = 0; ch < (c.alpha ? 3 : 1); ++ch) {
+                const uint32_t v = given[size_t(channels == 3 ? ch : 0)];
+                const uint32_t eight = c.bitDepth == 16 ? v >> 8 : v * 255 / most;
+                EXPECT_EQ(p[ch], eight) << c.name << ", pixel " << k << " channel " << ch;
+            }
+            for (int ch = 0; ch < channels && c.alpha; ++ch) {
+                const uint32_t key = uint32_t(c.key[size_t(2 * ch)]) << 8 | c.key[size_t(2 * ch + 1)];
+                keyed = keyed && given[size_t(ch)] == key;
+            }
+            if (c.alpha) {
+                EXPECT_EQ(p[3], keyed ? 0 : 255) << c.name << ", pixel " << k;
+            }
+        }
+    }
+
+    // A palette with a tRNS chunk: its entries' alphas, as before.
+    cPngLayout palette;
+    palette.width = 4, palette.height = 1, palette.colourType = 3, palette.bitDepth = 2;
+    palette.chunks = {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {"tRNS", {255, 0}}};
+    palette.rows = PngRows(palette, [](int x, int, int) { return uint32_t(x % 3); });
+    const Loaded l = LoadBytes(PngFile(palette));
+    ASSERT_TRUE(l.pixels);
+    ASSERT_EQ(l.bpp, 4);
+    const uint8_t want[16] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 255, 0, 0, 255};
+    EXPECT_EQ(std::memcmp(l.pixels.get(), want, 16), 0);
+}
+
+// The files of a folder (not its folders), sorted.
+std::vector<std::string> FilesIn(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* entry = readdir(d))
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            if (entry->d_name[0] != '.' && entry->d_type != DT_DIR) names.push_back(entry->d_name);
         closedir(d);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The fuzz target's seeds, written by tools/imageseeds, are valid files of
+// every format read; the reader gives the same image from the file and from
+// its bytes in memory, the road the fuzz target takes. The seeds of its
+// folder "refused" (headers over data that cannot give their pictures) are
+// refused on both roads.
+TEST(ImageFormat, FuzzSeedsReadAlikeFromFileAndMemory) {
+    cFreeImageScope freeImage;
+    const std::string dir = std::string(MORVANE_SOURCE_DIR) + "/tests/fuzz/corpus/image/";
+    const std::vector<std::string> refused = FilesIn(dir + "refused/");
+    EXPECT_FALSE(refused.empty());
+    for (const std::string& name : refused) {
+        EXPECT_FALSE(Load(dir + "refused/" + name).pixels) << name;
+        EXPECT_FALSE(LoadBytes(ReadBytes(dir + "refused/" + name)).pixels) << name;
+    }
+    std::vector<std::string> names = FilesIn(dir);
     std::vector<std::string> extensions;
     for (const std::string& name : names) {
         const std::string extension = name.substr(name.rfind('.') + 1);

@@ -2,6 +2,7 @@
 // a few bytes that claim huge pictures are refused at once, in every reader
 // path (textures, cube faces, emboss pairs, the font, images models name).
 #include <epoxy/gl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include "helpers.h"
 #include "resources/image.h"
 #include "scene/object.h"
+#include "support/image_layouts.h"
 
 namespace {
 
@@ -194,6 +196,158 @@ TEST(ImageSize, PngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
         const std::string path = dir.File(std::string("long_") + type + ".png");
         ASSERT_TRUE(WriteBytes(path, bytes));
         EXPECT_EQ(ReadInBoundedChild(path), 0) << type;
+    }
+}
+
+// Headers that claim a picture of 8192 x 8192 (64 M pixels, within the
+// bound) over data that cannot give it.
+std::vector<uint8_t> PngOfShortData(int colourType, int bitDepth, bool interlaced) {
+    cPngLayout l;
+    l.width = l.height = 8192, l.colourType = colourType, l.bitDepth = bitDepth, l.interlaced = interlaced;
+    l.idat.assign(100, 0);
+    l.idat[0] = 0x78, l.idat[1] = 0x9C;
+    return PngFile(l);
+}
+std::vector<uint8_t> BmpOfOneCode(int bits) {
+    cBmpLayout l;
+    l.width = l.height = 8192, l.bits = bits, l.compression = bits == 8 ? kBmpRle8 : kBmpRle4;
+    l.palette = {0, 0xFFFFFF};
+    l.pixels = {0, 1};  // the end of the picture
+    return BmpFile(l);
+}
+std::vector<uint8_t> MappedTgaOfOnePacket() {
+    std::vector<uint8_t> b = TgaHeader(9, 8192, 8192, 8, 0, 2, 32);
+    b.insert(b.end(), {1, 2, 3, 255, 4, 5, 6, 255, 0xFF, 1});
+    return b;
+}
+struct Hostile {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* format;
+};
+std::vector<Hostile> HostileFiles() {
+    return {
+        {"run-length TGA of one packet", CraftedTga(8192, 8192), "TGA"},
+        {"run-length colour-mapped TGA of one packet", MappedTgaOfOnePacket(), "TGA"},
+        {"RGBA PNG of 100 bytes of data", PngOfShortData(6, 8, false), "PNG"},
+        {"RGB PNG of a zlib header", CraftedPng(8192, 8192), "PNG"},
+        {"interlaced 16-bit RGB PNG", PngOfShortData(2, 16, true), "PNG"},
+        {"1-bit grey PNG", PngOfShortData(0, 1, false), "PNG"},
+        {"grey JPEG without scan data", CraftedJpeg(8192, 8192), "JPEG"},
+        {"RLE8 BMP of an end code", BmpOfOneCode(8), "BMP"},
+        {"RLE4 BMP of an end code", BmpOfOneCode(4), "BMP"},
+    };
+}
+
+// Files of a few bytes whose headers claim 64 M pixels that their data
+// cannot give (run-length packets, compressed rows, scans, codes) are
+// refused before the picture is made: the reading child's peak grows by less
+// than 64 MB. Pictures that their files do hold read, however well they
+// are compressed.
+TEST(ImageSize, DataThatCannotGiveThePictureIsRefusedBeforeItIsMade) {
+    cFreeImageScope freeImage;
+    cTempDir dir;
+    for (const Hostile& h : HostileFiles()) {
+        ASSERT_LT(h.bytes.size(), 1024u) << h.name;
+        const std::string path = dir.File("hostile");
+        ASSERT_TRUE(WriteBytes(path, h.bytes));
+        EXPECT_EQ(ReadInBoundedChild(path), 0) << h.name;
+    }
+
+    // Held: a solid picture of 2048 x 2048 in each form, compressed as far as it goes.
+    std::vector<uint8_t> runs = TgaHeader(10, 2048, 2048, 24);
+    for (int k = 0; k < 2048 * 2048 / 128; ++k) runs.insert(runs.end(), {0xFF, 40, 80, 120});
+    cBmpLayout rle;
+    rle.width = rle.height = 2048, rle.bits = 8, rle.compression = kBmpRle8, rle.palette = {0x785028};
+    for (int y = 0; y < 2048; ++y) {
+        for (int x = 0; x < 2048; x += 255)
+            rle.pixels.insert(rle.pixels.end(), {uint8_t(std::min(255, 2048 - x)), 0});
+        rle.pixels.insert(rle.pixels.end(), {0, 0});
+    }
+    struct Held {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Held> held = {{"run-length TGA", runs}, {"RLE8 BMP", BmpFile(rle)}};
+    // FreeImage's PNG and JPEG writers: best compression, baseline and progressive.
+    const struct {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        int flags;
+    } written[] = {{"PNG", FIF_PNG, PNG_Z_BEST_COMPRESSION},
+                   {"JPEG", FIF_JPEG, JPEG_QUALITYNORMAL},
+                   {"progressive JPEG", FIF_JPEG, JPEG_QUALITYNORMAL | JPEG_PROGRESSIVE}};
+    for (const auto& w : written) {
+        FIBITMAP* dib = FreeImage_Allocate(2048, 2048, 24);
+        ASSERT_NE(dib, nullptr);
+        for (int y = 0; y < 2048; ++y) {
+            BYTE* row = FreeImage_GetScanLine(dib, y);
+            for (int x = 0; x < 2048; ++x) {
+                row[3 * x + FI_RGBA_RED] = 120;
+                row[3 * x + FI_RGBA_GREEN] = 80;
+                row[3 * x + FI_RGBA_BLUE] = 40;
+            }
+        }
+        const std::string path = dir.File("written");
+        ASSERT_TRUE(FreeImage_Save(w.format, dib, path.c_str(), w.flags)) << w.name;
+        FreeImage_Unload(dib);
+        held.push_back({w.name, ReadBytes(path)});
+    }
+    // Bytes before a marker, which the JPEG decoder skips.
+    std::vector<uint8_t> junk = held.back().bytes;
+    junk.insert(junk.begin() + 4 + (junk[4] << 8 | junk[5]), {1, 2, 3});
+    held.push_back({"progressive JPEG with 3 bytes before a marker", junk});
+    for (const Held& h : held) {
+        const std::string path = dir.File("held");
+        ASSERT_TRUE(WriteBytes(path, h.bytes));
+        const Loaded l = Load(path);
+        ASSERT_TRUE(l.pixels) << h.name << ", " << h.bytes.size() << " bytes";
+        EXPECT_EQ(l.width, 2048);
+        EXPECT_NEAR(l.pixels.get()[0], 120, 6) << h.name;  // JPEG moves colours a little
+        EXPECT_NEAR(l.pixels.get()[2], 40, 6) << h.name;
+    }
+}
+
+// The same files through the engine, as a script loads them: each is said to
+// be damaged, and the run's peak memory stays within 64 MB of an empty run's.
+TEST(ImageSize, HostileFilesLeaveTheRunsMemoryAlone) {
+    // The run's largest resident size (ru_maxrss, KB), its exit status and standard error.
+    auto run = [](const TestBundle& bundle, long* kilobytes, std::string* err) {
+        const std::string errPath = bundle.root.path + "/err.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            alarm(120);  // a hang ends the child
+            execl(MORVANE_EXE, MORVANE_EXE, "--headless", "--until-done", "--frames", "100000",
+                  bundle.bundlePath.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage = {};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+        *kilobytes = usage.ru_maxrss;
+        *err = ReadWholeFile(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    };
+    long empty = 0;
+    std::string said;
+    {
+        TestBundle bundle({{"script.txt", "sleep 1;\n"}});
+        ASSERT_EQ(run(bundle, &empty, &said), 0) << said;
+    }
+    for (const Hostile& h : HostileFiles()) {
+        TestBundle bundle({{"script.txt", "a = load(\"hostile\");\n"}});
+        bundle.WriteBytes(h.format == std::string("JPEG") ? "hostile.jpg" : "hostile.png", h.bytes.data(),
+                          h.bytes.size());
+        long peak = 0;
+        EXPECT_EQ(run(bundle, &peak, &said), 0) << h.name << ": " << said;
+        EXPECT_NE(said.find(std::string("a damaged or truncated ") + h.format + " file"), std::string::npos)
+            << h.name << ": " << said;
+        EXPECT_LT(peak - empty, 64 * 1024)
+            << h.name << ": " << peak << " KB, an empty run " << empty << " KB";
     }
 }
 

@@ -1,6 +1,6 @@
 // Names given by models and scripts are looked up inside the resource
 // directory only: ".." components and links that lead out find nothing, with
-// or without the letter-case fallback.
+// or without the letter-case fallback, which matches real folders only.
 #include <epoxy/gl.h>
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -48,6 +48,7 @@ struct Fixture {
                   0);
         EXPECT_EQ(symlink(bundle.root.path.c_str(), (bundle.resourceDir + "out").c_str()), 0);
         EXPECT_EQ(symlink("in.png", (bundle.resourceDir + "near.png").c_str()), 0);  // a link inside is fine
+        EXPECT_EQ(symlink("sub", (bundle.resourceDir + "alias").c_str()), 0);
     }
     void Put(const std::string& path, const std::string& bytes = "") const {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -62,10 +63,13 @@ struct NameCase {
     const char* name;
     bool found;
 };
+// Folders in another letter case are real folders inside only, never a link.
 const NameCase kNames[] = {
-    {"in", true},          {"sub/deep", true},   {"near", true},  {"../x", false},
-    {"../../../x", false}, {"sub/../in", false}, {"link", false}, {"LINK", false},
-    {"out/x", false},      {"OUT/x", false},     {"../X", false}, {"/../../x", false},
+    {"in", true},          {"sub/deep", true},   {"near", true},       {"../x", false},
+    {"../../../x", false}, {"sub/../in", false}, {"link", false},      {"LINK", false},
+    {"out/x", false},      {"OUT/x", false},     {"../X", false},      {"/../../x", false},
+    {"SUB/deep", true},    {"Sub/DEEP", true},   {"sub/DEEP", true},   {"alias/deep", true},
+    {"ALIAS/deep", false}, {"OUT/X", false},     {"SUB/../in", false}, {"ALIAS/../in", false},
 };
 
 TEST(Confinement, ImageNamesStayInsideTheResourceDirectory) {

@@ -164,6 +164,33 @@ TEST(MaterialMaps, A3dsMapWithFoldersFindsItsFile) {
     ExpectFound("model.3ds", Square3ds, cases);
 }
 
+// Folders as Windows writers store them: in any letter case, as the last part
+// (exact names before any other case, folder by folder in name order), and a
+// path whose first folders are not in the bundle by its trailing folders, the
+// longest first, then by its last part.
+TEST(MaterialMaps, A3dsMapFindsItsFoldersInAnyCaseAndByTheirTrailingPart) {
+    const MapCase cases[] = {
+        {"MAPS\\SKIN.PNG", {{"maps/skin.png", 16}}, 16, "MAPS/SKIN"},
+        {"Maps\\skin.png", {{"maps/skin.png", 16}, {"skin.png", 8}}, 16, "Maps/skin"},
+        {"textures\\Rock\\stone.JPG", {{"Textures/rock/stone.png", 20}}, 20, "textures/Rock/stone"},
+        {"D:\\Projects\\Ship\\textures\\skin.png", {{"textures/skin.png", 16}}, 16, "textures/skin"},
+        {"D:\\Projects\\Ship\\textures\\skin.png",
+         {{"Ship/Textures/skin.png", 20}, {"textures/skin.png", 16}, {"skin.png", 8}},
+         20,
+         "Ship/textures/skin"},
+        {"C:\\Art\\MAPS\\SKIN.PNG", {{"maps/skin.png", 16}, {"skin.png", 8}}, 16, "MAPS/SKIN"},
+        {"C:\\Art\\maps\\skin.png", {{"other/skin.png", 12}, {"skin.png", 8}}, 8, "skin"},
+        // The name as written first, then folders in name order.
+        {"maps\\skin.png", {{"maps/skin.png", 16}, {"Maps/skin.png", 20}}, 16, "maps/skin"},
+        {"MAPS\\skin.png", {{"maps/skin.png", 16}, {"Maps/skin.png", 20}}, 20, "MAPS/skin"},
+        {"maps\\skin.png", {{"Maps/skin.png", 20}, {"maps/SKIN.png", 16}}, 16, "maps/skin"},
+        // Containment: no folder in any case leads out.
+        {"..\\MAPS\\skin.png", {{"../maps/skin.png", 16}}, 0, ""},
+        {"MAPS\\..\\..\\skin.png", {{"../skin.png", 16}}, 0, ""},
+    };
+    ExpectFound("model.3ds", Square3ds, cases);
+}
+
 // A .gfx texture's name with its probes as before, then the name cut at its
 // first point with them.
 TEST(MaterialMaps, AGfxTextureNameFindsItsFile) {

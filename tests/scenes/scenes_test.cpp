@@ -315,7 +315,11 @@ std::string Png(int side, Colour colour) {
 // written); "tga-xrgb" a TGA of 32 bits that declares no attribute bits
 // and leaves the fourth byte 0 (the alphas not written); "tga-grey-alpha" a TGA as GIMP writes grey
 // with alpha (16 bits a pixel, run-length, rows from the top), each quarter
-// a grey (its red); "png" an opaque PNG (the alphas not written).
+// a grey (its red); "tga-argb1555" a TGA of 16 bits that declares 1 attribute
+// bit, set where a quarter's alpha is 128 or more; "png-greyN-key" (N 1, 2, 4,
+// 8 or 16 bits) a grey PNG as PIL writes `transparency=`, each quarter a grey
+// (its red, at N bits), its tRNS naming the grey of the quarters whose alpha
+// is 0 (none: no tRNS); "png" an opaque PNG (the alphas not written).
 using Rgba8 = std::array<uint8_t, 4>;
 
 bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], std::string* file) {
@@ -346,6 +350,27 @@ bool QuartersImage(const std::string& form, int side, const Rgba8 quarters[4], s
                 const Rgba8 c = quarter(x, y);
                 bytes.insert(bytes.end(), {c[2], c[1], c[0], 0});
             }
+    } else if (form == "tga-argb1555") {
+        bytes = TgaHeader(2, side, side, 16, 1);
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                const Rgba8 c = quarter(x, y);
+                const int v = (c[3] >= 128) << 15 | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | c[2] >> 3;
+                bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)});
+            }
+    } else if (form.compare(0, 8, "png-grey") == 0 && form.size() > 12 &&
+               form.compare(form.size() - 4, 4, "-key") == 0) {
+        const int bits = std::atoi(form.substr(8, form.size() - 12).c_str());
+        if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
+        const uint32_t most = (1u << bits) - 1;
+        auto level = [&](const Rgba8& c) { return (c[0] * most + 127) / 255; };
+        cPngLayout l;
+        l.width = l.height = side, l.bitDepth = bits;
+        l.rows = PngRows(l, [&](int x, int y, int) { return level(quarter(x, side - 1 - y)); });
+        for (int k = 0; k < 4; k++)
+            if (quarters[k][3] == 0)
+                l.chunks = {{"tRNS", {uint8_t(level(quarters[k]) >> 8), uint8_t(level(quarters[k]))}}};
+        bytes = PngFile(l);
     } else if (form == "png") {
         *file = Png(side, quarter);
         return !file->empty();

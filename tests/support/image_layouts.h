@@ -1,5 +1,5 @@
-// BMP and TGA files written byte for byte in the layouts image tools write,
-// for the tests and the image fuzz target's seeds (tools/imageseeds).
+// BMP, TGA and PNG files written byte for byte in the layouts image tools
+// write, for the tests and the image fuzz target's seeds (tools/imageseeds).
 //
 //   cBmpLayout l;                     // a 40-byte info header, 24 bits, no compression
 //   l.infoSize = 124;                 // V5
@@ -10,12 +10,21 @@
 //   std::vector<uint8_t> file = BmpFile(l);
 //
 //   std::vector<uint8_t> tga = TgaHeader(3, 4, 2, 16, 8);  // grey with alpha, then the pixels
+//
+//   cPngLayout p;                     // 8-bit grey
+//   p.width = 4, p.height = 2, p.bitDepth = 4;
+//   p.rows = PngRows(p, [](int x, int y, int channel) { return x * 5u; });  // y from the top
+//   p.chunks = {{"tRNS", {0, 5}}};    // grey level 5 transparent
+//   std::vector<uint8_t> png = PngFile(p);
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 enum : uint32_t { kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3, kBmpAlphaBitFields = 6 };
@@ -138,4 +147,109 @@ inline std::vector<uint8_t> TgaHeader(int imageType, int width, int height, int 
     b.push_back(uint8_t(depth));
     b.push_back(uint8_t(descriptor));
     return b;
+}
+
+// A PNG as PIL, optimisers and image tools write it: IHDR, the chunks given
+// (PLTE, tRNS, ...) before the pixels, one IDAT, IEND. The rows are the
+// image's samples packed at its bit depth, top row first, without their
+// filter bytes; PngFile gives each the filter byte 0 and stores them in a
+// zlib stream of uncompressed blocks. An idat that is not empty is written
+// as the IDAT's data instead, as it stands.
+struct cPngLayout {
+    int width = 1, height = 1;
+    int bitDepth = 8;
+    int colourType = 0;       // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    bool interlaced = false;  // declared only: the rows are not rearranged
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> idat;
+};
+
+inline int PngChannels(int colourType) {
+    return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+}
+
+inline void PutBig(std::vector<uint8_t>& b, uint64_t v, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
+}
+
+// Rows of the picture: sample(x, y, channel) at the bit depth (16-bit
+// samples big-endian), y from the top, each row's last byte filled with 0 bits.
+inline std::vector<uint8_t> PngRows(const cPngLayout& l,
+                                    const std::function<uint32_t(int x, int y, int channel)>& sample) {
+    const int channels = PngChannels(l.colourType);
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < l.height; ++y) {
+        int bits = 0, filled = 0;
+        for (int x = 0; x < l.width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const uint32_t v = sample(x, y, c);
+                if (l.bitDepth >= 8) {
+                    PutBig(rows, v, l.bitDepth / 8);
+                    continue;
+                }
+                bits = bits << l.bitDepth | int(v & ((1u << l.bitDepth) - 1));
+                filled += l.bitDepth;
+                if (filled == 8) rows.push_back(uint8_t(bits)), bits = filled = 0;
+            }
+        if (filled) rows.push_back(uint8_t(bits << (8 - filled)));
+    }
+    return rows;
+}
+
+inline uint32_t PngCrc(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// One chunk: its length, type, data and CRC.
+inline void PutPngChunk(std::vector<uint8_t>& file, const std::string& type,
+                        const std::vector<uint8_t>& data) {
+    PutBig(file, data.size(), 4);
+    const size_t start = file.size();
+    file.insert(file.end(), type.begin(), type.end());
+    file.insert(file.end(), data.begin(), data.end());
+    PutBig(file, PngCrc(file.data() + start, file.size() - start), 4);
+}
+
+// A zlib stream holding data in uncompressed (stored) blocks.
+inline std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> z = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t n = std::min<size_t>(data.size() - at, 65535);
+        z.push_back(at + n == data.size() ? 1 : 0);
+        PutLittle(z, n, 2);
+        PutLittle(z, n ^ 0xFFFF, 2);
+        z.insert(z.end(), data.begin() + long(at), data.begin() + long(at + n));
+        at += n;
+    } while (at < data.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : data) a = (a + v) % 65521, b = (b + a) % 65521;
+    PutBig(z, uint64_t(b) << 16 | a, 4);
+    return z;
+}
+
+inline std::vector<uint8_t> PngFile(const cPngLayout& l) {
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    PutBig(header, uint32_t(l.width), 4);
+    PutBig(header, uint32_t(l.height), 4);
+    header.insert(header.end(), {uint8_t(l.bitDepth), uint8_t(l.colourType), 0, 0, uint8_t(l.interlaced)});
+    PutPngChunk(file, "IHDR", header);
+    for (const auto& chunk : l.chunks) PutPngChunk(file, chunk.first, chunk.second);
+    std::vector<uint8_t> filtered;
+    const size_t row = l.height > 0 ? l.rows.size() / size_t(l.height) : 0;
+    for (int y = 0; y < l.height; ++y) {
+        filtered.push_back(0);
+        filtered.insert(filtered.end(), l.rows.begin() + long(row * size_t(y)),
+                        l.rows.begin() + long(row * size_t(y + 1)));
+    }
+    PutPngChunk(file, "IDAT", l.idat.empty() ? ZlibStored(filtered) : l.idat);
+    PutPngChunk(file, "IEND", {});
+    return file;
 }

@@ -10,11 +10,16 @@
 // engine's own uncompressed form, grey with alpha) and BMP (1-, 4- and 8-bit
 // palettes, RLE8 and RLE4, 16, 24 and 32 bits, bit fields at 16, 24 and 32
 // bits with and without alpha, rows either way, info headers from OS/2 1.x
-// to V5). The sides are odd so that the reader's row rule widens them. The
-// committed corpus is this tool's output:
+// to V5). The sides are odd so that the reader's row rule widens them. Into
+// DIR/refused it writes headers of 1024 x 1024 pictures (the fuzz target's
+// largest side) over data that cannot give them, which the reader refuses
+// before it makes the picture: a run-length TGA of one packet, a PNG of 100
+// bytes of compressed data, a JPEG without scan data, RLE8 and RLE4 BMPs of
+// an end code. The committed corpus is this tool's output:
 //
 //   build/tools/imageseeds/imageseeds tests/fuzz/corpus/image
 #include <FreeImage.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -220,6 +225,41 @@ std::vector<uint8_t> GreyAlphaTga(bool runLength) {
     return b;
 }
 
+// Headers over data that cannot give their pictures.
+const int kClaimedSide = 1024;
+
+std::vector<uint8_t> OnePacketTga() {
+    std::vector<uint8_t> b = TgaHeader(10, kClaimedSide, kClaimedSide, 24);
+    b.insert(b.end(), {0xFF, 10, 20, 30});
+    return b;
+}
+
+std::vector<uint8_t> ShortDataPng() {
+    cPngLayout l;
+    l.width = l.height = kClaimedSide, l.colourType = 6;
+    l.idat.assign(100, 0);
+    l.idat[0] = 0x78, l.idat[1] = 0x9C;
+    return PngFile(l);
+}
+
+// A grey baseline JPEG: a quantisation table, the frame, a scan header and no scan data.
+std::vector<uint8_t> ScanlessJpeg() {
+    std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    b.insert(b.end(), 64, 1);
+    b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, kClaimedSide >> 8, 0, kClaimedSide >> 8, 0, 0x01, 0x01,
+                       0x11, 0x00});
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0xFF, 0xD9});
+    return b;
+}
+
+std::vector<uint8_t> EndCodeBmp(int bits) {
+    cBmpLayout l;
+    l.width = l.height = kClaimedSide, l.bits = bits, l.compression = bits == 8 ? kBmpRle8 : kBmpRle4;
+    l.palette = {0, 0xFFFFFF};
+    l.pixels = {0, 1};
+    return BmpFile(l);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +334,14 @@ int main(int argc, char** argv) {
     ok &= SaveBytes(BmpSeed(16, 24, kBmpRgb), dir + "os2v2_short_rgb.bmp");
     ok &= SaveBytes(GreyAlphaTga(false), dir + "grey_alpha.tga");
     ok &= SaveBytes(GreyAlphaTga(true), dir + "grey_alpha_rle.tga");
+
+    const std::string refused = dir + "refused/";
+    mkdir(refused.c_str(), 0755);
+    ok &= SaveBytes(OnePacketTga(), refused + "tga_rle_one_packet.tga");
+    ok &= SaveBytes(ShortDataPng(), refused + "png_rgba_short_data.png");
+    ok &= SaveBytes(ScanlessJpeg(), refused + "jpeg_no_scan_data.jpg");
+    ok &= SaveBytes(EndCodeBmp(8), refused + "bmp_rle8_end_code.bmp");
+    ok &= SaveBytes(EndCodeBmp(4), refused + "bmp_rle4_end_code.bmp");
 
     FreeImage_DeInitialise();
     return ok ? 0 : 1;
