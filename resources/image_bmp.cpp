@@ -104,12 +104,12 @@ struct cBmpLayout {
                available - before >= last;
     }
     // Whether run-length codes in the available bytes can give the picture: a
-    // code pair gives at most 255 pixels (row ends, moves and the picture's end
-    // skip pixels, giving none), but a picture of up to 256 x 256 pixels reads
-    // whatever its codes give.
+    // code pair gives at most 255 pixels, or a row end the rest of its row
+    // (moves and the picture's end give none), but a picture of up to
+    // 256 x 256 pixels reads whatever its codes give.
     bool CodesFit(size_t available) const {
         const uint64_t pixels = uint64_t(width) * uint64_t(height);
-        return pixels <= 65536 || pixels <= uint64_t(available / 2) * 255;
+        return pixels <= 65536 || pixels <= uint64_t(available / 2) * std::max<uint64_t>(255, uint64_t(width));
     }
 };
 

@@ -624,7 +624,8 @@ TEST(BmpFiles, RunLengthCodesThatCannotGiveThePictureAreRefused) {
         {"256 x 256 of an end code", 256, 256, false, {0, 1}, true},
         {"256 x 256 RLE4 of no code", 256, 256, true, {}, true},
         {"257 x 256 of an end code", 257, 256, false, {0, 1}, false},
-        {"4096 x 4096 of row ends", 4096, 4096, false, Bytes(2 * 4096, 0), false},
+        {"4096 x 4096 of a row end a row", 4096, 4096, false, Bytes(2 * 4096, 0), true},
+        {"4096 x 4096 of a row end every other row", 4096, 4096, false, Bytes(2 * 2048, 0), false},
         {"1024 x 1024 of a move to the end",
          1024,
          1024,
@@ -634,7 +635,8 @@ TEST(BmpFiles, RunLengthCodesThatCannotGiveThePictureAreRefused) {
         {"1024 x 1024 in runs of 255", 1024, 1024, false, runs(1024, 1024, false), true},
         {"1024 x 1024 RLE4 in runs of 255", 1024, 1024, true, runs(1024, 1024, true), true},
         {"1024 x 1024, its codes ending after half its rows", 1024, 1024, false, runs(1024, 512, false),
-         false},
+         true},
+        {"1024 x 1024 of half as many codes as rows", 1024, 1024, false, Bytes(2 * 512, 0), false},
     };
     for (const Case& c : cases) {
         cBmpLayout l = Layout(40, c.four ? 4 : 8, c.four ? kBmpRle4 : kBmpRle8, {}, c.height);
