@@ -399,13 +399,20 @@ int cObject::Draw(int pass) {
             cFaceGroup& group = mesh.groups[g];
             if (group.transparent != pass || group.diffuse[3] == 0.0f) continue;
             SetGroupBlend(mesh, group);
-            glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
-            glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
-            glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
+            // A two-sided material's faces show both sides, the back lit as
+            // the front: the same material, the normal turned towards it.
+            const GLenum sides = group.twoSided ? GL_FRONT_AND_BACK : GL_FRONT;
+            glMaterialfv(sides, GL_AMBIENT, group.ambient);
+            glMaterialfv(sides, GL_DIFFUSE, group.diffuse);
+            glMaterialfv(sides, GL_SPECULAR, group.specular);
             glColor4fv(group.diffuse);
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, group.twoSided ? GL_TRUE : GL_FALSE);
             if (group.twoSided) glDisable(GL_CULL_FACE);
             DrawFaceGroup(m, g);
-            if (group.twoSided) SetFaceCulling(frontFace);
+            if (group.twoSided) {
+                SetFaceCulling(frontFace);
+                glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+            }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDisable(GL_BLEND);
         }
