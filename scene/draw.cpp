@@ -219,8 +219,14 @@ void UnbindObjectPrograms(const cObject& o) {
     if (o.fragmentProgram >= 0) o.engine->UnbindProgram(0);
 }
 
-// The DOT3 passes' immediate triangles over the whole group.
+// The DOT3 passes' immediate triangles over the whole group. Their programs
+// give the back of a face its light reversed: a two-sided group's backs
+// show it, lit as their fronts would be.
 void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
+    if (g.twoSided)
+        glEnable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
+    else
+        glDisable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < g.faceCount; t++) {
         for (int c = 0; c < 3; c++) {
@@ -234,6 +240,7 @@ void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
         }
     }
     glEnd();
+    glDisable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
 }
 
 // The lightmap on unit 1 with the mesh's texture coordinates: added to a base
@@ -407,7 +414,10 @@ int cObject::Draw(int pass) {
             glMaterialfv(sides, GL_SPECULAR, group.specular);
             glColor4fv(group.diffuse);
             glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, group.twoSided ? GL_TRUE : GL_FALSE);
-            if (group.twoSided) glDisable(GL_CULL_FACE);
+            if (group.twoSided) {
+                glDisable(GL_CULL_FACE);
+                glFrontFace(GLenum(frontFace == 2 ? normalsFront : frontFace));
+            }
             DrawFaceGroup(m, g);
             if (group.twoSided) {
                 SetFaceCulling(frontFace);
