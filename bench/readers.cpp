@@ -237,7 +237,11 @@ void BM_Load3dsMaterials(benchmark::State& state) {
     }
     Report(state, path, n);
 }
-BENCHMARK(BM_Load3dsMaterials)->Arg(10000)->Arg(40000)->ArgNames({"materials"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load3dsMaterials)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->ArgNames({"materials"})
+    ->Unit(benchmark::kMillisecond);
 
 // Arg 0: "a/t" corners; 1: "vn" lines and "a/t/n" corners.
 void BM_LoadObj(benchmark::State& state) {

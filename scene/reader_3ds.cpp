@@ -316,7 +316,8 @@ private:
                                 float percent = 100;
                                 if (!Percentage(sub, percent)) return false;
                                 // What is no number is as no amount: the whole map.
-                                material.mapAmount = !(percent < 100) ? 1.0f : percent > 0 ? percent / 100 : 0.0f;
+                                const bool whole = !(percent < 100);
+                                material.mapAmount = whole ? 1.0f : std::max(percent, 0.0f) / 100;
                                 return true;
                             }
                             case kMapUScale: value = &material.uScale; break;

@@ -87,7 +87,8 @@ inline void ExpectLoadAsksAndStops(cEngine& e, const char* name, size_t bytes, i
         EXPECT_EQ(e.objects[slot]->meshCount, 0);
         EXPECT_EQ(gRecord.asks, stopFrom);
         ASSERT_GE(gRecord.stoppedAt, 0);
-        EXPECT_LT(ended - gRecord.stoppedAt, kLongestStretch) << "CPU seconds from the stop to the load's end";
+        EXPECT_LT(ended - gRecord.stoppedAt, kLongestStretch)
+            << "CPU seconds from the stop to the load's end";
         EXPECT_EQ(out, "");
         EXPECT_EQ(err, "");
     }

@@ -13,7 +13,8 @@ using QuarterColours = std::array<std::array<uint8_t, 3>, 4>;
 
 // A 64 x 64 PNG's bytes: (u, v) below one half red, u above green, v above
 // blue, both above yellow; or in the colours given in that order.
-inline std::string QuartersPng(const QuarterColours& rgb = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}) {
+inline std::string QuartersPng(const QuarterColours& rgb = {
+                                   {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}) {
     Frame f;
     f.width = f.height = 64;
     f.rgba.resize(64 * 64 * 4);

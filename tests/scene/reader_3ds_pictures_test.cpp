@@ -23,8 +23,9 @@ constexpr int kWidth = 160, kHeight = 80;
 std::vector<uint8_t> Square3ds(const std::vector<uint8_t>& material, const std::string& name) {
     using namespace st;
     const std::vector<Vec3> quad = {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}};
-    return File3ds(Cat({material, NamedObject("Plane01", Cat({Vertices(quad), TexCoords3ds({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
-                                                              Faces({0, 1, 2, 0, 2, 3}, FaceMaterial(name, {0, 1}))}))}));
+    return File3ds(Cat(
+        {material, NamedObject("Plane01", Cat({Vertices(quad), TexCoords3ds({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                               Faces({0, 1, 2, 0, 2, 3}, FaceMaterial(name, {0, 1}))}))}));
 }
 
 // Runs the script on the bundle and answers its grab.
@@ -53,18 +54,20 @@ std::string Rgb(const std::array<uint8_t, 4>& c) {
 TEST(Reader3dsPictures, TwoSidedLeafIsLitOnTheSideSeen) {
     using namespace st;
     TestBundle bundle;
-    const std::vector<uint8_t> leaf =
-        Square3ds(Material(Cat({MaterialName("leaf"), Diffuse(200, 200, 200), Chunk(0xA081, {}).data})), "leaf");
-    const std::vector<uint8_t> card = Square3ds(Material(Cat({MaterialName("card"), Diffuse(200, 200, 200)})), "card");
+    const std::vector<uint8_t> leaf = Square3ds(
+        Material(Cat({MaterialName("leaf"), Diffuse(200, 200, 200), Chunk(0xA081, {}).data})), "leaf");
+    const std::vector<uint8_t> card =
+        Square3ds(Material(Cat({MaterialName("card"), Diffuse(200, 200, 200)})), "card");
     bundle.WriteBytes("leaf.3ds", leaf.data(), leaf.size());
     bundle.WriteBytes("card.3ds", card.data(), card.size());
     // The front of a leaf on the left, the back of one in the middle, the
     // back of the card on the right.
     auto script = [](const char* lightZ) {
-        return std::string("scene color(0, 0, 0);\n"
-                           "scene position(0, 0, -150);\n"
-                           "l = new cLight;\n"
-                           "light l position(0, 0, ") +
+        return std::string(
+                   "scene color(0, 0, 0);\n"
+                   "scene position(0, 0, -150);\n"
+                   "l = new cLight;\n"
+                   "light l position(0, 0, ") +
                lightZ +
                ");\n"
                "light l diffuse(1, 1, 1);\n"
@@ -126,7 +129,8 @@ TEST(Reader3dsPictures, MapAmountReplacesTheColour) {
     using namespace st;
     TestBundle bundle;
     const uint8_t texel[3] = {240, 160, 80};
-    bundle.Write("paint.png", QuartersPng({{{240, 160, 80}, {240, 160, 80}, {240, 160, 80}, {240, 160, 80}}}));
+    bundle.Write("paint.png",
+                 QuartersPng({{{240, 160, 80}, {240, 160, 80}, {240, 160, 80}, {240, 160, 80}}}));
     // The material as Max writes it; amount the map's percentage chunk, none left out.
     auto max = [](const std::string& map, const std::vector<uint8_t>& amount) {
         Bytes shininess;
@@ -134,8 +138,8 @@ TEST(Reader3dsPictures, MapAmountReplacesTheColour) {
         return Material(Cat({MaterialName("Material #1"), Chunk(0xA010, Color24(150, 150, 150)).data,
                              Diffuse(150, 150, 150), Specular(229, 229, 229),
                              Chunk(0xA040, Chunk(0x0030, shininess.data).data).data, Transparency(0),
-                             Chunk(0xA200, Cat({amount, Chunk(0xA300, Str(map)).data, Chunk(0xA351, {0, 0}).data,
-                                                Chunk(0xA353, F32(0.07f)).data}))
+                             Chunk(0xA200, Cat({amount, Chunk(0xA300, Str(map)).data,
+                                                Chunk(0xA351, {0, 0}).data, Chunk(0xA353, F32(0.07f)).data}))
                                  .data}));
     };
     auto percent = [](uint16_t p) { return Chunk(0x0030, {uint8_t(p), uint8_t(p >> 8)}).data; };
@@ -151,12 +155,13 @@ TEST(Reader3dsPictures, MapAmountReplacesTheColour) {
         {"bare", max("paint.png", {}), 1, true},
         {"lost", max("bark.jpg", percent(100)), 1, false},
     };
-    std::string script = "scene color(0, 0, 0);\n"
-                         "scene position(0, 0, -150);\n"
-                         "l = new cLight;\n"
-                         "light l position(0, 0, -10000);\n"
-                         "light l diffuse(1, 1, 1);\n"
-                         "light l active(1);\n";
+    std::string script =
+        "scene color(0, 0, 0);\n"
+        "scene position(0, 0, -150);\n"
+        "l = new cLight;\n"
+        "light l position(0, 0, -10000);\n"
+        "light l diffuse(1, 1, 1);\n"
+        "light l active(1);\n";
     // Unlit in the upper row, lit in the lower.
     const int columns[] = {-88, -44, 0, 44, 88};
     for (int k = 0; k < 5; ++k) {
@@ -167,8 +172,8 @@ TEST(Reader3dsPictures, MapAmountReplacesTheColour) {
             script += o + " = load(\"" + cases[k].name + "\");\n";
             script += "object " + o + " scale(0.5);\n";
             if (lit) script += "object " + o + " lighted(1);\n";
-            script += "object " + o + " position(" + std::to_string(columns[k]) + ", " + (lit ? "-18" : "18") +
-                      ", 0);\n";
+            script += "object " + o + " position(" + std::to_string(columns[k]) + ", " +
+                      (lit ? "-18" : "18") + ", 0);\n";
             script += "object " + o + " active(1);\n";
         }
     }

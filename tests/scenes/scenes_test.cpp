@@ -415,8 +415,10 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
             while (in >> word) {
                 if (word == "map" && in >> m.map) continue;
                 if (word == "floats" || word == "sides" || word == "twosided" || word == "front") {
-                    (word == "floats" ? m.floats : word == "sides" ? m.sides : word == "front" ? m.front : m.twoSided) =
-                        true;
+                    (word == "floats"  ? m.floats
+                     : word == "sides" ? m.sides
+                     : word == "front" ? m.front
+                                       : m.twoSided) = true;
                     continue;
                 }
                 if (word == "tile" && in >> m.tile[0] >> m.tile[1] && m.tile[0] > 0 && m.tile[1] > 0) continue;
