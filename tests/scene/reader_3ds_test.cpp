@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 
+#include "scene/load_stop.h"
 #include "scene/object.h"
 #include "scene_fixtures.h"
 
@@ -243,20 +243,16 @@ TEST(Reader3ds, DamagedFilesLoadNothing) {
 // before the object or after it; a cost that grows with the square would
 // take 256 times.
 TEST(Reader3ds, CostGrowsWithTheFileWhateverItsMaterials) {
-    auto cpu = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec * 1e-9;
-    };
+    using loadstop::ThreadCpuSeconds;
     // The least of a few loads: what the reading costs, not what a busy machine adds.
     auto cost = [&](int materials, bool after) {
         const std::vector<uint8_t> file = OneMaterialPerFace3ds(materials, 0, after);
         double best = 1e9;
         for (int run = 0; run < 3; ++run) {
             cObject o(nullptr);
-            const double start = cpu();
+            const double start = ThreadCpuSeconds();
             EXPECT_EQ(o.Load3dsMemory(file.data(), file.size()), 1);
-            best = std::min(best, cpu() - start);
+            best = std::min(best, ThreadCpuSeconds() - start);
             EXPECT_EQ(o.meshCount == 1 ? o.meshes[0].groupCount : 0, materials);
         }
         return best;
