@@ -734,7 +734,9 @@ int cObject::DrawTextureSlot(int kind) {
                 }
             }
             if (g.visibleIndices && g.visibleCount > 0) {
+                if (g.twoSided) glDisable(GL_CULL_FACE);  // both sides, as the scene shows them
                 DrawTriangles(mesh, g.visibleCount, g.visibleIndices);
+                if (g.twoSided) SetFaceCulling(frontFace);
                 e->polygonCount += g.visibleCount;
             }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
