@@ -7,12 +7,14 @@
 // ends, so the reader's own lists hold one object at a time.
 // Taken: geometry, texture coordinates, smoothing groups, the diffuse and
 // specular colours (bytes or floats), the transparency percentage, the
-// two-sided flag and the first texture map's name, tiling, offset and
-// rotation. Lists name their materials wherever the materials stand in the
+// two-sided flag and the first texture map's name, amount, tiling, offset
+// and rotation. Lists name their materials wherever the materials stand in the
 // file, so an object whose lists name materials not read yet waits for the
 // end of the walk; faces that no list of a known material names draw in the
 // default material. Where smoothing groups or map transforms part the faces
-// around a position, the position becomes one vertex per part.
+// around a position, the position becomes one vertex per part. Materials
+// are found by name through a hash; the engine's stop check is asked every
+// so much work, and a stop ends the load with the object left untouched.
 //
 // Every chunk must lie inside its parent and be at least a header long, every
 // count must fit its chunk, every name must end inside it, and every face and
