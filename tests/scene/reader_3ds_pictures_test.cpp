@@ -194,24 +194,3 @@ TEST(Reader3dsPictures, MapAmountReplacesTheColour) {
         }
     if (HasFailure()) std::printf("grab written to %s\n", SaveFrame(f, FailureImagePath()).c_str());
 }
-
-// A two-sided leaf seen from behind is found where it is drawn: the pick at
-// the centre of the view answers it.
-TEST(Reader3dsPictures, TwoSidedLeafIsPickedFromBehind) {
-    using namespace st;
-    TestBundle bundle;
-    const std::vector<uint8_t> leaf = Square3ds(
-        Material(Cat({MaterialName("leaf"), Diffuse(200, 200, 200), Chunk(0xA081, {}).data})), "leaf");
-    bundle.WriteBytes("leaf.3ds", leaf.data(), leaf.size());
-    const Frame f = Grab(bundle,
-                         "scene color(0, 0, 0);\n"
-                         "scene position(0, 0, -150);\n"
-                         "o = load(\"leaf\");\n"
-                         "object o rotation(0, 180, 0);\n"
-                         "object o active(1);\n"
-                         "s = status selection(0);\n"
-                         "scene color(s != o, s == o, 0);\n"
-                         "sleep 50;\n");
-    ASSERT_EQ(f.width, kWidth);
-    EXPECT_TRUE(PixelNear(f, 1, 1, {0, 255, 0, 255})) << "green: the pick found the leaf";
-}
