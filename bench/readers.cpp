@@ -223,6 +223,26 @@ void BM_Load3dsSmoothing(benchmark::State& state) {
 }
 BENCHMARK(BM_Load3dsSmoothing)->Arg(1)->Arg(2)->ArgNames({"groups"})->Unit(benchmark::kMillisecond);
 
+// Every face with a material of its own: arg materials, as many lists naming them.
+void BM_Load3dsMaterials(benchmark::State& state) {
+    const int n = (int)state.range(0);
+    const std::string path = Files().dir + "/materials" + std::to_string(n) + ".3ds";
+    const std::vector<uint8_t> file = scenetest::OneMaterialPerFace3ds(n);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.Load3ds(path.c_str()) || object.meshes[0].groupCount != n) state.SkipWithError("refused");
+    }
+    Report(state, path, n);
+}
+BENCHMARK(BM_Load3dsMaterials)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->ArgNames({"materials"})
+    ->Unit(benchmark::kMillisecond);
+
 // Arg 0: "a/t" corners; 1: "vn" lines and "a/t/n" corners.
 void BM_LoadObj(benchmark::State& state) {
     const std::string& path = PathOf(2 + (int)state.range(0));

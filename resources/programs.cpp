@@ -67,7 +67,8 @@ std::string Dot3Program(const char* temps, const char* body) {
     return std::string(kDot3Inputs) + "TEMP " + temps + ";\n" + kDot3Frame + body + kDot3Tail;
 }
 
-// Diffuse DOT3: the light direction in tangent space as the primary colour.
+// Diffuse DOT3: the light direction in tangent space as the primary colour;
+// reversed for the back of a face, which two-sided groups show lit as their front.
 const std::string kDiffuseProgram = Dot3Program("eyeS, eyeT, eyeBinorm, eyePos, L, dist, tangL",
                                                 "SUB L, lPosT, eyePos;\n"
                                                 "DP3 L.w, L, L;\n"
@@ -77,9 +78,11 @@ const std::string kDiffuseProgram = Dot3Program("eyeS, eyeT, eyeBinorm, eyePos, 
                                                 "DP3 tangL.x, L, eyeS;\n"
                                                 "DP3 tangL.y, L, eyeT;\n"
                                                 "DP3 tangL.z, L, eyeBinorm;\n"
-                                                "MAD oColor, tangL, 0.5, 0.5;\n");
+                                                "MAD oColor, tangL, 0.5, 0.5;\n"
+                                                "MAD result.color.back, tangL, -0.5, 0.5;\n");
 
-// Specular DOT3: the half vector in tangent space as the primary colour.
+// Specular DOT3: the half vector in tangent space as the primary colour
+// (reversed for the back of a face).
 const std::string kSpecularProgram = Dot3Program("eyeS, eyeT, eyeBinorm, eyePos, L, V, H, tangH",
                                                  "DP4 eyePos.x, mv[0], iPos;\n"
                                                  "DP4 eyePos.y, mv[1], iPos;\n"
@@ -96,7 +99,8 @@ const std::string kSpecularProgram = Dot3Program("eyeS, eyeT, eyeBinorm, eyePos,
                                                  "DP3 tangH.x, H, eyeS;\n"
                                                  "DP3 tangH.y, H, eyeT;\n"
                                                  "DP3 tangH.z, H, eyeBinorm;\n"
-                                                 "MAD oColor, tangH, 0.5, 0.5;\n");
+                                                 "MAD oColor, tangH, 0.5, 0.5;\n"
+                                                 "MAD result.color.back, tangH, -0.5, 0.5;\n");
 
 // Emboss offset: texture set 1 shifted toward the light by the bump shift.
 const char kEmbossProgram[] =

@@ -219,8 +219,14 @@ void UnbindObjectPrograms(const cObject& o) {
     if (o.fragmentProgram >= 0) o.engine->UnbindProgram(0);
 }
 
-// The DOT3 passes' immediate triangles over the whole group.
+// The DOT3 passes' immediate triangles over the whole group. Their programs
+// give the back of a face its light reversed: a two-sided group's backs
+// show it, lit as their fronts would be.
 void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
+    if (g.twoSided)
+        glEnable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
+    else
+        glDisable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < g.faceCount; t++) {
         for (int c = 0; c < 3; c++) {
@@ -234,6 +240,7 @@ void Dot3Triangles(const cMesh& mesh, const cFaceGroup& g) {
         }
     }
     glEnd();
+    glDisable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
 }
 
 // The lightmap on unit 1 with the mesh's texture coordinates: added to a base
@@ -399,13 +406,23 @@ int cObject::Draw(int pass) {
             cFaceGroup& group = mesh.groups[g];
             if (group.transparent != pass || group.diffuse[3] == 0.0f) continue;
             SetGroupBlend(mesh, group);
-            glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
-            glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
-            glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
+            // A two-sided material's faces show both sides, the back lit as
+            // the front: the same material, the normal turned towards it.
+            const GLenum sides = group.twoSided ? GL_FRONT_AND_BACK : GL_FRONT;
+            glMaterialfv(sides, GL_AMBIENT, group.ambient);
+            glMaterialfv(sides, GL_DIFFUSE, group.diffuse);
+            glMaterialfv(sides, GL_SPECULAR, group.specular);
             glColor4fv(group.diffuse);
-            if (group.twoSided) glDisable(GL_CULL_FACE);
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, group.twoSided ? GL_TRUE : GL_FALSE);
+            if (group.twoSided) {
+                glDisable(GL_CULL_FACE);
+                glFrontFace(GLenum(frontFace == 2 ? normalsFront : frontFace));
+            }
             DrawFaceGroup(m, g);
-            if (group.twoSided) SetFaceCulling(frontFace);
+            if (group.twoSided) {
+                SetFaceCulling(frontFace);
+                glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+            }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDisable(GL_BLEND);
         }
@@ -717,7 +734,9 @@ int cObject::DrawTextureSlot(int kind) {
                 }
             }
             if (g.visibleIndices && g.visibleCount > 0) {
+                if (g.twoSided) glDisable(GL_CULL_FACE);  // both sides, as the scene shows them
                 DrawTriangles(mesh, g.visibleCount, g.visibleIndices);
+                if (g.twoSided) SetFaceCulling(frontFace);
                 e->polygonCount += g.visibleCount;
             }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kCw = 0x900;
+constexpr int kCcw = 0x901;
 constexpr float kBoxLimit = 65535.0f;
 
 // out := a · b, column-major.
@@ -202,6 +203,7 @@ void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormal
 
 void cObject::ComputeNormals() {
     ComputeMeshNormals(meshes, meshCount, frontFace);
+    normalsFront = frontFace == kCw ? kCw : kCcw;
     if (DotThreeWanted(this)) ComputeTangents();
 }
 

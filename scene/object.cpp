@@ -162,6 +162,7 @@ int cObject::Load(const char* baseName) {
     const char* dir = engine ? engine->resourceDir : "";
     char path[256];
     int attempt = -1;
+    loadStopped = 0;
     for (;;) {
         attempt = FindResourceFile(dir, name, kExtensions, 3, path, sizeof path, attempt);
         if (attempt < 0) return 0;  // no file of any format, or every reader refused
@@ -172,6 +173,7 @@ int cObject::Load(const char* baseName) {
             default: accepted = LoadObj(path); break;
         }
         if (accepted) break;
+        if (loadStopped) return 0;  // the run ends: no other file is tried
         SayModelUnused(path, attempt % 3, false);
     }
     if (TriangleCount() == 0) SayModelUnused(path, attempt % 3, true);

@@ -165,9 +165,11 @@ public:
     uint8_t hasTransparent = 0;  // some group is drawn in the transparent pass
     uint8_t wantsTangents = 0;   // some group has a normal or specular map
     uint8_t csgOwned = 0;        // a CSG pair draws the object
+    uint8_t loadStopped = 0;     // a reader ended at the engine's stop: the load gives up, saying nothing
     int16_t fixed = 0;           // 0 world, 1 camera-relative, 2+ identity modelview
     int32_t cubeMap = 0;         // own cube map slot, 0: the engine's
     int32_t frontFace = 0x901;   // GL_CCW, GL_CW (0x900) or 2 = no face culling
+    int32_t normalsFront = 0x901;  // the front winding the normals were computed for (culling off keeps it)
     Vec3 localBox[8] = {};
     Vec3 worldBox[8] = {};
     uint8_t dirty = 1;         // placement, geometry, light or camera changed

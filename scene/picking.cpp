@@ -229,7 +229,9 @@ int cObject::DrawIdColor() {
         for (int g = 0; g < mesh.groupCount; g++) {
             const cFaceGroup& group = mesh.groups[g];
             if (!group.visibleIndices || group.visibleCount <= 0) continue;
+            if (group.twoSided) glDisable(GL_CULL_FACE);  // both sides drawn, both found
             DrawTriangles(mesh, group.visibleCount, group.visibleIndices);
+            if (group.twoSided && frontFace != 2) glEnable(GL_CULL_FACE);
             engine->polygonCount += group.visibleCount;
         }
     }

@@ -7,12 +7,14 @@
 // ends, so the reader's own lists hold one object at a time.
 // Taken: geometry, texture coordinates, smoothing groups, the diffuse and
 // specular colours (bytes or floats), the transparency percentage, the
-// two-sided flag and the first texture map's name, tiling, offset and
-// rotation. Lists name their materials wherever the materials stand in the
+// two-sided flag and the first texture map's name, amount, tiling, offset
+// and rotation. Lists name their materials wherever the materials stand in the
 // file, so an object whose lists name materials not read yet waits for the
 // end of the walk; faces that no list of a known material names draw in the
 // default material. Where smoothing groups or map transforms part the faces
-// around a position, the position becomes one vertex per part.
+// around a position, the position becomes one vertex per part. Materials
+// are found by name through a hash; the engine's stop check is asked every
+// so much work, and a stop ends the load with the object left untouched.
 //
 // Every chunk must lie inside its parent and be at least a header long, every
 // count must fit its chunk, every name must end inside it, and every face and
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/engine.h"
@@ -68,6 +71,11 @@ enum : uint16_t {
 };
 
 constexpr size_t kMaxVertices = 65536;  // 16-bit indices
+// The work between two asks of the stop check: bytes walked, and for the
+// meshes made from them their corners and groups (kGroupWork each).
+constexpr size_t kStopCheckWork = size_t(1) << 18;
+constexpr size_t kGroupWork = 64;
+constexpr size_t kMapWork = kStopCheckWork / 64;  // a map looked up in the resource folder
 
 // 0 % lets nothing through (opaque), 100 % everything.
 float OpacityOf(float percent) {
@@ -86,6 +94,9 @@ struct c3dsMaterial {
     float specular[3] = {0, 0, 0};
     float factor = 1.0f;  // opacity
     bool twoSided = false;
+    // The share of the colour that the map replaces where it is drawn: its
+    // texels multiply white * mapAmount + colour * (1 - mapAmount).
+    float mapAmount = 1.0f;
     // The map's coordinates: turned by `rotation` degrees about the map's
     // centre, then scaled (tiling) and moved.
     float uScale = 1, vScale = 1, uOffset = 0, vOffset = 0, rotation = 0;
@@ -145,10 +156,18 @@ struct c3dsWaiting {
     c3dsMesh data;
 };
 
+// A group whose material names a map, and the map's amount.
+struct c3dsMappedGroup {
+    int32_t mesh, group;
+    float amount;
+};
+
 struct c3dsModel {
     std::vector<std::unique_ptr<c3dsMaterial>> materials;  // file order; the last is the one being filled
+    std::unordered_map<std::string, int> named;            // the first material of each name
     cStagedMeshes meshes{0};                               // the objects read so far
     std::vector<c3dsWaiting> waiting;
+    std::vector<c3dsMappedGroup> mapped;
 };
 
 struct cChunk {
@@ -159,9 +178,10 @@ struct cChunk {
 
 class c3dsParser {
 public:
-    c3dsParser(const uint8_t* data, size_t size) : in(data, size) {}
+    c3dsParser(const uint8_t* data, size_t size, bool (*stop)()) : in(data, size), stop(stop) {}
 
-    // The walk; false for a file that is not 3DS or is damaged.
+    // The walk; false for a file that is not 3DS or is damaged, or when the
+    // stop check said stop (`stopped`).
     bool Parse3ds(c3dsModel& model) {
         this->model = &model;
         colorSeen = false;
@@ -175,7 +195,7 @@ public:
         for (c3dsWaiting& w : model.waiting) {
             for (size_t l = 0; l < w.data.listCount; ++l)
                 if (w.data.lists[l].material < 0) w.data.lists[l].material = FindMaterial(w.data.lists[l].name);
-            BuildMesh(model.meshes.meshes[w.mesh], w.data, w.positionBase, false);
+            if (!BuildMesh(w.mesh, w.data, w.positionBase, false)) return false;
         }
         model.waiting.clear();
         // No colour anywhere: every material in use is white with a black
@@ -192,8 +212,23 @@ public:
         return true;
     }
 
+    // Asks the stop check once kStopCheckWork was done since the last ask
+    // (the first time at once); once it said stop, the answer stays.
+    bool Stopped(size_t units = 0) {
+        work += units;
+        if (!stopped && stop && in.pos + work >= nextAsk) {
+            nextAsk = in.pos + work + kStopCheckWork;
+            stopped = stop();
+        }
+        return stopped;
+    }
+    bool stopped = false;
+
 private:
     cByteCursor in;
+    bool (*stop)() = nullptr;
+    size_t work = 0;  // besides the bytes walked
+    size_t nextAsk = 0;
     c3dsModel* model = nullptr;
     bool colorSeen = false;
     c3dsMesh mesh;              // the triangle object being read
@@ -215,6 +250,7 @@ private:
     template <class Handle>
     bool Walk(size_t end, Handle handle) {
         while (in.pos < end) {
+            if (Stopped()) return false;
             if (end - in.pos < 6) return in.Skip(end - in.pos);  // tail shorter than a header
             cChunk chunk;
             if (!Header(end, chunk)) return false;
@@ -267,18 +303,7 @@ private:
                 case kTransparency: {
                     // The share of light let through, 10 % when no percentage is given.
                     float percent = 10;
-                    bool read = Walk(c.end, [&](const cChunk& sub) {
-                        if (sub.id == kPercent) {
-                            uint16_t whole;
-                            if (in.pos + 2 > sub.end || !in.U16(whole)) return false;
-                            percent = whole;
-                        } else if (sub.id == kFloatPercent) {
-                            float fraction;  // 0 to 1
-                            if (in.pos + 4 > sub.end || !in.Bytes(&fraction, 4)) return false;
-                            percent = fraction * 100;
-                        }
-                        return true;
-                    });
+                    bool read = Walk(c.end, [&](const cChunk& sub) { return Percentage(sub, percent); });
                     material.factor = OpacityOf(percent);
                     return read;
                 }
@@ -288,6 +313,15 @@ private:
                         float* value = nullptr;
                         switch (sub.id) {
                             case kMapName: material.hasMap = true; return Text(sub.end, 80, material.map);
+                            case kPercent:
+                            case kFloatPercent: {
+                                float percent = 100;
+                                if (!Percentage(sub, percent)) return false;
+                                // What is no number is as no amount: the whole map.
+                                const bool whole = !(percent < 100);
+                                material.mapAmount = whole ? 1.0f : std::max(percent, 0.0f) / 100;
+                                return true;
+                            }
                             case kMapUScale: value = &material.uScale; break;
                             case kMapVScale: value = &material.vScale; break;
                             case kMapUOffset: value = &material.uOffset; break;
@@ -306,8 +340,24 @@ private:
                 default: return true;
             }
         });
+        if (material.hasName) model->named.emplace(material.name, int(model->materials.size() - 1));
         model->materials.push_back(std::make_unique<c3dsMaterial>());
         return ok;
+    }
+
+    // A percentage sub-chunk into `percent`: a u16 of whole percents or a
+    // float fraction of 1; other sub-chunks leave it. False when too short.
+    bool Percentage(const cChunk& sub, float& percent) {
+        if (sub.id == kPercent) {
+            uint16_t whole;
+            if (in.pos + 2 > sub.end || !in.U16(whole)) return false;
+            percent = whole;
+        } else if (sub.id == kFloatPercent) {
+            float fraction;
+            if (in.pos + 4 > sub.end || !in.Bytes(&fraction, 4)) return false;
+            percent = fraction * 100;
+        }
+        return true;
     }
 
     // Bytes (each / 255) or floats (0 to 1; beyond it, and what is no number, clamped).
@@ -361,7 +411,7 @@ private:
                 default: return true;
             }
         });
-        return ok && Consistent() && (AddMesh(), true);
+        return ok && Consistent() && AddMesh();
     }
 
     bool Read3dsFaceMaterial(size_t end) {
@@ -385,9 +435,8 @@ private:
 
     // The first material of that name read so far, -1 none.
     int FindMaterial(const std::string& name) const {
-        for (size_t i = 0; i < model->materials.size(); ++i)
-            if (model->materials[i]->hasName && model->materials[i]->name == name) return (int)i;
-        return -1;
+        const auto found = model->named.find(name);
+        return found == model->named.end() ? -1 : found->second;
     }
 
     // Every face number of a list of a known material and every corner of
@@ -411,8 +460,8 @@ private:
     }
 
     // The object read becomes the next mesh, at once when every list names a
-    // material read before it, else once the file is read.
-    void AddMesh() {
+    // material read before it, else once the file is read. False at a stop.
+    bool AddMesh() {
         const int32_t index = model->meshes.count;
         model->meshes.Append();
         const int32_t base = positionTotal;
@@ -428,9 +477,9 @@ private:
                 w.data.lists.assign(mesh.lists.begin(), mesh.lists.begin() + (long)mesh.listCount);
                 w.data.listCount = mesh.listCount;
                 model->waiting.push_back(std::move(w));
-                return;
+                return true;
             }
-        BuildMesh(model->meshes.meshes[index], mesh, base, true);
+        return BuildMesh(index, mesh, base, true);
     }
 
     // One face group to be: its material and faces (a list's own, or those
@@ -447,9 +496,10 @@ private:
     // A mesh from an object's lists: one group per list of a known material
     // (faces whose numbers or corners fall outside the object are left out,
     // unless `checked` says that none does), then one in the default material
-    // of the faces that none of them names.
-    void BuildMesh(cMesh& out, const c3dsMesh& m, int32_t positionBase, bool checked) {
+    // of the faces that none of them names. False when a stop cut it short.
+    bool BuildMesh(int32_t index, const c3dsMesh& m, int32_t positionBase, bool checked) {
         static const c3dsMaterial defaultMaterial;
+        cMesh& out = model->meshes.meshes[index];
         std::snprintf(out.name, sizeof out.name, "%.7s", m.name);
         const size_t faceCount = m.faces.size(), v = m.vertices.size();
         auto usable = [&](int32_t k) {
@@ -488,6 +538,7 @@ private:
         }
         if (!rest.kept.empty()) plans.push_back(std::move(rest));
 
+        if (Stopped(3 * faceCount)) return false;
         const bool split = SplitCorners(m);
         if (split) {
             const int32_t count = (int32_t)source.size();
@@ -512,6 +563,7 @@ private:
         size_t corner = 0;
         for (size_t g = 0; g < plans.size(); ++g) {
             const cPlan& plan = plans[g];
+            if (Stopped(kGroupWork + 3 * plan.Faces().size())) return false;
             const c3dsMaterial& material = *plan.material;
             cFaceGroup& group = out.groups[g];
             AllocateGroup(group, (int32_t)plan.Faces().size());
@@ -524,8 +576,10 @@ private:
             group.twoSided = material.twoSided ? 1 : 0;
             // The map's file name as written ("wood.JPG"); the lookup also
             // tries it without its extension ("wood").
-            if (material.hasMap)
+            if (material.hasMap) {
                 std::snprintf(group.materialName, sizeof group.materialName, "%s", material.map.c_str());
+                model->mapped.push_back({index, (int32_t)g, material.mapAmount});
+            }
             uint16_t* indices = group.indices;
             if (split) {
                 const size_t n = 3 * plan.Faces().size();
@@ -542,6 +596,7 @@ private:
             }
             ResetVisible(group);
         }
+        return true;
     }
 
     const c3dsMaterial& PartMaterial(uint32_t part) const { return *model->materials[part - 1]; }
@@ -677,10 +732,26 @@ int cObject::Load3ds(const char* path) {
 
 int cObject::Load3dsMemory(const uint8_t* data, size_t size, const char* path) {
     c3dsModel model;
-    c3dsParser parser(data, size);
-    if (!parser.Parse3ds(model)) return 0;
+    c3dsParser parser(data, size, engine ? engine->stopFn : nullptr);
+    if (!parser.Parse3ds(model)) {
+        loadStopped = parser.stopped ? 1 : 0;
+        return 0;
+    }
     model.meshes.Commit(this);
-    LoadGroupTextures(this, path, 1);
+    // A stop asked before the normals are made ends the load with nothing kept.
+    if (!LoadGroupTextures(this, path, 1, [&] { return parser.Stopped(kMapWork); }) ||
+        parser.Stopped(kStopCheckWork)) {
+        FreeGeometry();
+        loadStopped = 1;
+        return 0;
+    }
+    // A map that is drawn takes the colour's place by its amount; one not
+    // found leaves the colour.
+    for (const c3dsMappedGroup& mapped : model.mapped) {
+        cFaceGroup& g = meshes[mapped.mesh].groups[mapped.group];
+        if (g.baseTexture <= 0) continue;
+        for (int c = 0; c < 3; ++c) g.diffuse[c] = mapped.amount + g.diffuse[c] * (1 - mapped.amount);
+    }
     // A material that lets light through is drawn in the transparent pass.
     for (int i = 0; i < meshCount; ++i)
         for (int g = 0; g < meshes[i].groupCount; ++g)

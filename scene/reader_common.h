@@ -3,11 +3,14 @@
 // so that a reader which gives up leaves the object as it found it.
 #pragma once
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -204,17 +207,44 @@ inline void FillVertices(cMesh& mesh, const std::vector<Vec3>& positions,
 // Once the meshes are the object's: every group's material textures from the
 // name its file gave (a file name with byFileName, see LoadMaterialTextures),
 // and the baked lightmap of groups with lightmap coordinates. A map that is
-// not found at all is said on standard error, naming the model's file.
-inline void LoadGroupTextures(cObject* object, const char* file, int byFileName) {
+// not found at all is said on standard error, naming the model's file. The
+// groups that name a map already looked up take what it found. `stopped`,
+// when given, is asked before each map is looked up; when it answers true
+// the loading ends there and false is answered.
+inline bool LoadGroupTextures(cObject* object, const char* file, int byFileName,
+                              const std::function<bool()>& stopped = {}) {
+    // What a map's lookup gave its first group.
+    struct cFound {
+        int16_t slots[7];
+        uint8_t transparent;
+    };
+    auto slotsOf = [](cFaceGroup& group) {
+        return std::array<int16_t*, 7>{&group.baseTexture, &group.bumpTexture, &group.bumpInverse,
+                                       &group.normalMap,   &group.specularMap, &group.envMap,
+                                       &group.lightmap};
+    };
+    std::unordered_map<std::string, cFound> looked;
     for (int k = 0; k < object->meshCount; ++k)
         for (int g = 0; g < object->meshes[k].groupCount; ++g) {
-            const cFaceGroup& group = object->meshes[k].groups[g];
-            if (group.materialName[0] &&
-                !object->LoadMaterialTextures(k, g, group.materialName, byFileName)) {
-                const std::string why =
-                    std::string("its material map ") + group.materialName + " was not found";
-                object->engine->SayCannotUse(file ? file : object->name, why.c_str());
+            cFaceGroup& group = object->meshes[k].groups[g];
+            if (group.materialName[0]) {
+                const std::string map = group.materialName;
+                const auto before = looked.find(map);
+                if (before != looked.end()) {
+                    for (int s = 0; s < 7; ++s) *slotsOf(group)[s] = before->second.slots[s];
+                    group.transparent = before->second.transparent;
+                } else {
+                    if (stopped && stopped()) return false;
+                    if (!object->LoadMaterialTextures(k, g, group.materialName, byFileName)) {
+                        const std::string why = "its material map " + map + " was not found";
+                        object->engine->SayCannotUse(file ? file : object->name, why.c_str());
+                    }
+                    cFound& found = looked[map];
+                    for (int s = 0; s < 7; ++s) found.slots[s] = *slotsOf(group)[s];
+                    found.transparent = group.transparent;
+                }
             }
             if (group.lightmapCoords) object->LoadLightmapTexture(k, g);
         }
+    return true;
 }

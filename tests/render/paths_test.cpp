@@ -180,6 +180,66 @@ TEST_F(PathsTest, Dot3ShadingChangesWhenLight0Moves) {
     EXPECT_EQ(drawn, 2);  // the DOT3 pass counts the whole group
 }
 
+// A two-sided group's back is shaded as its front would be, by the fixed
+// function's lighting and by the DOT3 pass alike: lit by a light on the side
+// seen, dark under one beyond it, also when the object's own culling is off
+// (which leaves the winding to the draws before it); a one-sided group seen
+// from behind keeps the shading of its front.
+TEST_F(PathsTest, TwoSidedGroupIsShadedOnTheSideSeen) {
+    const bool dot3 = engine->diffuseProgram != -1 && engine->dot3Bump;
+    const int normal = AddTexture(2, 2, Solid(2, 2, 128, 128, 255));
+    // Drawn first: an object of the other winding.
+    cObject* before = Object(AddQuad(0.2f, 3));
+    before->SetPosition(2, 0, 3);
+    before->SetCull(1);
+    struct Case {
+        const char* what;
+        bool twoSided;
+        float turn;    // degrees about y: 180 shows the back
+        float lightZ;  // stored: 0 beside the camera, -6 beyond the quad
+        bool lit;
+    } cases[] = {
+        {"front, light beside the camera", true, 0, 0, true},
+        {"front, light beyond", true, 0, -6, false},
+        {"back, light beside the camera", true, 180, 0, true},
+        {"back, light beyond", true, 180, -6, false},
+        {"one-sided back, light beside the camera", false, 180, 0, false},
+        {"one-sided back, light beyond", false, 180, -6, true},
+    };
+    cLight* l = AddLight(0, 0, 0);
+    for (const bool bumped : {false, true}) {
+        if (bumped && !dot3) continue;
+        SCOPED_TRACE(bumped ? "DOT3" : "fixed function");
+        cObject* o = Object(AddQuad(1, 3));
+        if (bumped) {
+            o->wantsTangents = 1;
+            o->ComputeTangents();
+            o->SetTextureSlot(normal, 4);
+        } else {
+            o->SetLighted(1);
+        }
+        for (const int cull : {-1, 0}) {
+            SCOPED_TRACE(cull < 0 ? "culling on" : "culling off");
+            if (cull == 0) o->SetCull(0);
+            for (const Case& c : cases) {
+                if (cull < 0 && !c.twoSided) continue;  // a one-sided back is culled
+                SCOPED_TRACE(c.what);
+                o->meshes[0].groups[0].twoSided = c.twoSided;
+                o->SetRotation(0, c.turn, 0);
+                l->SetPosition(0, 0, -c.lightZ);
+                Frame();
+                const Rgb got = Pixel(this->c, this->c);
+                if (c.lit) {
+                    EXPECT_GT(got.r, 0.8f);
+                } else {
+                    EXPECT_LT(got.r, 0.1f);
+                }
+            }
+        }
+        o->active = 0;
+    }
+}
+
 TEST_F(PathsTest, Dot3SpecularAddsTheHighlightOfTheHalfVector) {
     if (engine->specularProgram == -1 || engine->diffuseProgram == -1 || !engine->dot3Bump)
         GTEST_SKIP() << "no DOT3 programs";

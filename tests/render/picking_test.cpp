@@ -242,6 +242,25 @@ TEST_F(PickingTest, PointVisibleAgainstTheDepthBuffer) {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The colour pick finds a two-sided group's faces from behind, where the
+// scene shows them; a one-sided group's back stays culled.
+TEST_F(PickingTest, ColourPickFindsTheBackOfATwoSidedGroup) {
+    const int quad = AddObject([](cObject& o) { BuildQuad(o, 1); });
+    cObject* o = Object(quad);
+    o->SetPosition(0, 0, 8);
+    o->SetRotation(0, 180, 0);  // its back towards the camera
+    o->SetIdColor(90, 1, 2);
+    float x, y;
+    ASSERT_TRUE(Project({0, 0, -8}, &x, &y));
+    for (const bool twoSided : {true, false}) {
+        SCOPED_TRACE(twoSided ? "two-sided" : "one-sided");
+        o->meshes[0].groups[0].twoSided = twoSided;
+        o->dirty = 1;
+        Frame();
+        EXPECT_EQ(engine->PickByColor(int(x), int(y)), twoSided ? quad : -1);
+    }
+}
+
 TEST_F(PickingTest, ColourPickDrawsLitObjectsInTheirExactIdColours) {
     AddLight(0, 0, 0);
     const int left = AddCube(1, -2, 0, 8);

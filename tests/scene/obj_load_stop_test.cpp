@@ -3,49 +3,12 @@
 // that says stop, leaving the object empty and saying nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <ctime>
 #include <string>
 
-#include "engine/engine.h"
-#include "scene/object.h"
+#include "scene/load_stop.h"
 #include "support/headless.h"
 
 namespace {
-
-// CPU time of the calling thread, in seconds: what the load itself spends,
-// however busy the machine is.
-double ThreadCpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The stop check's record: the asks, the longest stretch of the thread's CPU
-// time without one, and the ask from which it says stop (0: never).
-struct cStopRecord {
-    int asks = 0;
-    int stopFrom = 0;
-    double last = 0;
-    double longest = 0;
-    double stoppedAt = -1;
-
-    void Start() { last = ThreadCpuSeconds(); }
-    void Mark() {
-        const double now = ThreadCpuSeconds();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-};
-cStopRecord gRecord;
-
-bool RecordedStop() {
-    gRecord.Mark();
-    ++gRecord.asks;
-    if (gRecord.stopFrom <= 0 || gRecord.asks < gRecord.stopFrom) return false;
-    if (gRecord.stoppedAt < 0) gRecord.stoppedAt = gRecord.last;
-    return true;
-}
 
 // A scan-like model (some 4 MB an object): objects of side x side positions with a
 // texture coordinate each, their squares as quads of a/t corners.
@@ -76,9 +39,6 @@ std::string ScanObj(int objects, int side) {
 }
 
 constexpr int kObjects = 6, kSide = 200;
-// The longest the load may run without asking, so that a stop ends the run
-// within a second, also under the sanitizers.
-constexpr double kLongestStretch = 0.5;
 
 }  // namespace
 
@@ -87,41 +47,5 @@ TEST(ObjLoadStop, AsksAsItReadsAndEndsAtTheFirstStop) {
     TestBundle bundle{{"scan.obj", text}};
     HeadlessEngine h(bundle, 32, 32, false);
     ASSERT_NE(h.engine, nullptr);
-    cEngine& e = *h.engine;
-    e.stopFn = RecordedStop;
-
-    // A whole load: asked at least once for each MiB of text, never a long
-    // stretch without an ask.
-    gRecord = cStopRecord();
-    gRecord.Start();
-    const int whole = e.LoadObject("scan");
-    gRecord.Mark();
-    ASSERT_GE(whole, 0);
-    EXPECT_EQ(e.objects[whole]->meshCount, kObjects);
-    EXPECT_GE(gRecord.asks, int(text.size() >> 20)) << "asks during a load of " << text.size() << " bytes";
-    EXPECT_LT(gRecord.longest, kLongestStretch) << "CPU seconds without an ask";
-    std::printf("whole load: %d asks, at most %.3f CPU s between two\n", gRecord.asks, gRecord.longest);
-    const int asksOfAWholeLoad = gRecord.asks;
-
-    // A stop asked for partway: the load ends at that ask, answers its slot
-    // with the object empty, and nothing is said.
-    for (const int stopFrom : {1, asksOfAWholeLoad / 2, asksOfAWholeLoad}) {
-        SCOPED_TRACE("stop from ask " + std::to_string(stopFrom));
-        gRecord = cStopRecord();
-        gRecord.stopFrom = stopFrom;
-        gRecord.Start();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int slot = e.LoadObject("scan");
-        const double ended = ThreadCpuSeconds();
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_GE(slot, 0);
-        EXPECT_EQ(e.objects[slot]->meshCount, 0);
-        EXPECT_EQ(gRecord.asks, stopFrom);
-        ASSERT_GE(gRecord.stoppedAt, 0);
-        EXPECT_LT(ended - gRecord.stoppedAt, kLongestStretch) << "CPU seconds from the stop to the load's end";
-        EXPECT_EQ(out, "");
-        EXPECT_EQ(err, "");
-    }
+    loadstop::ExpectLoadAsksAndStops(*h.engine, "scan", text.size(), kObjects);
 }

@@ -1,6 +1,9 @@
 // The 3DS reader on chunk trees written byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "scene/load_stop.h"
 #include "scene/object.h"
 #include "scene_fixtures.h"
 
@@ -224,10 +227,40 @@ TEST(Reader3ds, DamagedFilesLoadNothing) {
         {"colour chunk too short", File3ds(Material(Chunk(0xA020, Chunk(0x0011, {1, 2}).data).data))},
         {"percentage too short", File3ds(Material(Chunk(0xA050, Chunk(0x0030, {1}).data).data))},
         {"fraction too short", File3ds(Material(Chunk(0xA050, Chunk(0x0031, {1, 2, 3}).data).data))},
+        {"map amount too short", File3ds(Material(Chunk(0xA200, Chunk(0x0030, {1}).data).data))},
+        {"map amount fraction too short", File3ds(Material(Chunk(0xA200, Chunk(0x0031, {1, 2}).data).data))},
     };
     for (const Case& c : cases) {
         cObject o(nullptr);
         EXPECT_EQ(o.Load3dsMemory(c.file.data(), c.file.size()), 0) << c.what;
         ExpectEmpty(o);
+    }
+}
+
+// The reader's work grows with the file, however many materials its lists
+// name: sixteen times the materials and lists (a material for each face)
+// cost about sixteen times the thread's time, whether the materials come
+// before the object or after it; a cost that grows with the square would
+// take 256 times.
+TEST(Reader3ds, CostGrowsWithTheFileWhateverItsMaterials) {
+    using loadstop::ThreadCpuSeconds;
+    // The least of a few loads: what the reading costs, not what a busy machine adds.
+    auto cost = [&](int materials, bool after) {
+        const std::vector<uint8_t> file = OneMaterialPerFace3ds(materials, 0, after);
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            cObject o(nullptr);
+            const double start = ThreadCpuSeconds();
+            EXPECT_EQ(o.Load3dsMemory(file.data(), file.size()), 1);
+            best = std::min(best, ThreadCpuSeconds() - start);
+            EXPECT_EQ(o.meshCount == 1 ? o.meshes[0].groupCount : 0, materials);
+        }
+        return best;
+    };
+    const int small = 1000, large = 16 * small;
+    for (bool after : {false, true}) {
+        SCOPED_TRACE(after ? "materials after the object" : "materials before the object");
+        const double a = cost(small, after), b = cost(large, after);
+        EXPECT_LT(b, 48 * std::max(a, 1e-3)) << a << " s, then " << b << " s";
     }
 }

@@ -232,6 +232,35 @@ inline std::vector<uint8_t> File3ds(const std::vector<uint8_t>& editorBody) {
     return Chunk(0x4D4D, Chunk(0x3D3D, editorBody).data).data;
 }
 
+// A 3DS file of n materials ("m0" to "m<n-1>", each its own colour) and then one
+// object of n faces along a strip of n + 2 vertices, face k in a list of its own
+// naming material k: a file in which every face has a material of its own.
+// With maps, material k names the map "map<k % maps>.png"; with
+// materialsAfter the materials follow the object.
+inline std::vector<uint8_t> OneMaterialPerFace3ds(int n, int maps = 0, bool materialsAfter = false) {
+    std::vector<uint8_t> materials;
+    materials.reserve(size_t(n) * 64);
+    for (int k = 0; k < n; ++k) {
+        const std::vector<uint8_t> m = Material(
+            Cat({MaterialName("m" + std::to_string(k)), Diffuse(uint8_t(k), uint8_t(k >> 8), 200),
+                 maps > 0 ? TextureMap("map" + std::to_string(k % maps) + ".png") : std::vector<uint8_t>()}));
+        materials.insert(materials.end(), m.begin(), m.end());
+    }
+    std::vector<Vec3> strip(size_t(n) + 2);
+    for (int v = 0; v < n + 2; ++v) strip[v] = {0.5f * float(v / 2), float(v % 2), 0};
+    std::vector<uint16_t> abc;
+    std::vector<uint8_t> lists;
+    abc.reserve(3 * size_t(n));
+    lists.reserve(size_t(n) * 20);
+    for (int k = 0; k < n; ++k) {
+        abc.insert(abc.end(), {uint16_t(k), uint16_t(k + 1), uint16_t(k + 2)});
+        const std::vector<uint8_t> list = FaceMaterial("m" + std::to_string(k), {uint16_t(k)});
+        lists.insert(lists.end(), list.begin(), list.end());
+    }
+    const std::vector<uint8_t> object = NamedObject("Strip", Cat({Vertices(strip), Faces(abc, lists)}));
+    return File3ds(materialsAfter ? Cat({object, materials}) : Cat({materials, object}));
+}
+
 inline std::string ToText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 // The default cube as Blender 2.8x exports it with texture coordinates and

@@ -163,6 +163,7 @@ struct BoxMaterial {
     bool sides = false;     // a smoothing group per side, not one for the whole box
     double tile[2] = {1, 1};  // the map's tiling along u and v
     bool twoSided = false;
+    bool front = false;  // only the side towards +z: a leaf
 };
 
 // A 3DS file of one box mesh of side `size` centred on the origin. Without a
@@ -216,9 +217,11 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
     u16(vertices, 8);
     for (const auto& c : corners)
         for (double v : c) f32(vertices, v);
-    u16(faceList, 12);
-    for (const auto& f : faces) {
-        for (int k : f) u16(faceList, unsigned(k));
+    const unsigned faceCount = material.present && material.front ? 2 : 12;
+    u16(faceList, faceCount);
+    for (unsigned n = 0; n < faceCount; n++) {
+        const int* f = faces[n];
+        for (int k = 0; k < 3; k++) u16(faceList, unsigned(f[k]));
         u16(faceList, 7);
         std::array<double, 9> t;
         for (int k = 0; k < 3; k++)
@@ -274,8 +277,8 @@ std::string Box3ds(double size, const BoxMaterial& material, std::vector<std::ar
                           chunk(0xA100, shading) + percent(0xA084, 0) + chunk(0xA087, wire) +
                           (material.twoSided ? chunk(0xA081, "") : "") + map);
     std::string faceMaterial = name, smoothing, axes;
-    u16(faceMaterial, 12);
-    for (unsigned k = 0; k < 12; k++) {
+    u16(faceMaterial, faceCount);
+    for (unsigned k = 0; k < faceCount; k++) {
         u16(faceMaterial, k);
         u32(smoothing, material.sides ? 1u << (k / 2) : 1u);
     }
@@ -436,8 +439,11 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
             if (m.form != "int" && m.form != "float" && m.form != "both" && m.form != "none") return false;
             while (in >> word) {
                 if (word == "map" && in >> m.map) continue;
-                if (word == "floats" || word == "sides" || word == "twosided") {
-                    (word == "floats" ? m.floats : word == "sides" ? m.sides : m.twoSided) = true;
+                if (word == "floats" || word == "sides" || word == "twosided" || word == "front") {
+                    (word == "floats"  ? m.floats
+                     : word == "sides" ? m.sides
+                     : word == "front" ? m.front
+                                       : m.twoSided) = true;
                     continue;
                 }
                 if (word == "tile" && in >> m.tile[0] >> m.tile[1] && m.tile[0] > 0 && m.tile[1] > 0) continue;
