@@ -6,7 +6,8 @@
 // tinyobjloader of Debian's packages on the same files: one with "a/t"
 // corners and one as exporters write it ("vn" lines and "a/t/n" corners).
 // The whole load as a user meets it is the executable's run of
-// `o = load("grid"); exit;` less its run of `exit;`.
+// `o = load("grid"); exit;` less its run of `exit;`. Concave outlines of
+// many corners measure the polygon cut.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -291,6 +292,48 @@ void BM_LoadObjSharedCorners(benchmark::State& state) {
 BENCHMARK(BM_LoadObjSharedCorners)
     ->ArgsProduct({{0, 1, 2}, {20000, 200000}})
     ->ArgNames({"plain0_vn1_vt2", "faces"})
+    ->Unit(benchmark::kMillisecond);
+
+// Concave outlines, each one face of its own positions: arg 0 1,600 stars of
+// 600 corners in one file, 1 one star of 64,000 corners, 2 one polygon of
+// 1,000,001 corners that winds round nearly half a turn a corner (it crosses
+// itself). Triangles/s counts the triangles the cut makes.
+struct cOutlineFiles {
+    scenetest::TempDir dir;
+    std::map<int, std::pair<std::string, int64_t>> files;  // path, triangles
+
+    const std::pair<std::string, int64_t>& File(int kind) {
+        std::pair<std::string, int64_t>& file = files[kind];
+        if (!file.first.empty()) return file;
+        using namespace scenetest;
+        const std::vector<std::vector<OutlineCorner>> outlines =
+            kind == 0   ? StarGrid(1600, 600)
+            : kind == 1 ? std::vector<std::vector<OutlineCorner>>{StarOutline(64000, 3.4, 1.2)}
+                        : std::vector<std::vector<OutlineCorner>>{HalfTurnOutline(1000000)};
+        file.first = dir.File("outlines" + std::to_string(kind) + ".obj");
+        const std::string text = OutlinesObj(outlines);
+        FILE* f = std::fopen(file.first.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        for (const std::vector<OutlineCorner>& outline : outlines) file.second += (int64_t)outline.size() - 2;
+        return file;
+    }
+};
+
+void BM_LoadObjConcave(benchmark::State& state) {
+    static cOutlineFiles outlines;
+    const std::pair<std::string, int64_t>& file = outlines.File((int)state.range(0));
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadObj(file.first.c_str())) state.SkipWithError("refused");
+    }
+    Report(state, file.first, file.second);
+}
+BENCHMARK(BM_LoadObjConcave)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"stars0_star1_turns2"})
     ->Unit(benchmark::kMillisecond);
 
 #ifdef MORVANE_EXE
