@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -140,12 +139,6 @@ TriangleAreas AreasOf(const cObject& o) {
     return t;
 }
 
-double ThreadCpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 }  // namespace
 
 // Every simple outline keeps its outline whatever else the file holds: its
@@ -197,16 +190,10 @@ TEST(ReaderObj, ConcaveOutlinesKeepTheirAreaWhateverTheFileHolds) {
 TEST(ReaderObj, ConcaveCutCostGrowsWithTheCornersAlone) {
     using namespace scenetest;
     auto cost = [](const std::vector<OutlineCorner>& outline) {
-        const std::string text = OutlinesObj({outline});
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            cObject o(nullptr);
-            const double start = ThreadCpuSeconds();
-            EXPECT_EQ(o.LoadObjMemory(text.data(), text.size()), 1);
-            best = std::min(best, ThreadCpuSeconds() - start);
+        return LeastObjLoadSeconds(OutlinesObj({outline}), [&outline](const cObject& o, int loaded) {
+            EXPECT_EQ(loaded, 1);
             EXPECT_EQ(AreasOf(o).triangles, (int)outline.size() - 2);
-        }
-        return best;
+        });
     };
     const int small = 2000, large = 8 * small;
     struct Case {

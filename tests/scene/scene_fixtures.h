@@ -1,11 +1,13 @@
 // Byte-level builders for model fixtures and small helpers of the scene tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,32 @@ inline std::string EditorText(const std::string& text, const std::string& forms)
         if (ended) out += eol;
     }
     return out;
+}
+
+// ---- Costs --------------------------------------------------------------------------------
+
+// CPU time of the calling thread, in seconds: what a load itself spends,
+// however busy the machine is.
+inline double ThreadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The least of three loads of the OBJ `text` in the thread's CPU time (what
+// the reading costs, not what a busy machine adds); `check` looks at each
+// loaded object.
+template <class Check>
+double LeastObjLoadSeconds(const std::string& text, Check check) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        cObject o(nullptr);
+        const double start = ThreadCpuSeconds();
+        const int loaded = o.LoadObjMemory(text.data(), text.size());
+        best = std::min(best, ThreadCpuSeconds() - start);
+        check(o, loaded);
+    }
+    return best;
 }
 
 // ---- Outlines of many corners, as OBJ faces -----------------------------------------------
