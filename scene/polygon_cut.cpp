@@ -116,9 +116,9 @@ constexpr int kLevels = 16;    // bits of a place on each axis
 constexpr int32_t kScan = 16;  // a square of at most this many corners is looked through at once
 
 // The corners that turn right or go straight, found by place: every corner
-// sorted once by its place's key, a bit for each that is a blocker now. The
-// squares of the z-order curve are the tree: a square holds the corners of a
-// run of keys, and a run of a quarter of it for each of its quarters.
+// ranked once by the z-order key of its place, a bit for each rank whose
+// corner blocks now. The squares of the curve are the tree: a square holds
+// the corners of a run of ranks, a quarter of the square a part of the run.
 class cBlockerIndex {
 public:
     cBlockerIndex(const std::vector<cPoint2>& pt, const std::vector<uint8_t>& blocker)
@@ -143,20 +143,20 @@ public:
         std::sort(sorted.begin(), sorted.end());
         key.resize(n);
         corner.resize(n);
-        place.resize(n);
+        rank.resize(n);
         for (int32_t k = 0; k < n; ++k) {
             key[k] = (uint32_t)(sorted[k] >> 32);
             corner[k] = (int32_t)(uint32_t)sorted[k];
-            place[corner[k]] = k;
+            rank[corner[k]] = k;
             if (blocker[corner[k]]) set.Set(k);
         }
     }
 
     void Set(int32_t i, bool blocks) {
         if (blocks)
-            set.Set(place[i]);
+            set.Set(rank[i]);
         else
-            set.Clear(place[i]);
+            set.Clear(rank[i]);
     }
 
     // Whether a blocker other than a, b and c lies in the triangle abc
@@ -234,8 +234,8 @@ private:
 
     const std::vector<cPoint2>& pt;
     cBitTree set;
-    std::vector<uint32_t> key;  // of each place in the order, sorted
-    std::vector<int32_t> corner, place;
+    std::vector<uint32_t> key;          // of the corner at each rank: the order
+    std::vector<int32_t> corner, rank;  // the corner at each rank, the rank of each corner
     double minX, maxX, minY, maxY, sx, sy, marginX, marginY, slack;
 
     double Sx() const { return sx > 0 ? sx : 1; }
