@@ -113,7 +113,7 @@ uint32_t Spread(uint32_t v) {
 }
 
 constexpr int kLevels = 16;    // bits of a place on each axis
-constexpr int32_t kScan = 16;  // a square of at most this many corners is looked through at once
+constexpr int32_t kScan = 16;  // a square of at most this many corners, or of one place, is looked through
 
 // The corners that turn right or go straight, found by place: every corner
 // ranked once by the z-order key of its place, a bit for each rank whose
@@ -185,7 +185,7 @@ public:
             ++work;
             int64_t k = set.Next(s.from);
             if (k < 0 || k >= s.to) continue;  // no blocker in it
-            if (s.to - s.from > kScan) {
+            if (s.to - s.from > kScan && s.level > 0) {
                 // The square's extent, widened: left out when it lies apart
                 // from the triangle's box or wholly outside one of its edges.
                 const double w = double(uint32_t(1) << s.level);

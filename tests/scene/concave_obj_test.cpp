@@ -153,6 +153,7 @@ TEST(ReaderObj, ConcaveOutlinesKeepTheirAreaWhateverTheFileHolds) {
         {"1,600 stars of 600 corners (a sheet of seals)", StarGrid(1600, 600)},
         {"one star of 64,000 corners", {StarOutline(64000, 3.4, 1.2)}},
         {"a spiral band of 20,000 corners", {}},
+        {"a square of side 1,000 with a comb of 40 teeth a thousandth high", {}},
     };
     // A band wound five times round: its outer edge out, its inner edge back.
     std::vector<OutlineCorner>& spiral = cases[2].outlines.emplace_back();
@@ -164,6 +165,14 @@ TEST(ReaderObj, ConcaveOutlinesKeepTheirAreaWhateverTheFileHolds) {
         const double t = 10 * M_PI * i / 10000;
         spiral.push_back(FloatCorner((1 + t) * std::cos(t), (1 + t) * std::sin(t)));
     }
+    // Along its lower edge, teeth two ten-thousandths apart point inwards.
+    std::vector<OutlineCorner>& comb = cases[3].outlines.emplace_back();
+    comb.push_back({0, 0});
+    for (int i = 0; i < 40; ++i) {
+        comb.push_back(FloatCorner(500 + 0.0002 * i, 0));
+        comb.push_back(FloatCorner(500 + 0.0002 * i + 0.0001, 0.001));
+    }
+    comb.insert(comb.end(), {FloatCorner(500.008, 0), {1000, 0}, {1000, 1000}, {0, 1000}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         double area = 0;
