@@ -36,7 +36,7 @@ constexpr int kSide = 180;  // vertices per grid row
 constexpr int64_t kTriangles = (int64_t)kMeshes * (kSide - 1) * (kSide - 1) * 2;
 
 struct cModelFiles {
-    std::string dir, gfx, tds, tdsSmooth, tdsBands, obj, objNormals;
+    std::string dir, gfx, tds, tdsSmooth, tdsBands, obj, objNormals, objQuads;
 
     cModelFiles() {
         char pattern[] = "/tmp/morvane_bench_XXXXXX";
@@ -47,6 +47,7 @@ struct cModelFiles {
         tdsBands = dir + "/grid_bands.3ds";
         obj = dir + "/grid.obj";
         objNormals = dir + "/normals/grid.obj";
+        objQuads = dir + "/quads/grid.obj";
         cObject model(nullptr);
         Build(model);
         std::vector<char> path(gfx.begin(), gfx.end());
@@ -58,6 +59,8 @@ struct cModelFiles {
         WriteObj(model, obj, false);
         mkdir((dir + "/normals").c_str(), 0755);
         WriteObj(model, objNormals, true);
+        mkdir((dir + "/quads").c_str(), 0755);
+        WriteObj(model, objQuads, false, true);
     }
     ~cModelFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
 
@@ -124,8 +127,10 @@ struct cModelFiles {
         std::fclose(f);
     }
 
-    // Corners "a/t", or with normals "a/t/n" after "vn" lines.
-    static void WriteObj(const cObject& model, const std::string& path, bool normals) {
+    // Corners "a/t", or with normals "a/t/n" after "vn" lines; with `quads`
+    // each square's two triangles as one quad of "a/t" corners, as exporters
+    // write a grid.
+    static void WriteObj(const cObject& model, const std::string& path, bool normals, bool quads = false) {
         FILE* f = std::fopen(path.c_str(), "w");
         int base = 0;
         for (int k = 0; k < model.meshCount; ++k) {
@@ -139,7 +144,12 @@ struct cModelFiles {
                 for (int v = 0; v < m.vertexCount; ++v)
                     std::fprintf(f, "vn %.4f %.4f %.4f\n", m.normals[v].x, m.normals[v].y, m.normals[v].z);
             const cFaceGroup& g = m.groups[0];
-            for (int t = 0; t < g.faceCount; ++t) {
+            for (int t = 0; quads && t + 1 < g.faceCount; t += 2) {
+                const int a = g.indices[3 * t] + base + 1, b = g.indices[3 * t + 1] + base + 1,
+                          d = g.indices[3 * t + 2] + base + 1, c = g.indices[3 * t + 5] + base + 1;
+                std::fprintf(f, "f %d/%d %d/%d %d/%d %d/%d\n", a, a, b, b, d, d, c, c);
+            }
+            for (int t = 0; !quads && t < g.faceCount; ++t) {
                 int a = g.indices[3 * t] + base + 1, b = g.indices[3 * t + 1] + base + 1,
                     c = g.indices[3 * t + 2] + base + 1;
                 if (normals)
@@ -234,6 +244,17 @@ void BM_LoadObj(benchmark::State& state) {
     Report(state, path, kTriangles);
 }
 BENCHMARK(BM_LoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
+
+// The grid's squares as quads, each cut into its two triangles.
+void BM_LoadObjQuads(benchmark::State& state) {
+    const std::string& path = Files().objQuads;
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadObj(path.c_str()) || object.meshCount != kMeshes) state.SkipWithError("refused");
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_LoadObjQuads)->Unit(benchmark::kMillisecond);
 
 // Corners that share their positions: N triangles of 3N corners, written as
 // 3N positions each named once (plain), as 3 positions each face names with

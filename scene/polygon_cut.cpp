@@ -282,16 +282,15 @@ bool EarClip(const Vec3* point, int32_t n, cObjTriangle* out, cCutStop& stop) {
             pt[i] = {ny > 0 ? p.z : -p.z, p.x};
     }
     std::vector<int32_t> prev(n), next(n);
-    std::vector<uint8_t> blocker(n);
     bool convex = true;
     for (int32_t i = 0; i < n; ++i) {
         prev[i] = (i + n - 1) % n;
         next[i] = (i + 1) % n;
-        const double turn = Turn(pt[prev[i]], pt[i], pt[next[i]]);
-        blocker[i] = turn <= 0;
-        if (turn < 0) convex = false;
+        if (Turn(pt[prev[i]], pt[i], pt[next[i]]) < 0) convex = false;
     }
     if (convex) return false;
+    std::vector<uint8_t> blocker(n);
+    for (int32_t i = 0; i < n; ++i) blocker[i] = Turn(pt[prev[i]], pt[i], pt[next[i]]) <= 0;
 
     if (stop.Spend(n)) return false;
     cBlockerIndex blockers(pt, blocker);
