@@ -6,7 +6,8 @@
 // tinyobjloader of Debian's packages on the same files: one with "a/t"
 // corners and one as exporters write it ("vn" lines and "a/t/n" corners).
 // The whole load as a user meets it is the executable's run of
-// `o = load("grid"); exit;` less its run of `exit;`.
+// `o = load("grid"); exit;` less its run of `exit;`. Concave outlines of
+// many corners measure the polygon cut.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,7 +36,7 @@ constexpr int kSide = 180;  // vertices per grid row
 constexpr int64_t kTriangles = (int64_t)kMeshes * (kSide - 1) * (kSide - 1) * 2;
 
 struct cModelFiles {
-    std::string dir, gfx, tds, tdsSmooth, tdsBands, obj, objNormals;
+    std::string dir, gfx, tds, tdsSmooth, tdsBands, obj, objNormals, objQuads;
 
     cModelFiles() {
         char pattern[] = "/tmp/morvane_bench_XXXXXX";
@@ -46,6 +47,7 @@ struct cModelFiles {
         tdsBands = dir + "/grid_bands.3ds";
         obj = dir + "/grid.obj";
         objNormals = dir + "/normals/grid.obj";
+        objQuads = dir + "/quads/grid.obj";
         cObject model(nullptr);
         Build(model);
         std::vector<char> path(gfx.begin(), gfx.end());
@@ -57,6 +59,8 @@ struct cModelFiles {
         WriteObj(model, obj, false);
         mkdir((dir + "/normals").c_str(), 0755);
         WriteObj(model, objNormals, true);
+        mkdir((dir + "/quads").c_str(), 0755);
+        WriteObj(model, objQuads, false, true);
     }
     ~cModelFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
 
@@ -123,8 +127,10 @@ struct cModelFiles {
         std::fclose(f);
     }
 
-    // Corners "a/t", or with normals "a/t/n" after "vn" lines.
-    static void WriteObj(const cObject& model, const std::string& path, bool normals) {
+    // Corners "a/t", or with normals "a/t/n" after "vn" lines; with `quads`
+    // each square's two triangles as one quad of "a/t" corners, as exporters
+    // write a grid.
+    static void WriteObj(const cObject& model, const std::string& path, bool normals, bool quads = false) {
         FILE* f = std::fopen(path.c_str(), "w");
         int base = 0;
         for (int k = 0; k < model.meshCount; ++k) {
@@ -138,7 +144,12 @@ struct cModelFiles {
                 for (int v = 0; v < m.vertexCount; ++v)
                     std::fprintf(f, "vn %.4f %.4f %.4f\n", m.normals[v].x, m.normals[v].y, m.normals[v].z);
             const cFaceGroup& g = m.groups[0];
-            for (int t = 0; t < g.faceCount; ++t) {
+            for (int t = 0; quads && t + 1 < g.faceCount; t += 2) {
+                const int a = g.indices[3 * t] + base + 1, b = g.indices[3 * t + 1] + base + 1,
+                          d = g.indices[3 * t + 2] + base + 1, c = g.indices[3 * t + 5] + base + 1;
+                std::fprintf(f, "f %d/%d %d/%d %d/%d %d/%d\n", a, a, b, b, d, d, c, c);
+            }
+            for (int t = 0; !quads && t < g.faceCount; ++t) {
                 int a = g.indices[3 * t] + base + 1, b = g.indices[3 * t + 1] + base + 1,
                     c = g.indices[3 * t + 2] + base + 1;
                 if (normals)
@@ -254,6 +265,17 @@ void BM_LoadObj(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadObj)->Arg(0)->Arg(1)->ArgNames({"atn"})->Unit(benchmark::kMillisecond);
 
+// The grid's squares as quads, each cut into its two triangles.
+void BM_LoadObjQuads(benchmark::State& state) {
+    const std::string& path = Files().objQuads;
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadObj(path.c_str()) || object.meshCount != kMeshes) state.SkipWithError("refused");
+    }
+    Report(state, path, kTriangles);
+}
+BENCHMARK(BM_LoadObjQuads)->Unit(benchmark::kMillisecond);
+
 // Corners that share their positions: N triangles of 3N corners, written as
 // 3N positions each named once (plain), as 3 positions each face names with
 // a normal of its own ("f 1//i 2//i 3//i" after N "vn" lines), and as 3
@@ -311,6 +333,48 @@ void BM_LoadObjSharedCorners(benchmark::State& state) {
 BENCHMARK(BM_LoadObjSharedCorners)
     ->ArgsProduct({{0, 1, 2}, {20000, 200000}})
     ->ArgNames({"plain0_vn1_vt2", "faces"})
+    ->Unit(benchmark::kMillisecond);
+
+// Concave outlines, each one face of its own positions: arg 0 1,600 stars of
+// 600 corners in one file, 1 one star of 64,000 corners, 2 one polygon of
+// 1,000,001 corners that winds round nearly half a turn a corner (it crosses
+// itself). Triangles/s counts the triangles the cut makes.
+struct cOutlineFiles {
+    scenetest::TempDir dir;
+    std::map<int, std::pair<std::string, int64_t>> files;  // path, triangles
+
+    const std::pair<std::string, int64_t>& File(int kind) {
+        std::pair<std::string, int64_t>& file = files[kind];
+        if (!file.first.empty()) return file;
+        using namespace scenetest;
+        const std::vector<std::vector<OutlineCorner>> outlines =
+            kind == 0   ? StarGrid(1600, 600)
+            : kind == 1 ? std::vector<std::vector<OutlineCorner>>{StarOutline(64000, 3.4, 1.2)}
+                        : std::vector<std::vector<OutlineCorner>>{HalfTurnOutline(1000000)};
+        file.first = dir.File("outlines" + std::to_string(kind) + ".obj");
+        const std::string text = OutlinesObj(outlines);
+        FILE* f = std::fopen(file.first.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        for (const std::vector<OutlineCorner>& outline : outlines) file.second += (int64_t)outline.size() - 2;
+        return file;
+    }
+};
+
+void BM_LoadObjConcave(benchmark::State& state) {
+    static cOutlineFiles outlines;
+    const std::pair<std::string, int64_t>& file = outlines.File((int)state.range(0));
+    for (auto _ : state) {
+        cObject object(nullptr);
+        if (!object.LoadObj(file.first.c_str())) state.SkipWithError("refused");
+    }
+    Report(state, file.first, file.second);
+}
+BENCHMARK(BM_LoadObjConcave)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"stars0_star1_turns2"})
     ->Unit(benchmark::kMillisecond);
 
 #ifdef MORVANE_EXE

@@ -434,7 +434,8 @@ private:
     std::vector<cObjCorner> corners;
     std::vector<cObjPolygon> polygons;
     std::vector<cObjCorner> polygonCorners;
-    int64_t earClipBudget = kEarClipBudget;
+    // The cuts ask the stop check as the reading does.
+    cCutStop cutStop{[](void* reader) { return static_cast<cObjReader*>(reader)->Stopped(); }, this};
     // Where each object's positions and texture coordinates begin, and how
     // many coordinates it has: a corner that names none takes its object's
     // k-th for its k-th position.
@@ -670,9 +671,12 @@ private:
                 all = resolve(corner[i], want);
                 if (all) polygonPoints[i] = PositionAt(want.k);
             }
-            if (!all || earClipBudget <= 0) continue;
+            if (!all) continue;
             cut.resize(polygon.count - 2);
-            if (!EarClip(polygonPoints.data(), polygon.count, cut.data(), earClipBudget)) continue;
+            if (!EarClip(polygonPoints.data(), polygon.count, cut.data(), cutStop)) {
+                if (cutStop.stopped) return;
+                continue;
+            }
             cObjFace* fan = faces.data() + polygon.face;
             for (int32_t t = 0; t < polygon.count - 2; ++t)
                 fan[t] = {{corner[cut[t].a], corner[cut[t].b], corner[cut[t].c]}};

@@ -8,21 +8,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "engine/engine.h"
 #include "scene/object.h"
+#include "scene/scene_fixtures.h"
 
 namespace loadstop {
 
-// CPU time of the calling thread, in seconds: what the load itself spends,
-// however busy the machine is.
-inline double ThreadCpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using scenetest::ThreadCpuSeconds;
 
 // The stop check's record: the asks, the longest stretch of the thread's CPU
 // time without one, and the ask from which it says stop (0: never).

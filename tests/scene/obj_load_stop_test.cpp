@@ -2,10 +2,14 @@
 // the script's parse does: it asks now and then, and ends at the first ask
 // that says stop, leaving the object empty and saying nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <string>
 
 #include "scene/load_stop.h"
+#include "scene/object.h"
+#include "scene/scene_fixtures.h"
 #include "support/headless.h"
 
 namespace {
@@ -40,6 +44,15 @@ std::string ScanObj(int objects, int side) {
 
 constexpr int kObjects = 6, kSide = 200;
 
+// The program holds `path` open.
+bool HoldsOpen(int pid, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == path) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(ObjLoadStop, AsksAsItReadsAndEndsAtTheFirstStop) {
@@ -48,4 +61,46 @@ TEST(ObjLoadStop, AsksAsItReadsAndEndsAtTheFirstStop) {
     HeadlessEngine h(bundle, 32, 32, false);
     ASSERT_NE(h.engine, nullptr);
     loadstop::ExpectLoadAsksAndStops(*h.engine, "scan", text.size(), kObjects);
+}
+
+// The cut of one polygon of 200,001 corners that winds round nearly half a
+// turn a corner asks as the reading does, and a stop during it ends the load.
+TEST(ObjLoadStop, AsksWhileAPolygonIsCut) {
+    const std::string text = scenetest::OutlinesObj({scenetest::HalfTurnOutline(200000)});
+    TestBundle bundle{{"turns.obj", text}};
+    HeadlessEngine h(bundle, 32, 32, false);
+    ASSERT_NE(h.engine, nullptr);
+    cObject unstopped(nullptr);
+    ASSERT_EQ(unstopped.LoadObjMemory(text.data(), text.size()), 1);
+    loadstop::ExpectLoadAsksAndStops(*h.engine, "turns", text.size(), unstopped.meshCount);
+}
+
+// SIGTERM or SIGINT once the program has read a polygon of 1,000,001 corners
+// that winds round nearly half a turn a corner, while it cuts it, ends the run
+// within a second of its CPU time (the driver drawing on the one thread), with
+// status 0 and nothing said.
+TEST(ObjLoadStop, SignalWhileAPolygonIsCutEndsTheRunWithinASecond) {
+    TestBundle bundle{{"turns.obj", scenetest::OutlinesObj({scenetest::HalfTurnOutline(1000000)})},
+                      {"script.txt", "o = load(\"turns\");\nobject o active(1);\nsleep 100000;\n"}};
+    const std::string path = std::filesystem::canonical(bundle.resourceDir + "turns.obj").string();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        bool opened = false;
+        auto read = [&](int pid) {  // opened, then closed: the file is read, its faces are being built
+            const bool open = HoldsOpen(pid, path);
+            opened = opened || open;
+            return opened && !open;
+        };
+        const ProcessResult r =
+            RunExecutableUntil({"--headless", "--size", "64x48", bundle.bundlePath}, read,
+                               [signal](int pid) { kill(pid, signal); }, 60, {kDrawOnOneThread});
+        ASSERT_FALSE(r.timedOut) << "the stop was not honoured while the polygon was cut";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_GE(r.stopCpuSeconds, 0.0);
+        EXPECT_LT(r.stopCpuSeconds, 1.0);
+        std::printf("signal %d: ended after %.3f s of CPU time (%.3f s)\n", signal, r.stopCpuSeconds,
+                    r.stopSeconds);
+    }
 }

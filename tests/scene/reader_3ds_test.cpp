@@ -243,7 +243,7 @@ TEST(Reader3ds, DamagedFilesLoadNothing) {
 // before the object or after it; a cost that grows with the square would
 // take 256 times.
 TEST(Reader3ds, CostGrowsWithTheFileWhateverItsMaterials) {
-    using loadstop::ThreadCpuSeconds;
+    using scenetest::ThreadCpuSeconds;
     // The least of a few loads: what the reading costs, not what a busy machine adds.
     auto cost = [&](int materials, bool after) {
         const std::vector<uint8_t> file = OneMaterialPerFace3ds(materials, 0, after);

@@ -700,24 +700,14 @@ TEST(ReaderObj, CostGrowsWithTheCornersWhateverTheirSharing) {
         }
         return s;
     };
-    auto cpu = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec * 1e-9;
-    };
     // The least of a few loads: what the reading costs, not what a busy machine adds.
     auto cost = [&](const std::string& s, int faces) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            cObject o(nullptr);
-            const double start = cpu();
-            EXPECT_EQ(o.LoadObjMemory(s.data(), s.size()), 1);
-            best = std::min(best, cpu() - start);
+        return scenetest::LeastObjLoadSeconds(s, [faces](const cObject& o, int loaded) {
+            EXPECT_EQ(loaded, 1);
             int vertices = 0;
             for (int k = 0; k < o.meshCount; ++k) vertices += o.meshes[k].vertexCount;
             EXPECT_EQ(vertices, 3 * faces);
-        }
-        return best;
+        });
     };
     const int small = 4000, large = 8 * small;
     for (bool normals : {true, false}) {

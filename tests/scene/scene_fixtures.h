@@ -1,10 +1,13 @@
 // Byte-level builders for model fixtures and small helpers of the scene tests.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -319,7 +322,9 @@ inline std::string BlenderCubeObj() {
 // value, after a blank, or followed by blanks), "cr" (a lone CR ends every
 // line) and "crlf" (CR LF does). The text's own lines end in LF.
 inline std::string EditorText(const std::string& text, const std::string& forms) {
-    auto has = [&](const char* word) { return (" " + forms + " ").find(std::string(" ") + word + " ") != std::string::npos; };
+    auto has = [&](const char* word) {
+        return (" " + forms + " ").find(std::string(" ") + word + " ") != std::string::npos;
+    };
     const std::string eol = has("cr") ? "\r" : has("crlf") ? "\r\n" : "\n";
     static const char* const kIndents[] = {"  ", "\t", " \t "};
     static const char* const kBreaks[] = {"\\", " \\", "\\  \t"};
@@ -348,6 +353,103 @@ inline std::string EditorText(const std::string& text, const std::string& forms)
         if (ended) out += eol;
     }
     return out;
+}
+
+// ---- Costs --------------------------------------------------------------------------------
+
+// CPU time of the calling thread, in seconds: what a load itself spends,
+// however busy the machine is.
+inline double ThreadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The least of three loads of the OBJ `text` in the thread's CPU time (what
+// the reading costs, not what a busy machine adds); `check` looks at each
+// loaded object.
+template <class Check>
+double LeastObjLoadSeconds(const std::string& text, Check check) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        cObject o(nullptr);
+        const double start = ThreadCpuSeconds();
+        const int loaded = o.LoadObjMemory(text.data(), text.size());
+        best = std::min(best, ThreadCpuSeconds() - start);
+        check(o, loaded);
+    }
+    return best;
+}
+
+// ---- Outlines of many corners, as OBJ faces -----------------------------------------------
+
+// A corner of an outline in the plane z = 0, its coordinates as floats hold them.
+struct OutlineCorner {
+    double x, y;
+};
+inline OutlineCorner FloatCorner(double x, double y) { return {double(float(x)), double(float(y))}; }
+
+// A star of `corners` corners (even) about (cx, cy), counter-clockwise seen
+// from +z: tips at radius `outer` and notches at `inner` by turns, from the
+// tip straight up, as CAD tools write extruded lettering or a seal's outline.
+inline std::vector<OutlineCorner> StarOutline(int corners, double outer, double inner, double cx = 0,
+                                              double cy = 0) {
+    std::vector<OutlineCorner> p;
+    for (int i = 0; i < corners; ++i) {
+        const double a = M_PI / 2 + 2 * M_PI * i / corners, r = i % 2 ? inner : outer;
+        p.push_back(FloatCorner(cx + r * std::cos(a), cy + r * std::sin(a)));
+    }
+    return p;
+}
+
+// An outline that crosses itself at nearly every corner: `rim` corners on the
+// unit circle, each half a turn less 2 pi / rim on from the one before, and
+// one corner at the centre in the middle of the list.
+inline std::vector<OutlineCorner> HalfTurnOutline(int rim) {
+    std::vector<OutlineCorner> p;
+    const double step = M_PI * (1 - 2.0 / rim);
+    for (int k = 0; k < rim; ++k) {
+        if (k == rim / 2) p.push_back({0, 0});
+        p.push_back(FloatCorner(std::cos(k * step), std::sin(k * step)));
+    }
+    return p;
+}
+
+// Twice the area an outline encloses, counter-clockwise positive.
+inline double OutlineArea2(const std::vector<OutlineCorner>& p) {
+    double s = 0;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) s += p[j].x * p[i].y - p[i].x * p[j].y;
+    return s;
+}
+
+// OBJ text of the outlines, each one face over positions of its own.
+inline std::string OutlinesObj(const std::vector<std::vector<OutlineCorner>>& outlines) {
+    std::string text = "# outlines\no outlines\n";
+    char line[64];
+    for (const std::vector<OutlineCorner>& outline : outlines)
+        for (const OutlineCorner& c : outline) {
+            std::snprintf(line, sizeof line, "v %.9g %.9g 0\n", c.x, c.y);
+            text += line;
+        }
+    size_t first = 1;
+    for (const std::vector<OutlineCorner>& outline : outlines) {
+        text += "f";
+        for (size_t i = 0; i < outline.size(); ++i) text += " " + std::to_string(first + i);
+        text += "\n";
+        first += outline.size();
+    }
+    return text;
+}
+
+// `count` stars of `corners` corners (tips at 3.4, notches at 1.2) in rows
+// of a square grid, 8 apart.
+inline std::vector<std::vector<OutlineCorner>> StarGrid(int count, int corners) {
+    int side = 1;
+    while (side * side < count) ++side;
+    std::vector<std::vector<OutlineCorner>> stars;
+    for (int i = 0; i < count; ++i)
+        stars.push_back(StarOutline(corners, 3.4, 1.2, i % side * 8.0, i / side * 8.0));
+    return stars;
 }
 
 }  // namespace scenetest

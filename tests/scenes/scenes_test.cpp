@@ -417,6 +417,12 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         e->files.push_back({name, SphereObj(radius, rings, segments, form)});
         return true;
     }
+    if (kind == "stars") {
+        int count = 0, corners = 0;
+        if (!(in >> count >> corners) || count < 1 || corners < 4 || corners % 2) return false;
+        e->files.push_back({name, scenetest::OutlinesObj(scenetest::StarGrid(count, corners))});
+        return true;
+    }
     if (kind == "blendercube") {
         std::string forms, word;
         while (in >> word) {
