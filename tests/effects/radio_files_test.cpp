@@ -53,7 +53,7 @@ ProcessResult RunBundle(const std::string& bundle, const std::vector<std::string
     argv.push_back(MORVANE_EXE);
     argv.insert(argv.end(), kRun.begin(), kRun.end());
     argv.push_back(bundle);
-    return RunProgram(argv, 120);
+    return RunProgram(argv);
 }
 
 std::vector<std::string> Names(const std::string& dir) {
@@ -179,8 +179,8 @@ TEST(RadioFiles, LightmapNamesOfManyMeshesAndGroupsStayApart) {
 
     b.Write("script.txt", "m = load(\"many\");\nobject m active(1);\n");
     HeadlessEngine h(b, 32, 32);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!h.engine->ScriptDone() && std::chrono::steady_clock::now() < end) h.Frames(1);
+    HangGuard guard("the script loading the baked model");
+    while (!h.engine->ScriptDone() && !guard.Passed()) h.Frames(1);
     const cObject* o = h.engine->objects[0];
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->meshCount, 12);
@@ -303,13 +303,12 @@ TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
     b.Write("script.txt", script(64));
     ProcessResult first;
     std::thread firstRun([&] {
-        first = RunExecutable({"--headless", "--size", "160x120", "--until-done", b.bundlePath}, 600,
+        first = RunExecutable({"--headless", "--size", "160x120", "--until-done", b.bundlePath}, kHangGuardSeconds,
                               {std::string("LD_PRELOAD=") + MORVANE_HOLD_RENAME, "MORVANE_HOLD_DIR=" + hold.path});
     });
     // The first run has read its script before it bakes; it is held inside its finish.
-    const auto start = std::chrono::steady_clock::now();
-    while (!FileExists(held.c_str()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(300))
-        usleep(10000);
+    HangGuard guard("the wait for the first run's hold");
+    while (!FileExists(held.c_str()) && !guard.Passed()) usleep(10000);
     if (!FileExists(held.c_str())) {
         released();
         firstRun.join();
@@ -329,7 +328,7 @@ TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
         return waits;
     };
     const ProcessResult second = RunExecutableWhen({"--headless", "--size", "160x120", "--until-done", b.bundlePath},
-                                                   waitsForALock, [&](int) { released(); }, 300);
+                                                   waitsForALock, [&](int) { released(); });
     released();
     firstRun.join();
     ASSERT_EQ(first.status, 0) << first.err;
