@@ -146,4 +146,30 @@ TEST(HangGuard, WithoutADebuggerSaysEachThreadsState) {
     EXPECT_NE(text.find("  stat: " + id + " (sleep) S "), std::string::npos) << text;
 }
 
+// Run alone by the next test, with a guard of a few seconds: a test that
+// waits for ever. Skipped in a run of the whole program.
+TEST(HangGuard, NeverEndsUnderAShortGuard) {
+    if (!std::getenv("MORVANE_TEST_HANG_GUARD")) GTEST_SKIP() << "run by StacksATestThatNeverEnds";
+    for (;;) pause();
+}
+
+// The guard of each test: a test of the program still running after it has
+// the program's threads' stacks printed, then the program aborts.
+TEST(HangGuard, StacksATestThatNeverEnds) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const ProcessResult r =
+        RunProgram({std::string(self, size_t(n)), "--gtest_filter=HangGuard.NeverEndsUnderAShortGuard"},
+                   kHangGuardSeconds, {"MORVANE_TEST_HANG_GUARD=3"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 128 + SIGABRT) << r.out << r.err;
+    EXPECT_NE(
+        r.err.find("hang guard: the test HangGuard.NeverEndsUnderAShortGuard still running after 3 s; its "
+                   "threads' stacks:\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("HangGuard_NeverEndsUnderAShortGuard_Test::TestBody"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -259,6 +259,22 @@ std::string Debugger() {
     return "";
 }
 
+// gdb in batch mode, without start-up files or symbol downloads: the
+// backtraces of every thread of pid.
+std::vector<std::string> DebuggerCommand(const std::string& gdb, int pid) {
+    return {gdb,
+            "-nx",
+            "-batch",
+            "-iex",
+            "set debuginfod enabled off",
+            "-ex",
+            "set pagination off",
+            "-ex",
+            "thread apply all bt",
+            "-p",
+            std::to_string(pid)};
+}
+
 // gdb's backtraces of every thread of pid; "" when it took none. Its output
 // goes to a file, not a pipe: attached to this very process it stops the
 // reader, and a full pipe would then hold both.
@@ -276,9 +292,11 @@ std::string DebuggerStacks(const std::string& gdb, int pid, std::string* why) {
         dup2(null, 0);
         dup2(fd, 1);
         dup2(fd, 2);
-        const std::string target = std::to_string(pid);
-        execl(gdb.c_str(), gdb.c_str(), "-nx", "-batch", "-iex", "set debuginfod enabled off", "-ex",
-              "set pagination off", "-ex", "thread apply all bt", "-p", target.c_str(), (char*)nullptr);
+        const std::vector<std::string> words = DebuggerCommand(gdb, pid);
+        std::vector<char*> args;
+        for (const std::string& w : words) args.push_back(const_cast<char*>(w.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     // Its own guard: a debugger that cannot finish is given up.
@@ -530,6 +548,67 @@ bool RepeatWithHangGuard(const std::function<bool()>& done, const std::function<
     }
     return true;
 }
+
+namespace {
+
+// The guard of each test: a child started as the test starts and killed as
+// it ends, which otherwise prints this process's stacks and aborts it. Not a
+// thread: a process with a thread of its own would fork its death tests
+// with it, where the thread sanitizer refuses any new thread.
+class TestHangGuard : public ::testing::EmptyTestEventListener {
+public:
+    TestHangGuard() {
+        const char* given = std::getenv("MORVANE_TEST_HANG_GUARD");
+        if (given && std::atoi(given) > 0) seconds = std::atoi(given);
+    }
+
+private:
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        const std::string test = std::string(info.test_suite_name()) + "." + info.name();
+        const std::string self = std::to_string(getpid()), gdb = Debugger();
+        std::string debugger = "false";
+        if (!gdb.empty()) {
+            debugger.clear();
+            for (const std::string& w : DebuggerCommand(gdb, getpid())) debugger += "'" + w + "' ";
+            debugger += "</dev/null 2>/dev/null | grep -E '^(Thread |#[0-9])' >&2";
+        }
+        const std::string script =
+            "echo \"hang guard: the test " + test + " still running after " + std::to_string(seconds) +
+            " s; its threads' stacks:\" >&2\n" + debugger + " || for t in /proc/" + self +
+            "/task/*; do echo \"thread ${t##*/}: $(cat $t/stat) wchan $(cat $t/wchan)\" >&2; "
+            "done\nkill -ABRT " +
+            self + "\n";
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);  // its debugger attaches to its parent
+        std::fflush(nullptr);
+        const pid_t parent = getpid();
+        watch = fork();
+        if (watch == 0) {  // async-signal-safe calls only: the test may have threads
+            prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+            timespec left = {seconds, 0};
+            while (getppid() == parent && nanosleep(&left, &left) != 0) {}
+            if (getppid() != parent) _exit(0);
+            execl("/bin/sh", "sh", "-c", script.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (watch <= 0) return;
+        kill(watch, SIGKILL);
+        waitpid(watch, nullptr, 0);
+        watch = -1;
+    }
+
+    int seconds = kTestHangGuardSeconds;
+    pid_t watch = -1;
+};
+
+// gtest owns the listener once appended.
+const bool kTestHangGuardListens = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestHangGuard);
+    return true;
+}();
+
+}  // namespace
 
 long ProcessStatusKb(int pid, const char* field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

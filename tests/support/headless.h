@@ -117,6 +117,11 @@ std::string SaveFrame(const Frame& frame, const std::string& path);
 // a hang: minutes, many times what any run takes on a loaded machine, and short
 // of ctest's 900 s a test, so that the guard fires first and its stacks show.
 constexpr int kHangGuardSeconds = 600;
+// Each test of a program that links these helpers has a guard of its own, a
+// minute short of ctest's 900 s: a test still running then has this process's
+// threads' stacks printed (ReportHang) and is aborted. MORVANE_TEST_HANG_GUARD
+// in the environment gives it in seconds.
+constexpr int kTestHangGuardSeconds = 840;
 
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
