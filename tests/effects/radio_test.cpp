@@ -1515,7 +1515,9 @@ TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
         for (const std::string& a : court.Args(grab)) argv.push_back(a);
         const ProcessResult r = RunProgram(argv, kHangGuardSeconds, environment);
         EXPECT_EQ(r.status, 0) << "lightmap of " << row.side << ": " << r.err;
-        EXPECT_NE(r.err.find("radio: 100%"), std::string::npos)
+        // The progress shows once the bake has taken a second of the wall
+        // clock (a fast machine may bake in less): then it reaches 100%.
+        EXPECT_TRUE(r.err.empty() || r.err.find("radio: 100%") != std::string::npos)
             << "lightmap of " << row.side << ": " << r.err;
         for (size_t at = 0, next; at < r.err.size(); at = next + 1) {
             next = r.err.find('\n', at);
