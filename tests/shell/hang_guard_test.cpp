@@ -33,6 +33,17 @@ bool Gone(int pid) {
     return close != std::string::npos && line.compare(close + 1, 3, " Z ") == 0;
 }
 
+// `sleep 1000` forked by the test itself; -1 when it cannot be.
+pid_t StartSleep() {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sleep", "sleep", "1000", (char*)nullptr);
+        _exit(127);
+    }
+    return child;
+}
+
 // A program that blocks for ever: the guard says so, prints where its threads
 // wait and kills it.
 TEST(HangGuard, PrintsTheStacksOfARunThatBlocksAndKillsIt) {
@@ -89,13 +100,8 @@ TEST(HangGuard, ReachesWhatTheProgramStarted) {
 // A child of the test's own (a fork), waited for with the guard; then the
 // guard on a wait inside the test, which stacks the test's own threads.
 TEST(HangGuard, GuardsTheTestsOwnChildrenAndWaits) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl("/bin/sleep", "sleep", "1000", (char*)nullptr);
-        _exit(127);
-    }
+    const pid_t child = StartSleep();
+    ASSERT_GT(child, 0);
     testing::internal::CaptureStderr();
     int status = 0;
     EXPECT_FALSE(WaitWithHangGuard(child, "the child's sleep", &status, nullptr, 2));
@@ -122,13 +128,8 @@ TEST(HangGuard, GuardsTheTestsOwnChildrenAndWaits) {
 // Without a debugger each thread's state and wait channel from /proc still
 // tell a wait from a busy run.
 TEST(HangGuard, WithoutADebuggerSaysEachThreadsState) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl("/bin/sleep", "sleep", "1000", (char*)nullptr);
-        _exit(127);
-    }
+    const pid_t child = StartSleep();
+    ASSERT_GT(child, 0);
     const std::string id = std::to_string(child);
     auto asleep = [&] {
         return ReadWholeFile("/proc/" + id + "/stat").find("(sleep) S ") != std::string::npos;

@@ -275,7 +275,8 @@ TEST_F(WindowHost, CloseOrSignalEndsALongBakeWithinASecond) {
         for (const Way& way : ways) {
             const ProcessResult r = RunExecutableUntilCue({bake.bundle.bundlePath}, "radio: ", way.act,
                                                           kHangGuardSeconds, {kDrawOnOneThread});
-            ASSERT_FALSE(r.timedOut) << bake.name << ", " << way.name << ": no progress, or no stop";
+            ASSERT_FALSE(r.timedOut) << bake.name << ", " << way.name
+                                     << ": no progress, or no stop: " << r.err;
             EXPECT_EQ(r.status, 0) << way.name << ": " << r.err;
             EXPECT_GE(r.stopCpuSeconds, 0.0) << bake.name << ", " << way.name;
             EXPECT_LT(r.stopCpuSeconds, 1.0) << bake.name << ", " << way.name;
