@@ -93,8 +93,10 @@ TEST(HangGuard, ReachesWhatTheProgramStarted) {
     EXPECT_NE(r.stacks.find("process " + std::to_string(sleeper) + " (sleep):\n"), std::string::npos)
         << r.stacks;
     EXPECT_GE(FrameLines(r.stacks), 2) << r.stacks;
-    for (int i = 0; i < 500 && !Gone(sleeper); i++) usleep(10000);  // the kill is sent, not awaited
-    EXPECT_TRUE(Gone(sleeper)) << "the shell's sleep " << sleeper << " outlived the guard";
+    // The kill is sent, not awaited.
+    EXPECT_TRUE(
+        RepeatWithHangGuard([&] { return Gone(sleeper); }, [] { usleep(10000); }, "the shell's sleep"))
+        << "the shell's sleep " << sleeper << " outlived the guard";
 }
 
 // A child of the test's own (a fork), waited for with the guard; then the
