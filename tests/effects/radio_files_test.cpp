@@ -303,7 +303,8 @@ TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
     b.Write("script.txt", script(64));
     ProcessResult first;
     std::thread firstRun([&] {
-        first = RunExecutable({"--headless", "--size", "160x120", "--until-done", b.bundlePath}, kHangGuardSeconds,
+        first = RunExecutable({"--headless", "--size", "160x120", "--until-done", b.bundlePath},
+                              kHangGuardSeconds,
                               {std::string("LD_PRELOAD=") + MORVANE_HOLD_RENAME, "MORVANE_HOLD_DIR=" + hold.path});
     });
     // The first run has read its script before it bakes; it is held inside its finish.

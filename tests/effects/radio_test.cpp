@@ -1244,7 +1244,8 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
             return false;
         };
         const ProcessResult r = RunExecutableWhen(
-            court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, kHangGuardSeconds, {kDrawOnOneThread});
+            court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, kHangGuardSeconds,
+            {kDrawOnOneThread});
         if (r.timedOut || r.stopCpuSeconds < 0) {
             ADD_FAILURE() << stage.name
                           << ": the stage was not reached, or the program did not end: " << r.err;

@@ -194,7 +194,8 @@ public:
                   if (now != last) {
                       last = now;
                       since = std::chrono::steady_clock::now();
-                  } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(kHangGuardSeconds)) {
+                  } else if (std::chrono::steady_clock::now() - since >
+                             std::chrono::seconds(kHangGuardSeconds)) {
                       ReportHang(getpid(), std::string("the sweep at ") + where, kHangGuardSeconds);
                       std::abort();
                   }

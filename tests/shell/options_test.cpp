@@ -291,7 +291,8 @@ TEST(Executable, GrabKeepsLinksAndPermissions) {
             ASSERT_EQ(symlink(row.link.c_str(), row.named.c_str()), 0);
         }
         ProcessResult r =
-            RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", row.named, b.bundlePath});
+            RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", row.named,
+                           b.bundlePath});
         ASSERT_EQ(r.status, 0) << r.err;
         struct stat st;
         ASSERT_EQ(lstat(row.named.c_str(), &st), 0);
@@ -313,7 +314,8 @@ TEST(Executable, MissingScriptSaysSoAndRunsTheEmptyScene) {
     TestBundle b;
     TempDir out;
     const std::string png = out.path + "/empty.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", png, b.bundlePath});
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", png, b.bundlePath});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "morvane: no script.txt found in " + b.resourceDir + ": the scene stays empty\n");

@@ -143,7 +143,8 @@ long long LimitWhereTheTaskCannotStart(const StatusCase& c, const Host& host, co
     long long low = 0, high = kModestLimit;  // low: too small; high: the run is sound
     while (high - low > 1000000) {
         const long long mid = low + (high - low) / 2;
-        const ProcessResult r = RunProgram(Limited(mid, UntilDone(host, bundle)), kHangGuardSeconds, environment);
+        const ProcessResult r =
+            RunProgram(Limited(mid, UntilDone(host, bundle)), kHangGuardSeconds, environment);
         if (r.status == 3 && r.err.find("cannot start") != std::string::npos) return mid;
         (r.status == 0 ? high : low) = mid;
     }
