@@ -60,7 +60,9 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
     corpus=$(mktemp -d)
     [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
     echo "-- $name"
-    "$fz" -max_total_time="$each" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+    # -timeout (one input's wall-clock time) is a hang guard only, loose
+    # enough for an instrumented run on a loaded machine.
+    "$fz" -max_total_time="$each" -rss_limit_mb=2048 -timeout=120 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
     rm -rf "$corpus"
   done
 fi

@@ -10,7 +10,8 @@ pkgs=(build-essential cmake pkg-config ninja-build
       libtinyobjloader-dev   # bench/readers.cpp compares the OBJ reader with it
       lua5.4 luajit          # bench/evaluator.cpp runs the same loop in Lua and LuaJIT
       lib3ds-dev             # bench/readers.cpp compares the 3DS reader with it
-      linux-perf)            # profiles of the loads and the evaluator
+      linux-perf             # profiles of the loads and the evaluator
+      gdb)                   # the tests' hang guard prints a hung run's threads' stacks
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -173,7 +173,8 @@ TEST(CaptureSession, ADeviceThatFailsEndsItsStreamAndCanBeStartedAgain) {
     ASSERT_EQ(Start(c).answer, 1);
     ::testing::internal::CaptureStderr();
     ScriptedCaptureFailStream();
-    for (int i = 0; i < 5000 && c.videoGrabber->mCaptureSession->Running(); i++)
+    HangGuard guard("the failed stream's end");
+    while (c.videoGrabber->mCaptureSession->Running() && !guard.Passed())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "video capture: the device is gone\n");
     EXPECT_FALSE(c.videoGrabber->mCaptureSession->Running());

@@ -19,7 +19,7 @@ struct DemoCopy {
     bool EditScript(const std::vector<std::pair<std::string, std::string>>& edits);
     void WriteScript(const std::string& text) const;
     // --headless --size WxH --frames (large) --until-done --grab <root>/grab.png
-    ProcessResult Run(const std::string& size, Frame* grab, int timeoutSeconds = 120) const;
+    ProcessResult Run(const std::string& size, Frame* grab, int timeoutSeconds = kHangGuardSeconds) const;
 };
 
 // Two pictures of one size compared in 16 x 16 blocks of mean colour, the

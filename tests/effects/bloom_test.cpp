@@ -177,7 +177,7 @@ TEST(BloomCombiner, ActiveIsRefusedWithoutTheCombineExtension) {
         if (hidden) environment.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_env_combine");
         ProcessResult r = RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames",
                                          "100000", "--grab", grab, bundle.bundlePath},
-                                        60, environment);
+                                        kHangGuardSeconds, environment);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         Frame f;
         ASSERT_TRUE(ReadImageFile(grab, &f));

@@ -57,7 +57,7 @@ ProcessResult RunBundle(const std::string& bundle, const std::vector<std::string
     argv.push_back(MORVANE_EXE);
     argv.insert(argv.end(), kRun.begin(), kRun.end());
     argv.push_back(bundle);
-    return RunProgram(argv, 120);
+    return RunProgram(argv);
 }
 
 std::vector<std::string> Names(const std::string& dir) {
@@ -131,7 +131,7 @@ BakedSet RunAndGrab(const TestBundle& b, const std::string& script) {
     std::remove(grab.c_str());
     BakedSet set;
     const ProcessResult r =
-        RunExecutable({"--headless", "--size", "160x120", "--until-done", "--grab", grab, b.bundlePath}, 120);
+        RunExecutable({"--headless", "--size", "160x120", "--until-done", "--grab", grab, b.bundlePath});
     set.status = r.status;
     set.err = r.err;
     set.lightmap = b.Read("floor_00_lite.tga");
@@ -262,8 +262,8 @@ TEST(RadioFiles, LightmapNamesOfManyMeshesAndGroupsStayApart) {
 
     b.Write("script.txt", "m = load(\"many\");\nobject m active(1);\n");
     HeadlessEngine h(b, 32, 32);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!h.engine->ScriptDone() && std::chrono::steady_clock::now() < end) h.Frames(1);
+    HangGuard guard("the script loading the baked model");
+    while (!h.engine->ScriptDone() && !guard.Passed()) h.Frames(1);
     const cObject* o = h.engine->objects[0];
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->meshCount, 12);
@@ -386,13 +386,13 @@ TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
     b.Write("script.txt", script(64));
     ProcessResult first;
     std::thread firstRun([&] {
-        first = RunExecutable({"--headless", "--size", "160x120", "--until-done", b.bundlePath}, 600,
+        first = RunExecutable({"--headless", "--size", "160x120", "--until-done", b.bundlePath},
+                              kHangGuardSeconds,
                               {std::string("LD_PRELOAD=") + MORVANE_HOLD_RENAME, "MORVANE_HOLD_DIR=" + hold.path});
     });
     // The first run has read its script before it bakes; it is held inside its finish.
-    const auto start = std::chrono::steady_clock::now();
-    while (!FileExists(held.c_str()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(300))
-        usleep(10000);
+    HangGuard guard("the wait for the first run's hold");
+    while (!FileExists(held.c_str()) && !guard.Passed()) usleep(10000);
     if (!FileExists(held.c_str())) {
         released();
         firstRun.join();
@@ -401,7 +401,7 @@ TEST(RadioFiles, TwoDifferingBakesAtOnceLeaveOneWholeSet) {
     b.Write("script.txt", script(128));
     const ProcessResult second = RunExecutableWhen(
         {"--headless", "--size", "160x120", "--until-done", b.bundlePath},
-        [](int pid, const std::string&) { return WaitsForALock(pid); }, [&](int) { released(); }, 300);
+        [](int pid, const std::string&) { return WaitsForALock(pid); }, [&](int) { released(); });
     released();
     firstRun.join();
     ASSERT_EQ(first.status, 0) << first.err;
@@ -479,7 +479,7 @@ TEST(RadioFiles, RunKilledAmidItsCommitLeavesTheNextRunAWholeSet) {
         const ProcessResult killed = RunExecutableWhen(
             {"--headless", "--size", "160x120", "--until-done", b.bundlePath},
             [&](int, const std::string&) { return FileExists(held.c_str()) == 1; },
-            [](int pid) { kill(pid, SIGKILL); }, 300, environment);
+            [](int pid) { kill(pid, SIGKILL); }, kHangGuardSeconds, environment);
         ASSERT_EQ(killed.status, 128 + SIGKILL) << "the run was not held: " << killed.err;
 
         const BakedSet next = RunAndGrab(b, c.draws ? kShowFloor : "scene color(0, 0, 0);\n");
@@ -537,8 +537,7 @@ TEST(RadioFiles, JournalOfARunStillPuttingItsSetInPlaceIsWaitedFor) {
             EXPECT_EQ(ReadWholeFile(b.resourceDir + set->files[1].temporary), theirModel);
             EXPECT_TRUE(CommitFile(&set->files[1])) << std::strerror(errno);
             set.reset();  // the journal goes, then the lock
-        },
-        120);
+        });
     EXPECT_TRUE(waited) << "the run did not wait for the set in place";
     set.reset();
     EXPECT_EQ(r.status, 0) << r.err;

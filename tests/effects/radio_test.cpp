@@ -303,8 +303,8 @@ struct Bake {
         bundle.Write("script.txt", script);
         h.reset();
         h = std::make_unique<HeadlessEngine>(bundle, width, height);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!h->engine->ScriptDone() && std::chrono::steady_clock::now() < end) h->Frames(1);
+        HangGuard guard("the bake's script");
+        while (!h->engine->ScriptDone() && !guard.Passed()) h->Frames(1);
         ASSERT_TRUE(h->engine->ScriptDone());
     }
     bool Load(const std::string& name = "floor") {
@@ -1034,8 +1034,8 @@ TEST(RadioFrames, FramesGoOnWhileTheCommandsAfterCalcWait) {
     cEngine* e = h.engine;
     int drawnWhileBaking = 0;
     bool baked = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!e->ScriptDone() && std::chrono::steady_clock::now() < end) {
+    HangGuard guard("the bake's script and its frames");
+    while (!e->ScriptDone() && !guard.Passed()) {
         h.MakeCurrent();
         const int drawn = e->RenderFrame();
         if (!e->radio || !e->radio->Baking()) continue;
@@ -1121,7 +1121,7 @@ TEST(RadioFrames, SignalEndsALongBakeWithinASecond) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const ProcessResult r = RunExecutableUntilCue(
             {"--headless", "--size", "160x120", "--until-done", "--frames", "100000000", bundle.bundlePath},
-            "radio: ", [signal](int pid) { kill(pid, signal); }, 60, {kDrawOnOneThread});
+            "radio: ", [signal](int pid) { kill(pid, signal); }, kHangGuardSeconds, {kDrawOnOneThread});
         ASSERT_FALSE(r.timedOut) << "signal " << signal << ": no progress, or no stop";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
@@ -1159,9 +1159,9 @@ TEST(RadioFrames, ProgressOnATerminalRewritesOneLine) {
         for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at++) n++;
         return n;
     };
-    bool signalled = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
+    bool signalled = false, hung = false;
+    HangGuard guard("the bake on a terminal", kHangGuardSeconds, pid);
+    while (!(hung = guard.Passed())) {
         pollfd in = {terminal, POLLIN, 0};
         if (poll(&in, 1, 100) <= 0) continue;
         char buffer[4096];
@@ -1174,10 +1174,11 @@ TEST(RadioFrames, ProgressOnATerminalRewritesOneLine) {
         }
     }
     int status = 0;
-    if (!signalled) kill(pid, SIGKILL);
+    if (!signalled || hung) kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     close(terminal);
     ASSERT_TRUE(signalled) << text;
+    ASSERT_FALSE(hung) << "the program did not end after SIGTERM: " << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
     const size_t stop = text.find("\nradio: bake stopped at");
     ASSERT_NE(stop, std::string::npos) << text;
@@ -1243,7 +1244,8 @@ TEST(RadioFrames, LargestBakesStopWithinASecondAtEveryStage) {
             return false;
         };
         const ProcessResult r = RunExecutableWhen(
-            court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, 120, {kDrawOnOneThread});
+            court.Args(), reached, [&](int pid) { kill(pid, stage.signal); }, kHangGuardSeconds,
+            {kDrawOnOneThread});
         if (r.timedOut || r.stopCpuSeconds < 0) {
             ADD_FAILURE() << stage.name
                           << ": the stage was not reached, or the program did not end: " << r.err;
@@ -1348,8 +1350,8 @@ TEST(RadioFrames, EverySliceOfASecondBakeEndsWithinASecond) {
     bake.Script("");
     HeadlessEngine h(bake.bundle, 160, 120);
     cEngine* e = h.engine;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!e->ScriptDone() && std::chrono::steady_clock::now() < end) h.Frames(1);
+    HangGuard guard("the bake's script");
+    while (!e->ScriptDone() && !guard.Passed()) h.Frames(1);
     ASSERT_TRUE(e->ScriptDone());
     cRadio* r = e->radio;
     ASSERT_NE(r, nullptr);
@@ -1397,7 +1399,7 @@ void ExpectASignalToEndTheSecondBake(int signal) {
     };
     const ProcessResult r = RunExecutableWhen(
         {"--headless", "--size", "160x120", "--until-done", "--frames", "100000000", bake.bundle.bundlePath},
-        intoTheCostlyViews, [signal](int pid) { kill(pid, signal); }, 120, {kDrawOnOneThread});
+        intoTheCostlyViews, [signal](int pid) { kill(pid, signal); }, kHangGuardSeconds, {kDrawOnOneThread});
     ASSERT_FALSE(r.timedOut) << "no bake, or no stop: " << r.err;
     ASSERT_GE(r.stopCpuSeconds, 0.0) << "the bake ended before the signal: " << r.err;
     std::printf("signal %d: ended after %.3f s of CPU time (%.3f s)\n", signal, r.stopCpuSeconds,
@@ -1483,7 +1485,7 @@ TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
         Court court(true);
         court.Script("radio lmsize(256);\n", "", true, view);
         const std::string grab = court.bundle.root.path + "/shown.png";
-        const ProcessResult r = RunExecutable(court.Args(grab), 60, environment);
+        const ProcessResult r = RunExecutable(court.Args(grab), kHangGuardSeconds, environment);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(ReadImageFile(grab, &shown));
     }
@@ -1503,7 +1505,7 @@ TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
                 peak = std::max(peak, ProcessStatusKb(pid, "VmPeak"));
                 return false;
             },
-            nullptr, 60, environment);
+            nullptr, kHangGuardSeconds, environment);
         ASSERT_EQ(without.status, 0) << without.err;
         ASSERT_GT(peak, 0);
         court.Script(sizes, "", true, view);
@@ -1512,12 +1514,12 @@ TEST(RadioBounds, AcceptedBakesStayWithinTheBoundOverTheirRun) {
             MORVANE_EXE};
         const std::string grab = court.bundle.root.path + "/shown.png";
         for (const std::string& a : court.Args(grab)) argv.push_back(a);
-        const ProcessResult r = RunProgram(argv, 180, environment);
+        const ProcessResult r = RunProgram(argv, kHangGuardSeconds, environment);
         EXPECT_EQ(r.status, 0) << "lightmap of " << row.side << ": " << r.err;
-        // A bake of more than a second says its progress, to its end; a quicker one says nothing.
-        if (!r.err.empty())
-            EXPECT_NE(r.err.find("radio: 100%"), std::string::npos)
-                << "lightmap of " << row.side << ": " << r.err;
+        // The progress shows once the bake has taken a second of the wall
+        // clock (a fast machine may bake in less): then it reaches 100%.
+        EXPECT_TRUE(r.err.empty() || r.err.find("radio: 100%") != std::string::npos)
+            << "lightmap of " << row.side << ": " << r.err;
         for (size_t at = 0, next; at < r.err.size(); at = next + 1) {
             next = r.err.find('\n', at);
             if (next == std::string::npos) next = r.err.size();

@@ -53,7 +53,8 @@ TEST(ShadowMapExtensions, ActiveFollowsTheExtensionString) {
     ASSERT_FALSE(self.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hidden);
-        ProcessResult r = RunProgram({self, "--gtest_filter=ShadowMapExtensions.ActiveAsTheDriverLists"}, 60,
+        ProcessResult r = RunProgram({self, "--gtest_filter=ShadowMapExtensions.ActiveAsTheDriverLists"},
+                                     kHangGuardSeconds,
                                      {std::string("MESA_EXTENSION_OVERRIDE=") + c.hidden,
                                       "MORVANE_EXPECT_ACTIVE=" + std::to_string(c.active)});
         EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -1,6 +1,7 @@
 // Frame pacing with a clock the test controls: limiter, adaptive delay, fps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/clock.h"
@@ -133,11 +134,18 @@ TEST(Clock, MillisecondsAndSleeps) {
         clock_gettime(CLOCK_MONOTONIC, &e);
         return (e.tv_sec - s.tv_sec) * 1000000.0 + (e.tv_nsec - s.tv_nsec) / 1000.0;
     };
+    // A short sleep is judged on the least of five: a loaded machine may wake
+    // any one late, a long sleep (a count misread) is long every time.
+    auto leastUs = [&](int32_t count) {
+        double least = elapsedUs(count);
+        for (int i = 1; i < 5; i++) least = std::min(least, elapsedUs(count));
+        return least;
+    };
     EXPECT_GE(elapsedUs(20), 20000);
     EXPECT_GE(elapsedUs(-500), 500);  // negative counts are microseconds
-    EXPECT_LT(elapsedUs(-500), 100000);
-    EXPECT_LT(elapsedUs(0), 100000);
-    EXPECT_LT(elapsedUs(-1), 100000);
+    EXPECT_LT(leastUs(-500), 100000);
+    EXPECT_LT(leastUs(0), 100000);
+    EXPECT_LT(leastUs(-1), 100000);
     int64_t before = NowMilliseconds();
     SleepMilliseconds(15);
     EXPECT_GE(NowMilliseconds() - before, 15);

@@ -597,7 +597,7 @@ TEST(Files, WritesOfOneFileByTwoRunsNeverMeet) {
         _exit(1);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WaitWithHangGuard(killed, "the run killed after its stage", &status));
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not stage its file";
     ASSERT_EQ(Temporaries(dir.path).size(), 1u);
     const std::string left = Temporaries(dir.path)[0];
@@ -623,7 +623,7 @@ TEST(Files, WritesOfOneFileByTwoRunsNeverMeet) {
     EXPECT_EQ(now.size(), 1u) << "the live run's temporary should stay, the killed run's go";
     EXPECT_TRUE(std::find(now.begin(), now.end(), left) == now.end()) << left << " was left";
     ASSERT_EQ(write(go[1], "c", 1), 1);
-    ASSERT_EQ(waitpid(live, &status, 0), live);
+    ASSERT_TRUE(WaitWithHangGuard(live, "the live run's commit", &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the live run could not commit: " << status;
     EXPECT_EQ(ReadWholeFile(target), "live run");
     EXPECT_TRUE(Temporaries(dir.path).empty());

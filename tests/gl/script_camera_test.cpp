@@ -40,7 +40,7 @@ TEST(CameraScript, CommandsReachTheCameraAndTheFog) {
         TestBundle bundle{{"script.txt", c.script}};
         std::string grab = bundle.root.path + "/grab.png";
         ProcessResult r = RunExecutable(
-            {"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath}, 60);
+            {"--headless", "--size", "16x16", "--until-done", "--grab", grab, bundle.bundlePath});
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, "") << c.what;
         Frame frame;

@@ -17,6 +17,7 @@
 #include "scene/object.h"
 #include "shell/host.h"
 #include "shell/view.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -107,8 +108,9 @@ void ScriptWordsTest::TestBody() {
                                           "fp = load(\"tint\");\nobject o active(1);\n") +
                                   c.lines + "\n");
     cEngine* e = InitOpenGL(host, bundle.c_str());
-    // The ring drains at most once per 10 ms: give the script up to 5 s.
-    for (int i = 0; i < 5000 && !e->ScriptDone(); i++) {
+    // The ring drains at most once per 10 ms.
+    HangGuard guard("the word's script");
+    while (!e->ScriptDone() && !guard.Passed()) {
         RenderTimer(host);
         usleep(1000);
     }

@@ -119,7 +119,6 @@ constexpr bool kAddressSpaceLimitWorks = true;
 int ReadInBoundedChild(const std::string& path) {
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(20);  // a hang ends the child rather than the test run
         long before = PeakVirtualKilobytes();
         if (kAddressSpaceLimitWorks) {
             rlimit limit;
@@ -135,7 +134,7 @@ int ReadInBoundedChild(const std::string& path) {
         _exit(PeakVirtualKilobytes() - before < 64 * 1024 ? 0 : 2);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    if (pid < 0 || !WaitWithHangGuard(pid, "the bounded read of " + path, &status)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

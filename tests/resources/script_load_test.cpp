@@ -16,9 +16,10 @@
 
 namespace {
 
-// Runs the bundle's script in-process until it is done (at most 400 ticks).
+// Runs the bundle's script in-process until it is done.
 void RunUntilDone(HeadlessEngine& h) {
-    for (int i = 0; i < 400 && !h.engine->ScriptDone(); ++i) {
+    HangGuard guard("the loading script");
+    while (!h.engine->ScriptDone() && !guard.Passed()) {
         h.Frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -12,6 +12,7 @@
 
 #include "engine/capture_scripted.h"
 #include "engine/video_capture.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ TEST(CaptureThreads, StartStopAndRestartWhileFramesArrive) {
         if (round % 5 == 0) {
             ASSERT_EQ(c.StartVideoCapture(0, s[1], s[0], 0), 1);
         }
-        // Read until a few frames have come (or 5 s have passed).
+        // Read until a few frames have come.
         uint32_t frames = 0;
-        for (int i = 0; frames < 3 && i < 5000; i++) {
+        HangGuard guard("the capture's first frames");
+        for (int i = 0; frames < 3 && !guard.Passed(); i++) {
             ASSERT_TRUE(SharedFrameIsWhole(c, &frames));
             c.SetVideoFrameInterval(i % 2 ? 0.0f : 0.0001f);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

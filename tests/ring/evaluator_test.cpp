@@ -15,6 +15,7 @@
 #include "parser/evaluator.h"
 #include "parser/front_end.h"
 #include "support/deep_scripts.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -236,10 +237,8 @@ TEST(Evaluator, ASleepOfNaNReturnsAtOnce) {
         ASSERT_TRUE(p.parsed) << script;
         cScriptTask task;
         ASSERT_TRUE(task.Start(p.front.scriptProgram, &p.ring));
-        // A loose guard against the long wait, many times what the script takes.
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!task.Ended() && std::chrono::steady_clock::now() < guard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        HangGuard guard(std::string("the script ") + script);  // against the long wait
+        while (!task.Ended() && !guard.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(task.Ended()) << script;
         task.Stop();
         EXPECT_EQ(p.front.symbols.FindValue("y", nullptr), 1) << script;

@@ -4,6 +4,7 @@
 // each command. Nothing may crash, hang, trip the sanitizers or allocate
 // without bound. The keywords come from the dispatcher's own tables.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -179,7 +180,8 @@ bool HasTarget(uint8_t kind) {
     return kind != kCmdScene && kind != kCmdSkybox && kind != kCmdRadio && kind < kCmdLoad;
 }
 
-// Aborts with the place of the sweep when it makes no progress for a minute.
+// Aborts with the place of the sweep, after its stacks, when it makes no
+// progress for the hang guard's time.
 class Watchdog {
 public:
     Watchdog()
@@ -192,8 +194,9 @@ public:
                   if (now != last) {
                       last = now;
                       since = std::chrono::steady_clock::now();
-                  } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(60)) {
-                      std::fprintf(stderr, "no progress for 60 s at %s\n", where);
+                  } else if (std::chrono::steady_clock::now() - since >
+                             std::chrono::seconds(kHangGuardSeconds)) {
+                      ReportHang(getpid(), std::string("the sweep at ") + where, kHangGuardSeconds);
                       std::abort();
                   }
               }

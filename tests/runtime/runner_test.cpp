@@ -69,7 +69,8 @@ TEST(ScriptRunner, DoneOnceTheTaskEndedAndEveryCommandRan) {
     HeadlessEngine h(bundle, 16, 16);
     fakeNow = h.engine->now;
     h.engine->clockFn = FakeClock;
-    for (int i = 0; i < 5000 && !h.engine->scriptRunner->Done(); i++) {
+    HangGuard guard("the script's commands");
+    while (!h.engine->scriptRunner->Done() && !guard.Passed()) {
         h.Frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the task polls every 10 ms
     }
@@ -90,7 +91,8 @@ TEST(ScriptRunner, ANewScriptStopsTheSpinningOne) {
     cScriptRunner* r = h.engine->scriptRunner;
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->running);
-    for (int i = 0; i < 5000 && !r->Done(); i++) {
+    HangGuard guard("the new script's commands");
+    while (!r->Done() && !guard.Passed()) {
         h.Frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -140,8 +142,8 @@ TEST(ScriptRunner, UnderWantfpsEachRequestIsAnsweredInAPassThatDraws) {
     e->sleepFn = PacedSleep;
     int inHeldPasses = 0;  // commands executed in passes that drew no frame
     int executed = 0;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // a hang guard only
-    while (!e->ScriptDone() && std::chrono::steady_clock::now() < guard) {
+    HangGuard guard("the paced script");
+    while (!e->ScriptDone() && !guard.Passed()) {
         pacedNow += 1;
         const int32_t before = r->ring.readIndex;
         h.Frames(1);

@@ -35,7 +35,7 @@ Outcome RunScript(const std::string& script, int frames = -1,
     }
     args.push_back(bundle.bundlePath);
     Outcome o;
-    o.process = RunExecutable(args, 60);
+    o.process = RunExecutable(args);
     o.grabbed = ReadImageFile(grab, &o.frame);
     return o;
 }
@@ -178,7 +178,7 @@ TEST(ScriptRun, ExitEndsTheProcessAtOnceWithStatusZero) {
     // Without a grab, long before the passes asked for are over.
     TestBundle bundle{{"script.txt", script}};
     ProcessResult r =
-        RunExecutable({"--headless", "--size", "16x16", "--frames", "1000000000", bundle.bundlePath}, 60);
+        RunExecutable({"--headless", "--size", "16x16", "--frames", "1000000000", bundle.bundlePath});
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
 }

@@ -93,7 +93,7 @@ TEST(ObjLoadStop, SignalWhileAPolygonIsCutEndsTheRunWithinASecond) {
         };
         const ProcessResult r =
             RunExecutableUntil({"--headless", "--size", "64x48", bundle.bundlePath}, read,
-                               [signal](int pid) { kill(pid, signal); }, 60, {kDrawOnOneThread});
+                               [signal](int pid) { kill(pid, signal); }, kHangGuardSeconds, {kDrawOnOneThread});
         ASSERT_FALSE(r.timedOut) << "the stop was not honoured while the polygon was cut";
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, "");

@@ -70,7 +70,7 @@ Frame Grab(const std::string& model, const std::string words[3]) {
     TestBundle bundle{{"cube.obj", model}, {"quarters.png", scenetest::QuartersPng()}, {"script.txt", script}};
     const std::string grab = bundle.root.path + "/grab.png";
     const ProcessResult r =
-        RunExecutable({"--headless", "--size", "200x120", "--until-done", "--grab", grab, bundle.bundlePath}, 140);
+        RunExecutable({"--headless", "--size", "200x120", "--until-done", "--grab", grab, bundle.bundlePath});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
     Frame f;

@@ -836,8 +836,7 @@ TEST_P(Scene, ShowsWhatItsExpectationSays) {
     const std::string grab = bundle.root.path + "/grab.png";
     const ProcessResult r =
         RunExecutable({"--headless", "--size", std::to_string(e.width) + "x" + std::to_string(e.height),
-                       "--until-done", "--grab", grab, bundle.bundlePath},
-                      60);
+                       "--until-done", "--grab", grab, bundle.bundlePath});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string expectedOut;
     for (const std::string& l : e.output) expectedOut += l + "\n";

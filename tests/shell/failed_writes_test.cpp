@@ -74,7 +74,7 @@ TEST(FailedWrites, GrabSaysWhyExitsOneAndLeavesTheOldFileWhole) {
         const ProcessResult r = RunProgram(
             Limited(c.fileSize,
                     {"--headless", "--size", "64x48", "--until-done", "--grab", path, b.bundlePath}),
-            60, kNoShaderCache);
+            kHangGuardSeconds, kNoShaderCache);
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err, "morvane: cannot write the grab " + path + ": " + c.reason + "\n") << c.name;
         if (!c.device) {
@@ -137,7 +137,7 @@ TEST(FailedWrites, DeskopSaysWhyOnOneLine) {
         if (c.readOnly) chmod(b.root.path.c_str(), 0555);
         const ProcessResult r =
             RunProgram(Limited(c.fileSize, {"--headless", "--size", "64x48", "--until-done", b.bundlePath}),
-                       60, kNoShaderCache);
+                       kHangGuardSeconds, kNoShaderCache);
         if (c.readOnly) chmod(b.root.path.c_str(), 0755);
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err, "*** " + path + " was not written: " + c.reason + " ***\n") << c.name;

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "shell/host.h"
 #include "shell/view.h"
+#include "stop_handlers.h"
 #include "support/headless.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST(Executable, SizeAndTgaGrab) {
 
 TEST(Executable, UntilDoneStopsWithoutAScript) {
     TestBundle b;  // no script.txt: done at once
-    ProcessResult r = RunExecutable({"--headless", "--until-done", b.bundlePath}, 30);
+    ProcessResult r = RunExecutable({"--headless", "--until-done", b.bundlePath});
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -194,7 +195,7 @@ TEST(Executable, FailuresAnswerNonZeroWithOneLine) {
         {{"--nothing"}, "unknown option"},
     };
     for (const Row& row : rows) {
-        ProcessResult r = RunExecutable(row.args, 30);
+        ProcessResult r = RunExecutable(row.args);
         EXPECT_NE(r.status, 0) << row.message;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
@@ -206,7 +207,7 @@ TEST(Executable, HelpShowsTheUsageAndRunsNothing) {
     TempDir none;
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--headless", "--help", none.path + "/missing.app"}}) {
-        ProcessResult r = RunExecutable(args, 30);
+        ProcessResult r = RunExecutable(args);
         EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
         EXPECT_EQ(r.err, "") << args[0];
         EXPECT_EQ(r.out, Usage()) << args[0];
@@ -242,7 +243,7 @@ TEST(Executable, GrabThatCannotBeWrittenIsRefusedAtOnce) {
     if (stat("/sys", &st) == 0 && S_ISDIR(st.st_mode) && access("/sys/grab.png", F_OK) != 0)
         rows.push_back({"/sys/grab.png", nullptr});
     for (const Row& row : rows) {
-        ProcessResult r = RunExecutable({"--headless", "--size", "32x24", "--grab", row.path, b.bundlePath}, 30);
+        ProcessResult r = RunExecutable({"--headless", "--size", "32x24", "--grab", row.path, b.bundlePath});
         ASSERT_FALSE(r.timedOut) << row.path << " was not refused at start";
         EXPECT_EQ(r.status, 1) << row.path;
         const std::string said = "morvane: cannot write the grab " + row.path + ": ";
@@ -290,7 +291,8 @@ TEST(Executable, GrabKeepsLinksAndPermissions) {
             ASSERT_EQ(symlink(row.link.c_str(), row.named.c_str()), 0);
         }
         ProcessResult r =
-            RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", row.named, b.bundlePath}, 60);
+            RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", row.named,
+                           b.bundlePath});
         ASSERT_EQ(r.status, 0) << r.err;
         struct stat st;
         ASSERT_EQ(lstat(row.named.c_str(), &st), 0);
@@ -312,7 +314,8 @@ TEST(Executable, MissingScriptSaysSoAndRunsTheEmptyScene) {
     TestBundle b;
     TempDir out;
     const std::string png = out.path + "/empty.png";
-    ProcessResult r = RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", png, b.bundlePath}, 60);
+    ProcessResult r =
+        RunExecutable({"--headless", "--size", "32x24", "--until-done", "--grab", png, b.bundlePath});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "morvane: no script.txt found in " + b.resourceDir + ": the scene stays empty\n");
@@ -322,24 +325,15 @@ TEST(Executable, MissingScriptSaysSoAndRunsTheEmptyScene) {
     EXPECT_TRUE(PixelNear(frame, 30, 2, {0, 0, 0, 255}));
 }
 
-// Shell text that waits (up to 20 s) until process $p catches SIGINT and
-// SIGTERM: a signal sent before the handlers are installed would kill the
-// program (SIGTERM) or be ignored, as sh ignores SIGINT for background jobs.
-const char* const kWaitForStopHandlers =
-    "i=0; while [ $i -lt 400 ]; do "
-    "m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status 2>/dev/null); "
-    "[ -n \"$m\" ] && [ $(( 0x$m & 0x4002 )) -eq $(( 0x4002 )) ] && break; "
-    "sleep 0.05; i=$((i + 1)); done; ";
-
 TEST(Executable, SigtermTearsDownAndExitsZero) {
     TestBundle b;
     std::string cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath + "' & p=$!; " +
-                      kWaitForStopHandlers + "kill -TERM $p; wait $p";
-    ProcessResult r = RunProgram({"/bin/sh", "-c", cmd}, 30);
+                      WaitForStopHandlers() + "kill -TERM $p; wait $p";
+    ProcessResult r = RunProgram({"/bin/sh", "-c", cmd});
     EXPECT_EQ(r.status, 0) << r.err;
     cmd = std::string(MORVANE_EXE) + " --headless --size 64x64 '" + b.bundlePath + "' & p=$!; " +
-          kWaitForStopHandlers + "kill -INT $p; wait $p";
-    r = RunProgram({"/bin/sh", "-c", cmd}, 30);
+          WaitForStopHandlers() + "kill -INT $p; wait $p";
+    r = RunProgram({"/bin/sh", "-c", cmd});
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -352,7 +346,7 @@ TEST(Executable, UntilDoneRunsTheScriptToItsEndThenGrabs) {
     TempDir out;
     std::string png = out.path + "/done.png";
     ProcessResult r =
-        RunExecutable({"--headless", "--size", "64x48", "--until-done", "--grab", png, b.bundlePath}, 60);
+        RunExecutable({"--headless", "--size", "64x48", "--until-done", "--grab", png, b.bundlePath});
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.status, 0) << r.err;
     Frame f;
@@ -373,7 +367,7 @@ TEST(Executable, ExitWritesTheGrabOfItsCommandsFirst) {
         std::vector<std::string> args = {"--headless", "--size", "64x48", "--grab", png, b.bundlePath};
         if (untilDone) args.insert(args.begin(), "--until-done");
         std::remove(png.c_str());
-        ProcessResult r = RunExecutable(args, 60);
+        ProcessResult r = RunExecutable(args);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -382,7 +376,7 @@ TEST(Executable, ExitWritesTheGrabOfItsCommandsFirst) {
         EXPECT_TRUE(PixelNear(f, 60, 2, {0, 255, 0, 255}));
     }
     ProcessResult r =
-        RunExecutable({"--headless", "--size", "64x48", "--grab", "/dev/full", b.bundlePath}, 60);
+        RunExecutable({"--headless", "--size", "64x48", "--grab", "/dev/full", b.bundlePath});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("morvane: cannot write the grab /dev/full: "), std::string::npos) << r.err;
@@ -391,7 +385,7 @@ TEST(Executable, ExitWritesTheGrabOfItsCommandsFirst) {
 TEST(Executable, FramesAndUntilDoneWhicheverComesFirst) {
     TestBundle b({{"script.txt", "while (1) sleep 10;\n"}});
     ProcessResult r =
-        RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames", "20", b.bundlePath}, 60);
+        RunExecutable({"--headless", "--size", "16x16", "--until-done", "--frames", "20", b.bundlePath});
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
 }

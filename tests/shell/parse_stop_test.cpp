@@ -30,7 +30,8 @@ constexpr double kBoundSeconds = 1.0;
 void ExpectStopsWhileReading(const std::vector<std::string>& args, const TestBundle& bundle, const Way& way) {
     const std::string script = std::filesystem::canonical(bundle.resourceDir + "script.txt").string();
     const ProcessResult r = RunExecutableUntil(
-        args, [&script](int pid) { return ReadingFile(pid, script); }, way.act, 60, {kDrawOnOneThread});
+        args, [&script](int pid) { return ReadingFile(pid, script); }, way.act, kHangGuardSeconds,
+        {kDrawOnOneThread});
     ASSERT_FALSE(r.timedOut) << way.name << ": the stop was not honoured while the script was read";
     EXPECT_EQ(r.status, 0) << way.name << "\n" << r.out << r.err;
     EXPECT_EQ(r.out, "") << way.name << ": the parse went on to its end";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parser/evaluator.h"
+#include "stop_handlers.h"
 #include "support/headless.h"
 #include "x_server.h"
 
@@ -125,16 +126,13 @@ ProcessResult RunUntilTerminated(const StatusCase& c, const std::string& bundle,
     std::string command;
     for (const std::string& a : Limited(limit, {MORVANE_EXE, "--headless", "--size", "64x48", bundle}))
         command += Quoted(a) + " ";
-    command += "> " + Quoted(out) + " 2> " + Quoted(err) + " & p=$!; i=0; while [ $i -lt 400 ]; do " +
-               "kill -0 $p 2>/dev/null || break; " +
-               "m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status 2>/dev/null); " +
-               "[ -n \"$m\" ] && [ $(( 0x$m & 0x4002 )) -eq $(( 0x4002 )) ] && " +
-               (*c.waitFor ? "grep -qF " + Quoted(c.waitFor) + " " + Quoted(out) + " " + Quoted(err) + " && "
-                           : std::string()) +
-               "break; " +
-               "sleep 0.05; i=$((i + 1)); done; kill -TERM $p 2>/dev/null; wait $p; s=$?; cat " + Quoted(out) +
-               "; cat " + Quoted(err) + " >&2; exit $s";
-    return RunProgram({"/bin/sh", "-c", command}, 60, environment);
+    command += "> " + Quoted(out) + " 2> " + Quoted(err) + " & p=$!; " +
+               WaitForStopHandlers(*c.waitFor ? "grep -qF " + Quoted(c.waitFor) + " " + Quoted(out) + " " +
+                                                    Quoted(err)
+                                              : std::string()) +
+               "kill -TERM $p 2>/dev/null; wait $p; s=$?; cat " + Quoted(out) + "; cat " + Quoted(err) +
+               " >&2; exit $s";
+    return RunProgram({"/bin/sh", "-c", command}, kHangGuardSeconds, environment);
 }
 
 // The limit at which the program starts but its script task cannot, found by
@@ -145,7 +143,8 @@ long long LimitWhereTheTaskCannotStart(const StatusCase& c, const Host& host, co
     long long low = 0, high = kModestLimit;  // low: too small; high: the run is sound
     while (high - low > 1000000) {
         const long long mid = low + (high - low) / 2;
-        const ProcessResult r = RunProgram(Limited(mid, UntilDone(host, bundle)), 60, environment);
+        const ProcessResult r =
+            RunProgram(Limited(mid, UntilDone(host, bundle)), kHangGuardSeconds, environment);
         if (r.status == 3 && r.err.find("cannot start") != std::string::npos) return mid;
         (r.status == 0 ? high : low) = mid;
     }
@@ -183,7 +182,7 @@ TEST_P(ExitStatus, OfEachRunSaysHowItsScriptFared) {
         std::vector<std::string> argv = UntilDone(host, b.bundlePath);
         const std::string grab = b.root.path + "/grab.png";
         if (c.status == 0 && !host.window) argv.insert(argv.end() - 1, {"--grab", grab});
-        Expect(RunProgram(Limited(limit, argv), 60, environment), c, "until done");
+        Expect(RunProgram(Limited(limit, argv), kHangGuardSeconds, environment), c, "until done");
         Frame f;
         if (c.status == 0 && !host.window) {  // the script ran (an exit too writes the grab first)
             ASSERT_TRUE(ReadImageFile(grab, &f)) << c.name;

@@ -139,7 +139,7 @@ TEST_F(WindowHost, SelectionPicksTheCubeAtTheViewCentre) {
 struct WindowRun {
     int status = -1;  // exit status, or 128 + signal
     std::string err;
-    bool shown = false;       // the window showed the script's green
+    bool shown = false;          // the window showed the script's green
     bool acted = false;          // act() answered true
     double stopSeconds = -1;     // from act() to the end
     double stopCpuSeconds = -1;  // the same in the program's CPU time
@@ -171,23 +171,23 @@ WindowRun RunInWindowUntilGreen(const std::vector<std::string>& args, const std:
         execv(MORVANE_EXE, argv.data());
         _exit(127);
     }
-    for (int i = 0; i < 400 && !run.shown; i++) {  // up to 20 s to show the colour
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        run.shown = WindowCentreNamed("Morvane") == 0x00FF00;
-    }
+    auto ended = [pid] {  // without reaping it
+        siginfo_t info = {};
+        return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+    };
+    RepeatWithHangGuard([&] { return run.shown || ended(); },
+                        [&] {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                            run.shown = WindowCentreNamed("Morvane") == 0x00FF00;
+                        },
+                        "the window's wait for the script's colour", kHangGuardSeconds, pid);
     const auto actedAt = std::chrono::steady_clock::now();
     const double cpuAtAct = ProcessCpuSeconds(pid);
     run.acted = run.shown && act();
+    if (!run.acted) kill(pid, SIGKILL);
     int status = 0;
-    pid_t done = 0;
     rusage usage = {};
-    while ((done = wait4(pid, &status, WNOHANG, &usage)) == 0 &&
-           std::chrono::steady_clock::now() - actedAt < std::chrono::seconds(30))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    } else {
+    if (WaitWithHangGuard(pid, "the program in a window after the act", &status, &usage) && run.acted) {
         run.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - actedAt).count();
         if (cpuAtAct >= 0) run.stopCpuSeconds = CpuSeconds(usage) - cpuAtAct;
     }
@@ -237,7 +237,7 @@ TEST_F(WindowHost, ExecutableRendersAndClosesWithStatusZero) {
 TEST_F(WindowHost, ExitWritesTheGrabFirst) {
     TestBundle b{{"script.txt", "scene color(0, 1, 0);\nexit;\nscene color(1, 0, 0);\n"}};
     const std::string grab = b.root.path + "/grab.png";
-    const ProcessResult r = RunExecutable({"--grab", grab, b.bundlePath}, 60);
+    const ProcessResult r = RunExecutable({"--grab", grab, b.bundlePath});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
     Frame f;
@@ -273,9 +273,10 @@ TEST_F(WindowHost, CloseOrSignalEndsALongBakeWithinASecond) {
     };
     for (const Bake& bake : {Bake{grid, "grid"}, Bake{court.bundle, "court"}})
         for (const Way& way : ways) {
-            const ProcessResult r =
-                RunExecutableUntilCue({bake.bundle.bundlePath}, "radio: ", way.act, 60, {kDrawOnOneThread});
-            ASSERT_FALSE(r.timedOut) << bake.name << ", " << way.name << ": no progress, or no stop";
+            const ProcessResult r = RunExecutableUntilCue({bake.bundle.bundlePath}, "radio: ", way.act,
+                                                          kHangGuardSeconds, {kDrawOnOneThread});
+            ASSERT_FALSE(r.timedOut) << bake.name << ", " << way.name
+                                     << ": no progress, or no stop: " << r.err;
             EXPECT_EQ(r.status, 0) << way.name << ": " << r.err;
             EXPECT_GE(r.stopCpuSeconds, 0.0) << bake.name << ", " << way.name;
             EXPECT_LT(r.stopCpuSeconds, 1.0) << bake.name << ", " << way.name;

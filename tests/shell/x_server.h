@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/headless.h"
+
 // Sends WM_DELETE_WINDOW to the top-level window with that title.
 bool CloseWindowNamed(const char* name);
 // Destroys the top-level window with that title, as another program can
@@ -27,7 +29,8 @@ long WindowCentreNamed(const char* name);
 bool WindowImageHashNamed(const char* name, uint64_t* hash);
 
 // Xvfb on a display number derived from the pid (away from the low numbers
-// people use), retried until one starts and answers.
+// people use), retried on another number while one gives up; one that neither
+// answers nor gives up within the hang guard is a failure to start.
 class XServer {
 public:
     pid_t pid = -1;
@@ -47,22 +50,23 @@ public:
                        "-noreset", (char*)nullptr);
                 _exit(127);
             }
-            for (int i = 0; i < 100; i++) {  // up to 5 s to answer
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                    pid = -1;  // it gave up (display taken): next number
-                    break;
-                }
-                if (CanOpenDisplay(name.c_str())) {
-                    display = name;
-                    break;
-                }
-            }
+            // It answers, or gives up at once (the display taken: next number).
+            const bool settled =
+                RepeatWithHangGuard([&] { return pid < 0 || !display.empty(); },
+                                    [&] {
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                        if (waitpid(pid, nullptr, WNOHANG) == pid)
+                                            pid = -1;
+                                        else if (CanOpenDisplay(name.c_str()))
+                                            display = name;
+                                    },
+                                    "Xvfb " + name + " starting", kHangGuardSeconds, pid);
             if (display.empty() && pid > 0) {
                 kill(pid, SIGTERM);
                 waitpid(pid, nullptr, 0);
                 pid = -1;
             }
+            if (!settled) break;
         }
     }
     ~XServer() {

@@ -18,6 +18,10 @@
 //
 //   ProcessResult r = RunExecutable({"--headless", "--frames", "3", b.bundlePath});
 //   r.status, r.out, r.err                 // exit status (or 128+signal), stdout, stderr
+//   r.timedOut, r.stacks                   // the hang guard fired: killed after its stacks were printed
+//
+// Every run and every wait of a test has the hang guard (kHangGuardSeconds): a
+// run still going then has its threads' stacks printed on stderr and is killed.
 //
 // Failure images go to FailureImagePath() (<build>/test-failures/<suite>.<test>[-n].png)
 // and the path is printed.
@@ -29,6 +33,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -108,11 +113,22 @@ std::string SaveFrame(const Frame& frame, const std::string& path);
 ::testing::AssertionResult AllPixelsNear(const Frame& frame, std::array<uint8_t, 4> want, int tol = 0,
                                          std::array<int, 4> skip = {0, 0, 0, 0});
 
+// How long a run, or a wait of a test's own, may last before it is taken for
+// a hang: minutes, many times what any run takes on a loaded machine, and short
+// of ctest's 900 s a test, so that the guard fires first and its stacks show.
+constexpr int kHangGuardSeconds = 600;
+// Each test of a program that links these helpers has a guard of its own, a
+// minute short of ctest's 900 s: a test still running then has this process's
+// threads' stacks printed (ReportHang) and is aborted. MORVANE_TEST_HANG_GUARD
+// in the environment gives it in seconds.
+constexpr int kTestHangGuardSeconds = 840;
+
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
-    bool timedOut = false;
+    bool timedOut = false;    // the hang guard fired: the program was killed
+    std::string stacks;       // then: what the guard printed (its message and the threads' stacks)
     double stopSeconds = -1;  // RunExecutableUntilCue/Until: from the act to the end, -1 without one
     // The same span in the program's CPU time (user and system, all its
     // threads): the work it did to stop, which a busy machine does not stretch.
@@ -128,30 +144,67 @@ double ProcessCpuSeconds(int pid);
 // The CPU seconds of a finished process's rusage.
 double CpuSeconds(const struct rusage& usage);
 // Runs build/morvane with the arguments (and extra environment "K=V"), capturing
-// stdout and stderr; killed after timeoutSeconds.
-ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSeconds = 60,
+// stdout and stderr, in a process group of its own. A run still going after
+// timeoutSeconds (the hang guard) has the stacks of its group's threads
+// printed on stderr, and the group is killed.
+ProcessResult RunExecutable(const std::vector<std::string>& args, int timeoutSeconds = kHangGuardSeconds,
                             const std::vector<std::string>& environment = {});
 // Runs any program (argv[0] a path) the same way.
-ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = 60,
+ProcessResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = kHangGuardSeconds,
                          const std::vector<std::string>& environment = {});
 // RunExecutable, and once the program's standard error holds `cue` act(pid)
 // is called (a signal, a window close); stopSeconds and stopCpuSeconds then
 // say how long the program took to end after it.
 ProcessResult RunExecutableUntilCue(const std::vector<std::string>& args, const std::string& cue,
-                                    const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                                    const std::function<void(int pid)>& act,
+                                    int timeoutSeconds = kHangGuardSeconds,
                                     const std::vector<std::string>& environment = {});
 // The same with a condition of the test's own: act(pid) once ready(pid)
 // answers true, which is asked every 5 ms and whenever output arrives.
 ProcessResult RunExecutableUntil(const std::vector<std::string>& args,
                                  const std::function<bool(int pid)>& ready,
-                                 const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                                 const std::function<void(int pid)>& act,
+                                 int timeoutSeconds = kHangGuardSeconds,
                                  const std::vector<std::string>& environment = {});
 // The same with a condition on the program and its standard error so far;
 // without an act the condition is still asked, to watch the program.
 using ProcessCondition = std::function<bool(int pid, const std::string& err)>;
 ProcessResult RunExecutableWhen(const std::vector<std::string>& args, const ProcessCondition& ready,
-                                const std::function<void(int pid)>& act, int timeoutSeconds = 60,
+                                const std::function<void(int pid)>& act,
+                                int timeoutSeconds = kHangGuardSeconds,
                                 const std::vector<std::string>& environment = {});
+
+// The stacks of every thread of process pid and of the other processes of the
+// group it leads: a debugger's backtraces (gdb), or where none can be taken,
+// each thread's /proc stat line and wait channel (so with debugger false).
+std::string ThreadStacks(int pid, bool debugger = true);
+// Prints "hang guard: <what> still running after N s; its threads' stacks:"
+// and ThreadStacks(pid) on stderr; answers the text.
+std::string ReportHang(int pid, const std::string& what, int seconds);
+// A hang guard from its construction on: Passed() answers true once
+// guardSeconds have gone by, the first time after ReportHang on process pid
+// (0: this one).
+class HangGuard {
+public:
+    explicit HangGuard(std::string what, int guardSeconds = kHangGuardSeconds, int pid = 0);
+    bool Passed();
+
+private:
+    std::string what;
+    int seconds;
+    int pid;
+    std::chrono::steady_clock::time_point start;
+    bool reported = false;
+};
+// Waits for the child pid to end (wait4); past guardSeconds ReportHang, then
+// its group (or it) is killed and reaped. True when it ended by itself.
+bool WaitWithHangGuard(int pid, const std::string& what, int* status, struct rusage* usage = nullptr,
+                       int guardSeconds = kHangGuardSeconds);
+// Calls step() until done() answers true; past guardSeconds the stacks of
+// process pid (0: this one) are reported (ReportHang) and the answer is false.
+bool RepeatWithHangGuard(const std::function<bool()>& done, const std::function<void()>& step,
+                         const std::string& what, int guardSeconds = kHangGuardSeconds, int pid = 0);
+
 // A field of /proc/<pid>/status in kB ("VmRSS", "VmPeak"); -1 when there is none.
 long ProcessStatusKb(int pid, const char* field);
 
