@@ -7,6 +7,9 @@
 # MORVANE_FUZZ_SECONDS is the fuzzing time of all targets together (default
 # 240), shared out evenly with at least 10 s per target. The compiler cache is
 # used when ccache is installed.
+#
+# A stage whose tests fail does not stop the later ones: each stage's result
+# is said at the end, and the script then fails. A build that fails stops it.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
@@ -14,6 +17,12 @@ jobs=$(nproc)
 fuzz_total=${MORVANE_FUZZ_SECONDS:-240}
 
 step() { printf '\n== %s\n' "$*"; }
+failed=()
+# Runs a stage's tests; a failure is kept for the end.
+stage() {
+  local name=$1; shift
+  "$@" || failed+=("$name")
+}
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -27,7 +36,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=O
       -DMORVANE_FUZZ=OFF -DMORVANE_SANITIZE= "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
-(cd build && ctest -j "$jobs" --output-on-failure --no-tests=error)
+stage "tests" ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error
 
 # One clang build: sanitizers on every target, libFuzzer coverage on the code,
 # assertions kept (Debug) at -O1 so that tests and fuzzing run at a fair speed.
@@ -46,8 +55,8 @@ cmake --build build-asan -j "$jobs"
 # window on two loaded cores.
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 # The tour's minutes in a window (label window_tour) run in the plain stage only.
-(cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-   ctest -j "$jobs" -LE '^window_tour$' --output-on-failure --no-tests=error --repeat until-pass:2)
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" stage "sanitizers" \
+  ctest --test-dir build-asan -j "$jobs" -LE '^window_tour$' --output-on-failure --no-tests=error --repeat until-pass:2
 
 shopt -s nullglob
 fuzzers=(build-asan/tests/fuzz_*)
@@ -62,7 +71,8 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
     echo "-- $name"
     # -timeout (one input's wall-clock time) is a hang guard only, loose
     # enough for an instrumented run on a loaded machine.
-    "$fz" -max_total_time="$each" -rss_limit_mb=2048 -timeout=120 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+    fuzz() { "$fz" -max_total_time="$each" -rss_limit_mb=2048 -timeout=120 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3; }
+    stage "fuzz $name" fuzz
     rm -rf "$corpus"
   done
 fi
@@ -72,5 +82,10 @@ step "thread sanitizer: script task and command ring"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_TESTS=ON -DMORVANE_BENCH=OFF \
       -DMORVANE_FUZZ=OFF -DMORVANE_SANITIZE=thread "${launcher[@]}" >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_ring
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j "$jobs" -L '^ring$' --output-on-failure --no-tests=error)
+TSAN_OPTIONS=halt_on_error=1 stage "thread sanitizer" \
+  ctest --test-dir build-tsan -j "$jobs" -L '^ring$' --output-on-failure --no-tests=error
+if [ ${#failed[@]} -gt 0 ]; then
+  printf '\nfailed stages: %s\n' "${failed[*]}"
+  exit 1
+fi
 echo "all test stages passed"
