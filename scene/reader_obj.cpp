@@ -85,6 +85,7 @@ constexpr int32_t kCounterClockwise = 0x901;
 // between pieces (see cObjReader::Room).
 constexpr size_t kBigList = size_t(1) << 18;
 constexpr size_t kListPiece = size_t(1) << 17;
+constexpr int64_t kCutCornerWork = 8;  // a polygon corner's share of its cut, in face corners
 
 // The normal number of a corner that names no normal of the file: the
 // corners of one position whose numbers are alike share one computed normal.
@@ -796,7 +797,12 @@ private:
             want.n = ListIndex(c.n, normalTotal, objectNormals, restart);
             return true;
         };
-        Triangulate(resolve);
+        // The polygon cut asks as it takes its corners, each counted as the
+        // share of the cut it leads to, some times a face corner's work.
+        auto cutCorner = [&](const cObjCorner& c, cObjVertex& want) {
+            return !Busy(kCutCornerWork) && resolve(c, want);
+        };
+        Triangulate(cutCorner);
         if (Stopped()) return;  // the reading ends: nothing of it is kept
 
         if (!open || count > 0 || faces.empty()) StartGroup(base, count);
