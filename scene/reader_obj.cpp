@@ -81,10 +81,12 @@ constexpr ptrdiff_t kStopCheckBytes = ptrdiff_t(1) << 18;  // text read between 
 constexpr int32_t kFree = INT32_MIN;  // a position's vertex that no corner has taken yet
 constexpr int32_t kCounterClockwise = 0x901;
 
-// A list past this many entries grows a piece at a time, asking the stop
-// between pieces (see cObjReader::Room).
-constexpr size_t kBigList = size_t(1) << 18;
+// A list past kBigList entries grows a piece of kListPiece at a time,
+// asking the stop between pieces (see cObjReader::Room); one past
+// kFreedList goes back to the system once its object is done with it.
+constexpr size_t kBigList = size_t(1) << 16;
 constexpr size_t kListPiece = size_t(1) << 17;
+constexpr size_t kFreedList = size_t(1) << 20;
 constexpr int64_t kCutCornerWork = 8;  // a polygon corner's share of its cut, in face corners
 
 // The normal number of a corner that names no normal of the file: the
@@ -317,15 +319,13 @@ struct cOwnNumbers {
     bool FileOnly() const { return file && beyond; }
 };
 
-// The 0-based index into a list of `total` entries (the object's own from
-// `first` on) of a corner's number: counted back from the last when
-// negative, else from the object's first when it numbers from 1 again
-// (`restart`), else from the file's first; -1 when it names none (an object
-// numbered from 1 again names only its own).
-int32_t ListIndex(int32_t number, int64_t total, int64_t first, bool restart) {
-    if (number == 0) return -1;
-    const int64_t i = number < 0 ? total + number : (restart ? first : 0) + number - 1;
-    return i >= (restart ? first : 0) && i < total ? (int32_t)i : -1;
+// The 0-based index into a list of `total` entries of a corner's number,
+// counted back from the last when negative, else from entry `first` (the
+// file's first, or the object's own first where it numbers from 1 again);
+// -1 when it names none of the entries from `first` on (0 names none).
+int32_t ListIndex(int32_t number, int64_t total, int64_t first) {
+    const int64_t i = number < 0 ? total + number : first + number - 1;
+    return i >= first && i < total ? (int32_t)i : -1;
 }
 
 class cObjReader {
@@ -348,7 +348,7 @@ public:
         const char* slashLine = SlashLine(p, end);
         while (p < end && !stop.stopped) {
             if (p >= check) {
-                if (Stopped()) return false;
+                if (Stopped() || !RoomAhead()) return false;
                 check = p + kStopCheckBytes;
             }
             if (joining || p == slashLine) {
@@ -587,7 +587,10 @@ private:
     // step; false, the list as it was, once the stop says so.
     template <class T>
     bool Room(std::vector<T>& list, size_t more) {
-        if (list.size() + more <= list.capacity()) return true;
+        return list.capacity() - list.size() >= more || Grow(list, more);
+    }
+    template <class T>
+    bool Grow(std::vector<T>& list, size_t more) {
         const size_t want = std::max(list.size() + more, 2 * list.size());
         if (list.size() < kBigList) {
             list.reserve(want);
@@ -603,11 +606,23 @@ private:
         return true;
     }
 
+    // Room in the big lists of the reading for what the next stretch of
+    // kStopCheckBytes of text can add to them (an entry takes two bytes at
+    // least), so that none of them grows in one long step while it reads
+    // (a smaller one grows as a vector does, by a copy of less than
+    // kBigList entries).
+    bool RoomAhead() {
+        constexpr size_t kAhead = kStopCheckBytes / 2;
+        auto ahead = [this](auto& list) { return list.size() < kBigList || Room(list, kAhead); };
+        return ahead(positions) && ahead(texCoords) && ahead(normals) && ahead(faces) && ahead(polygons) &&
+               ahead(polygonCorners) && ahead(faceLabels);
+    }
+
     // Empties a list; one that grew big goes back to the system, and the
     // stop is asked after (freeing many pages takes a while).
     template <class T>
     void Release(std::vector<T>& list) {
-        if (list.capacity() < kBigList) {
+        if (list.capacity() < kFreedList) {
             list.clear();
             return;
         }
@@ -650,20 +665,17 @@ private:
             TexCoord t = {0, 0};
             ++q;
             if (ReadFloat(q, end, t.u)) ReadFloat(q, end, t.v);
-            if (!Room(texCoords, 1)) return q;
             texCoords.push_back(t);
             ++texCoordTotal;
         } else if (q < end && *q == 'n') {
             Vec3 n = {0, 0, 0};
             ++q;
             if (ReadFloat(q, end, n.x) && ReadFloat(q, end, n.y)) ReadFloat(q, end, n.z);
-            if (!Room(normals, 1)) return q;
             normals.push_back(n);
             ++normalTotal;
         } else if (q < end && IsBlank(*q)) {
             Vec3 v = {0, 0, 0};
             if (ReadFloat(q, end, v.x) && ReadFloat(q, end, v.y)) ReadFloat(q, end, v.z);
-            if (!Room(positions, 1)) return q;
             positions.push_back(v);
             ++vertexTotal;
         }
@@ -696,7 +708,6 @@ private:
         facesSeen = true;
         if (corners.size() < 3) return q;
         const size_t triangles = corners.size() - 2;
-        if (!Room(faces, triangles) || !Room(polygonCorners, corners.size()) || !Room(polygons, 1)) return q;
         int32_t label = smoothing;
         if (flat) {
             label = kFlatFirst - flatFaces;
@@ -706,10 +717,7 @@ private:
             faceLabels.assign(faces.size(), kSmooth);
             labelled = true;
         }
-        if (labelled) {
-            if (!Room(faceLabels, triangles)) return q;
-            faceLabels.insert(faceLabels.end(), triangles, label);
-        }
+        if (labelled) faceLabels.insert(faceLabels.end(), triangles, label);
         if (corners.size() > 3) {
             polygons.push_back({faces.size(), polygonCorners.size(), (int32_t)corners.size()});
             polygonCorners.insert(polygonCorners.end(), corners.begin(), corners.end());
@@ -761,10 +769,11 @@ private:
     // file's numbers own positions that numbering from 1 again finds nothing
     // for. A few stray corners therefore never renumber a whole object.
     bool Restarts(int64_t base, int64_t count) {
-        if (base == 0 || count == 0 || guideFileOnly > 0) return false;  // the first object: alike
+        // The first object reads alike either way; one of no positions of its own as the file's.
+        if (base == 0 || count == 0 || guideFileOnly > 0) return false;
         int64_t file = guideFile, restart = guideRestart;
         for (const cObjFace& f : faces) {
-            if (Busy(1)) return false;
+            if (Busy(3)) return false;
             cOwnNumbers own;
             for (const cObjCorner& c : f.c) own.Add(c.p, base, count, vertexTotal);
             if (own.FileOnly()) return false;
@@ -786,19 +795,20 @@ private:
         objectStarts.push_back({base, objectTexCoords, (int64_t)texCoordTotal - objectTexCoords});
 
         // A corner as the vertex it wants; false when its position is none
-        // of the file's (of the object's own, for an object numbered anew),
-        // and once the stop says so.
+        // of the file's (of the object's own, for an object numbered anew).
+        const int64_t positionFirst = restart ? base : 0, texCoordFirst = restart ? objectTexCoords : 0,
+                      normalFirst = restart ? objectNormals : 0;
         auto resolve = [&](const cObjCorner& c, cObjVertex& want) {
-            if (Busy(1)) return false;
-            want.k = ListIndex(c.p, vertexTotal, base, restart);
+            want.k = ListIndex(c.p, vertexTotal, positionFirst);
             if (want.k < 0) return false;
-            const int32_t t = ListIndex(c.t, texCoordTotal, objectTexCoords, restart);
+            const int32_t t = ListIndex(c.t, texCoordTotal, texCoordFirst);
             want.t = t >= 0 ? t : TexCoordOf(want.k);
-            want.n = ListIndex(c.n, normalTotal, objectNormals, restart);
+            want.n = ListIndex(c.n, normalTotal, normalFirst);
             return true;
         };
-        // The polygon cut asks as it takes its corners, each counted as the
-        // share of the cut it leads to, some times a face corner's work.
+        // The polygon cut asks as it takes its corners (false once the stop
+        // says so), each counted as the share of the cut it leads to, some
+        // times a face corner's work.
         auto cutCorner = [&](const cObjCorner& c, cObjVertex& want) {
             return !Busy(kCutCornerWork) && resolve(c, want);
         };
@@ -808,12 +818,10 @@ private:
         if (!open || count > 0 || faces.empty()) StartGroup(base, count);
         indices.reserve(indices.size() + 3 * faces.size());
         for (size_t i = 0; i < faces.size(); ++i) {
+            if (Busy(3)) return;
             const cObjFace& f = faces[i];
             cObjVertex want[3];
-            if (!resolve(f.c[0], want[0]) || !resolve(f.c[1], want[1]) || !resolve(f.c[2], want[2])) {
-                if (stop.stopped) return;
-                continue;
-            }
+            if (!resolve(f.c[0], want[0]) || !resolve(f.c[1], want[1]) || !resolve(f.c[2], want[2])) continue;
             if (labelled)  // computed normals of the face's smoothing group
                 for (cObjVertex& w : want)
                     if (w.n < 0) w.n = faceLabels[i];

@@ -202,8 +202,8 @@ TEST(ObjLoadStop, AsksThroughTheLastStepsOfABigObject) {
     ASSERT_EQ(e.objects[whole]->TriangleCount(), 2 * 399 * 399);
     const double load = gRecord.last - gRecord.start;
     const int asks = gRecord.asks;
-    std::printf("reading alone: %d asks; whole load: %d asks in %.3f CPU s, at most %.4f CPU s between two (%d)\n",
-                readingAsks, asks, load, gRecord.longest, gRecord.longestBefore);
+    std::printf("reading alone: %d asks; whole load: %d asks in %.3f CPU s, at most %.4f CPU s between two\n",
+                readingAsks, asks, load, gRecord.longest);
     EXPECT_GT(asks, readingAsks + 4) << "the building steps ask";
     EXPECT_LT(gRecord.longest, kLongestStretch) << "CPU seconds without an ask";
     EXPECT_LT(gRecord.longest, load / 8) << "CPU seconds without an ask, of " << load << " s of the load"

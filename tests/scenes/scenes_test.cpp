@@ -126,9 +126,9 @@ std::string SphereObj(double radius, int rings, int segments, const std::string&
 
 // Two plain spheres side by side, at x = -1.25 R and 1.25 R, each numbering
 // its lines from 1 again as files joined end to end do; the second writes
-// its faces from the band below its second ring on (from its second ring's
-// fifth position where it has that many), so that its first face does not
-// begin on its first position.
+// its faces from the first on its second ring's fifth position on ("f 22 38
+// 39" for 16 segments), so that its first face does not begin on its first
+// position.
 std::string RestartedSpheresObj(double radius, int rings, int segments) {
     const size_t from = size_t(segments) * 3 + std::min(segments, 4) * 2;
     return SphereObj(radius, rings, segments, "plain", -1.25 * radius) +
