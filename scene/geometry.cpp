@@ -18,6 +18,7 @@
 
 #include "engine/engine.h"
 #include "scene/object.h"
+#include "scene/work_stop.h"
 
 namespace {
 
@@ -117,13 +118,14 @@ namespace {
 // The face normals of a mesh's triangles, each added to the normal sums of
 // its vertices' slots (a vertex's slot: share[v] - first with a share list,
 // else v), once per distinct slot of the triangle.
-void AddFaceNormals(cMesh& mesh, int32_t frontFace, const int32_t* share, int32_t first,
-                    std::vector<Vec3>& sums, std::vector<int32_t>& counts) {
+bool AddFaceNormals(cMesh& mesh, int32_t frontFace, const int32_t* share, int32_t first,
+                    std::vector<Vec3>& sums, std::vector<int32_t>& counts, cWorkStop* stop) {
     const int32_t vertexCount = mesh.vertexCount;
     auto slot = [&](uint16_t v) { return share ? share[v] - first : (int32_t)v; };
     for (int g = 0; g < mesh.groupCount; ++g) {
         cFaceGroup& group = mesh.groups[g];
         for (int t = 0; t < group.faceCount; ++t) {
+            if ((t & 0xFFFF) == 0xFFFF && stop && stop->Count(0x10000)) return false;
             const uint16_t* corner = group.indices + 3 * t;
             uint16_t a = corner[0], b = corner[1], c = corner[2];
             Vec3 n = {0, 0, 0};
@@ -149,7 +151,9 @@ void AddFaceNormals(cMesh& mesh, int32_t frontFace, const int32_t* share, int32_
                 ++counts[distinct[i]];
             }
         }
+        if (stop && stop->Count(group.faceCount & 0xFFFF)) return false;
     }
+    return true;
 }
 
 // Every vertex normal of a mesh: its slot's sum / count.
@@ -170,7 +174,8 @@ void WriteVertexNormals(cMesh& mesh, const int32_t* share, int32_t first, const 
 
 }  // namespace
 
-void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormalSums* scratch) {
+void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormalSums* scratch,
+                        cWorkStop* stop) {
     cNormalSums own;
     std::vector<Vec3>& sums = (scratch ? *scratch : own).sums;
     std::vector<int32_t>& counts = (scratch ? *scratch : own).counts;
@@ -179,6 +184,7 @@ void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormal
     int32_t first = INT32_MAX, last = -1;
     for (int k = 0; k < count; ++k) {
         cMesh& mesh = meshes[k];
+        if (stop && stop->Count(mesh.vertexCount)) return;
         if (mesh.normalShare) {
             for (int v = 0; v < mesh.vertexCount; ++v) {
                 first = std::min(first, mesh.normalShare[v]);
@@ -188,17 +194,25 @@ void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormal
         }
         sums.assign(mesh.vertexCount, Vec3{0, 0, 0});
         counts.assign(mesh.vertexCount, 0);
-        AddFaceNormals(mesh, frontFace, nullptr, 0, sums, counts);
+        if (!AddFaceNormals(mesh, frontFace, nullptr, 0, sums, counts, stop)) return;
         WriteVertexNormals(mesh, nullptr, 0, sums, counts);
     }
     if (last < first) return;
-    sums.assign((size_t)last - first + 1, Vec3{0, 0, 0});
-    counts.assign((size_t)last - first + 1, 0);
+    const size_t slots = (size_t)last - first + 1;
+    if (stop) {
+        if (!stop->Fill(sums, slots, Vec3{0, 0, 0}) || !stop->Fill(counts, slots, 0)) return;
+    } else {
+        sums.assign(slots, Vec3{0, 0, 0});
+        counts.assign(slots, 0);
+    }
     for (int k = 0; k < count; ++k)
-        if (meshes[k].normalShare)
-            AddFaceNormals(meshes[k], frontFace, meshes[k].normalShare, first, sums, counts);
-    for (int k = 0; k < count; ++k)
+        if (meshes[k].normalShare &&
+            !AddFaceNormals(meshes[k], frontFace, meshes[k].normalShare, first, sums, counts, stop))
+            return;
+    for (int k = 0; k < count; ++k) {
+        if (stop && stop->Count(meshes[k].vertexCount)) return;
         if (meshes[k].normalShare) WriteVertexNormals(meshes[k], meshes[k].normalShare, first, sums, counts);
+    }
 }
 
 void cObject::ComputeNormals() {

@@ -20,6 +20,8 @@
 
 #include "engine/types.h"
 
+struct cWorkStop;  // scene/work_stop.h
+
 class cEngine;
 struct cStagedFile;
 
@@ -133,7 +135,9 @@ struct cNormalSums {
 
 // The face normals and vertex normals of `count` meshes of an object whose
 // front faces wind `frontFace` (cObject::ComputeNormals without the tangents).
-void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormalSums* scratch = nullptr);
+// With `stop`, the work is counted there and ends early once it says stop.
+void ComputeMeshNormals(cMesh* meshes, int32_t count, int32_t frontFace, cNormalSums* scratch = nullptr,
+                        cWorkStop* stop = nullptr);
 
 class cObject {
 public:

@@ -30,6 +30,8 @@
 #include <cmath>
 #include <vector>
 
+#include "scene/work_stop.h"
+
 namespace {
 
 struct cPoint2 {
@@ -257,8 +259,8 @@ private:
 
 }  // namespace
 
-bool EarClip(const Vec3* point, int32_t n, cObjTriangle* out, cCutStop& stop) {
-    if (stop.Spend(n)) return false;
+bool EarClip(const Vec3* point, int32_t n, cObjTriangle* out, cWorkStop& stop) {
+    if (stop.Count(n)) return false;
     // The plane's normal (Newell), then the corners on the two axes it leans
     // least on, turned so that the polygon runs counter-clockwise.
     double nx = 0, ny = 0, nz = 0;
@@ -292,20 +294,20 @@ bool EarClip(const Vec3* point, int32_t n, cObjTriangle* out, cCutStop& stop) {
     std::vector<uint8_t> blocker(n);
     for (int32_t i = 0; i < n; ++i) blocker[i] = Turn(pt[prev[i]], pt[i], pt[next[i]]) <= 0;
 
-    if (stop.Spend(n)) return false;
+    if (stop.Count(n)) return false;
     cBlockerIndex blockers(pt, blocker);
-    if (stop.Spend(n)) return false;
+    if (stop.Count(n)) return false;
 
     auto emit = [&](int32_t a, int32_t b, int32_t c) { *out++ = {a, b, c}; };
     // An ear: a corner turning left whose triangle holds no blocker.
     auto isEar = [&](int32_t b) {
         int64_t work = 1;
         if (Turn(pt[prev[b]], pt[b], pt[next[b]]) <= 0) {
-            stop.Spend(work);
+            stop.Count(work);
             return false;
         }
         const bool ear = !blockers.AnyIn(prev[b], b, next[b], work);
-        stop.Spend(work);
+        stop.Count(work);
         return ear;
     };
     // Corner i's turn after its neighbours changed.
@@ -349,5 +351,5 @@ bool EarClip(const Vec3* point, int32_t n, cObjTriangle* out, cCutStop& stop) {
     }
     // What is left (the last triangle, or the corners no round found an ear among) as a fan.
     for (int32_t k = 2, b = next[next[at]]; k < left; ++k, b = next[b]) emit(at, prev[b], b);
-    return !stop.Spend(left);
+    return !stop.Count(left);
 }

@@ -5,8 +5,9 @@
 // first word. A line whose last character but blanks is a backslash goes on
 // in the next (a comment never does). Lines are decided by their first word:
 // "v" positions, "vt" texture coordinates (u and v; a third value is
-// ignored), "vn" normals, "f" faces; everything else ("vp", "o", "g", "s",
-// "usemtl", "mtllib", comments) is skipped. A face corner is "a", "a/t",
+// ignored), "vn" normals, "f" faces, "s" smoothing groups, and the numbers
+// of "p" points and "l" lines, which are not drawn; everything else ("vp",
+// "o", "g", "usemtl", "mtllib", comments) is skipped. A face corner is "a", "a/t",
 // "a/t/n" or "a//n": the position, texture coordinate and normal it names,
 // each numbered from 1 across the file, a negative number counting back from
 // the last one read so far.
@@ -20,11 +21,12 @@
 // Corner numbers index the file's whole lists of positions, texture
 // coordinates and normals read so far, one-based, so a face may name
 // positions of earlier objects (such a corner is a copy of its position in
-// the face's mesh). An object is read as numbered from its first face's
-// first corner instead (files whose objects each restart at 1) only when
-// that keeps more of its faces inside its own positions; its texture
-// coordinate and normal numbers then count from the same number. A face with
-// a position outside the file (or that object) is dropped.
+// the face's mesh). An object is read as numbered from its own first
+// position, coordinate and normal instead (files whose objects each restart
+// at 1) only when that keeps more of its faces, points and lines inside its
+// own positions, and none of them names by the file's numbers own positions
+// that counting from 1 again does not reach (see Restarts). A face with a
+// position outside the file (or that object) is dropped.
 //
 // Every distinct corner of a mesh is one vertex. An object's first mesh
 // begins with a vertex for each of its positions, in their order (as many as
@@ -34,8 +36,11 @@
 // object's k-th for the object's k-th position (none: 0, 0), so files that
 // number both alike read as they always did. A corner that names no normal
 // gets the normal computed from the faces around its position whose corners
-// there have none either, across all meshes (cMesh::normalShare, also when
-// the normals are computed again). When a mesh would need more vertices than
+// there have none either and that are in its smoothing group, across all
+// meshes (cMesh::normalShare, also when the normals are computed again);
+// such a corner carries its group in its normal's place (kSmooth), so the
+// corners of different groups, and those of a flat face ("s off", "s 0"),
+// are vertices of their own. When a mesh would need more vertices than
 // 16-bit indices reach, the faces from the first that does not fit go on in
 // the next mesh, whose vertices are only the corners its faces name; the
 // vertices of one position in any mesh say so through cMesh::positionOf.
@@ -49,7 +54,10 @@
 // those do not hold is kept aside). Each object's meshes get their normals
 // when the next object of positions of its own begins, unless a corner took
 // a position of another object: then all meshes get them at the end, from
-// what each mesh keeps of its vertices.
+// what each mesh keeps of its vertices. Every long step, the reading and the
+// building of the meshes and their normals alike, asks the stop check on
+// counted work (cWorkStop), and big lists grow a piece at a time between
+// asks, so that a stop ends the load soon whatever the file's size.
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -63,6 +71,7 @@
 #include "scene/polygon_cut.h"
 #include "scene/reader_common.h"
 #include "scene/reader_obj.h"
+#include "scene/work_stop.h"
 
 namespace {
 
@@ -72,6 +81,26 @@ constexpr ptrdiff_t kStopCheckBytes = ptrdiff_t(1) << 18;  // text read between 
 
 constexpr int32_t kFree = INT32_MIN;  // a position's vertex that no corner has taken yet
 constexpr int32_t kCounterClockwise = 0x901;
+
+// A list past kBigList entries grows a piece of kListPiece at a time,
+// asking the stop between pieces (see cObjReader::Room); one past
+// kFreedList goes back to the system once its object is done with it.
+constexpr size_t kBigList = size_t(1) << 16;
+constexpr size_t kListPiece = size_t(1) << 17;
+constexpr size_t kFreedList = size_t(1) << 20;
+constexpr int64_t kCutCornerWork = 8;  // a polygon corner's share of its cut, in face corners
+
+// The normal number of a corner that names no normal of the file: the
+// corners of one position whose numbers are alike share one computed normal.
+// kSmooth for the faces before any "s" line and those of smoothing group 1,
+// -g for group g, and for each face of no group ("s off", "s 0") a number of
+// its own from kFlatFirst down, so that it is flat.
+constexpr int32_t kSmooth = -1;
+constexpr int32_t kGroupSpan = int32_t(1) << 30;
+constexpr int32_t kFlatFirst = -kGroupSpan - 1;
+constexpr int32_t kFlatSpan = kGroupSpan - 2;  // kFlatFirst - kFlatSpan stays above kFree
+
+bool IsFlat(int32_t n) { return n <= kFlatFirst && n != kFree; }
 
 // A face corner as the file numbers it: position, texture coordinate and
 // normal (relative numbers resolved; 0 where a number is not given).
@@ -266,26 +295,38 @@ bool Literal(const char*& p, const char* end, char c) {
     return false;
 }
 
-// Faces whose three corners fall inside an object of `count` positions when
-// `offset` numbers its first position.
-int32_t FacesInside(const std::vector<cObjFace>& faces, int64_t count, int64_t offset) {
-    auto inside = [&](int32_t i) { return i - offset >= 0 && i - offset < count; };
-    int32_t kept = 0;
-    for (const cObjFace& f : faces)
-        if (inside(f.c[0].p) && inside(f.c[1].p) && inside(f.c[2].p)) ++kept;
-    return kept;
-}
+// Where an object's face, point or line stands in the two ways of numbering
+// positions: whether all its numbers name the object's own positions as the
+// file numbers them, and as an object numbered from 1 again numbers them,
+// and whether one of them is past the object's positions (so names nothing
+// in the second way).
+struct cOwnNumbers {
+    bool file = true, restart = true, beyond = false;
 
-// A file number (relative ones resolved) counted back from `total` read so far.
-int32_t Relative(int32_t number, int32_t total) {
-    return number < 0 ? (int32_t)std::max<int64_t>((int64_t)total + 1 + number, INT32_MIN) : number;
-}
+    // A position number of the object of `count` positions from the file's
+    // `base`-th, `total` positions read.
+    void Add(int32_t number, int64_t base, int64_t count, int64_t total) {
+        if (number < 0) {  // counted back from the last: alike in both
+            const bool own = -(int64_t)number <= count;
+            file = file && own;
+            restart = restart && own;
+            return;
+        }
+        file = file && number > base && number <= total;
+        restart = restart && number >= 1 && number <= count;
+        beyond = beyond || number > count;
+    }
+    // Named by the file's numbers: own positions in them, none numbered from 1 again.
+    bool FileOnly() const { return file && beyond; }
+};
 
-// The index into an object's `size` entries of a number when `offset` numbers
-// the first; -1 when it names none of them.
-int32_t LocalIndex(int32_t number, int64_t offset, size_t size) {
-    const int64_t i = (int64_t)number - offset;
-    return i >= 0 && i < (int64_t)size ? (int32_t)i : -1;
+// The 0-based index into a list of `total` entries of a corner's number,
+// counted back from the last when negative, else from entry `first` (the
+// file's first, or the object's own first where it numbers from 1 again);
+// -1 when it names none of the entries from `first` on (0 names none).
+int32_t ListIndex(int32_t number, int64_t total, int64_t first) {
+    const int64_t i = number < 0 ? total + number : first + number - 1;
+    return i >= first && i < total ? (int32_t)i : -1;
 }
 
 class cObjReader {
@@ -293,8 +334,7 @@ public:
     cStagedMeshes meshes{0};
     int32_t frontFace = kCounterClockwise;  // of the object read into, for its normals
 
-    bool (*stop)() = nullptr;  // asked now and then; true ends the reading
-    bool stopped = false;
+    cWorkStop stop;  // asked now and then; once it says stop, the reading ends
 
     // The lines of [p, end): whole lines, the last one perhaps without its
     // line end. A line's values are read up to its line end, which no reading
@@ -307,9 +347,9 @@ public:
         afterCR = false;
         const char* check = p;
         const char* slashLine = SlashLine(p, end);
-        while (p < end && !stopped) {
+        while (p < end && !stop.stopped) {
             if (p >= check) {
-                if (Stopped()) return false;
+                if (Stopped() || !RoomAhead()) return false;
                 check = p + kStopCheckBytes;
             }
             if (joining || p == slashLine) {
@@ -322,12 +362,13 @@ public:
             p = q < end && *q == '\n' ? q + 1 : AfterLineEnd(LineEnd(q, end), end);
         }
         afterCR = end > begin && end[-1] == '\r';
-        return !stopped;
+        return !stop.stopped;
     }
 
     // Closes the last object, whatever was read since the one before, and
     // gives the meshes their normals and the marks of their shared positions.
     void Finish() {
+        if (stop.stopped) return;
         if (joining) {  // the file ends in a continued line
             joining = false;
             ReadJoined();
@@ -350,10 +391,9 @@ public:
     }
 
     // Asks the stop check (once it said so, the answer stays).
-    bool Stopped() {
-        if (!stopped && stop) stopped = stop();
-        return stopped;
-    }
+    bool Stopped() { return stop.Now(); }
+    // Counts `items` of work and asks the stop check now and then.
+    bool Busy(int64_t items) { return stop.Count(items); }
 
 private:
     bool atStart = true;   // nothing read yet: a UTF-8 byte-order mark may come
@@ -368,6 +408,10 @@ private:
         if (p < end && *p == 'v') {
             if (facesSeen) FlushObject();
             return ReadVertex(p + 1, end);
+        }
+        if (end - p >= 2 && IsBlank(p[1])) {
+            if (*p == 's') return ReadSmoothing(p + 1, end);
+            if (*p == 'p' || *p == 'l') return ReadGuide(p + 1, end);
         }
         return p;
     }
@@ -431,11 +475,22 @@ private:
     int32_t texCoordTotal = 0;
     int32_t normalTotal = 0;
     bool facesSeen = false;
+    // The normal number that the corners of the faces read now take where
+    // they name none (kSmooth, a group's), or with `flat` each face its own
+    // (flatFaces so far); per triangle of `faces` once one is not kSmooth
+    // (`labelled`).
+    int32_t smoothing = kSmooth;
+    bool flat = false;
+    int32_t flatFaces = 0;
+    std::vector<int32_t> faceLabels;
+    bool labelled = false;
+    // The object's points and lines that name only its own positions as the
+    // file numbers them, only its own as numbered from 1 again, and those of
+    // the first that numbering from 1 again finds nothing for.
+    int64_t guideFile = 0, guideRestart = 0, guideFileOnly = 0;
     std::vector<cObjCorner> corners;
     std::vector<cObjPolygon> polygons;
     std::vector<cObjCorner> polygonCorners;
-    // The cuts ask the stop check as the reading does.
-    cCutStop cutStop{[](void* reader) { return static_cast<cObjReader*>(reader)->Stopped(); }, this};
     // Where each object's positions and texture coordinates begin, and how
     // many coordinates it has: a corner that names none takes its object's
     // k-th for its k-th position.
@@ -526,6 +581,84 @@ private:
                       keptNormals, &cObjGroup::keptNormal);
     }
 
+    // Room for `more` entries after a list's last. A list past kBigList
+    // entries grows into a block twice its size a piece at a time, asking
+    // the stop between pieces, where the vector would copy it in one long
+    // step; false, the list as it was, once the stop says so.
+    template <class T>
+    bool Room(std::vector<T>& list, size_t more) {
+        return list.capacity() - list.size() >= more || Grow(list, more);
+    }
+    template <class T>
+    bool Grow(std::vector<T>& list, size_t more) {
+        const size_t want = std::max(list.size() + more, 2 * list.size());
+        if (list.size() < kBigList) {
+            list.reserve(want);
+            return true;
+        }
+        std::vector<T> grown;
+        grown.reserve(want);
+        for (size_t i = 0; i < list.size(); i += kListPiece) {
+            if (Busy((int64_t)kListPiece)) return false;
+            grown.insert(grown.end(), list.begin() + i, list.begin() + std::min(i + kListPiece, list.size()));
+        }
+        list.swap(grown);
+        return true;
+    }
+
+    // Room in the big lists of the reading for what the next stretch of
+    // kStopCheckBytes of text can add to them (an entry takes two bytes at
+    // least), so that none of them grows in one long step while it reads
+    // (a smaller one grows as a vector does, by a copy of less than
+    // kBigList entries).
+    bool RoomAhead() {
+        constexpr size_t kAhead = kStopCheckBytes / 2;
+        auto ahead = [this](auto& list) { return list.size() < kBigList || Room(list, kAhead); };
+        return ahead(positions) && ahead(texCoords) && ahead(normals) && ahead(faces) && ahead(polygons) &&
+               ahead(polygonCorners) && ahead(faceLabels);
+    }
+
+    // Empties a list; one that grew big goes back to the system, and the
+    // stop is asked after (freeing many pages takes a while).
+    template <class T>
+    void Release(std::vector<T>& list) {
+        if (list.capacity() < kFreedList) {
+            list.clear();
+            return;
+        }
+        const size_t had = list.capacity();
+        std::vector<T>().swap(list);
+        Busy((int64_t)had);
+    }
+
+    // Appends `value` until the list holds n entries, a piece at a time,
+    // asking the stop between pieces; false once it says stop.
+    template <class T>
+    bool Extend(std::vector<T>& list, size_t n, const T& value) {
+        if (list.size() >= n) return true;
+        if (!Room(list, n - list.size())) return false;
+        while (list.size() < n) {
+            const size_t piece = std::min(kListPiece, n - list.size());
+            list.insert(list.end(), piece, value);
+            if (Busy((int64_t)piece)) return false;
+        }
+        return true;
+    }
+
+    // Appends the n entries from `from` a piece at a time, asking the stop
+    // between pieces; false once it says stop.
+    template <class T>
+    bool Append(std::vector<T>& list, const T* from, int64_t n) {
+        if (n <= 0) return true;
+        if (!Room(list, (size_t)n)) return false;
+        for (int64_t i = 0; i < n; i += (int64_t)kListPiece) {
+            const int64_t piece = std::min<int64_t>((int64_t)kListPiece, n - i);
+            list.insert(list.end(), from + i, from + i + piece);
+            if (Busy(piece)) return false;
+        }
+        return true;
+    }
+
     // Answers where the reading stopped.
     const char* ReadVertex(const char* q, const char* end) {
         if (q < end && *q == 't') {
@@ -550,10 +683,14 @@ private:
     }
 
     // Corners up to the first that does not read. Fewer than three corners
-    // make no face. Answers where the reading stopped.
+    // make no face. The numbers stay as written: the object's numbering is
+    // known when it closes (relative ones count back alike then, as no
+    // position, coordinate or normal comes between an object's faces).
+    // Answers where the reading stopped.
     const char* ReadFace(const char* q, const char* e) {
         corners.clear();
         cObjCorner c = {0, 0, 0};
+        bool named = true;  // every corner names a normal
         while (ReadInt(q, e, c.p)) {
             c.t = c.n = 0;
             if (Literal(q, e, '/')) {
@@ -564,32 +701,86 @@ private:
                     if (Literal(q, e, '/')) ReadInt(q, e, c.n);
                 }
             }
-            corners.push_back(
-                {Relative(c.p, vertexTotal), Relative(c.t, texCoordTotal), Relative(c.n, normalTotal)});
+            named = named && c.n != 0;
+            corners.push_back(c);
             if (q < e && !IsBlank(*q)) break;
         }
+        facesSeen = true;
+        if (corners.size() < 3) return q;
+        const size_t triangles = corners.size() - 2;
+        int32_t label = smoothing;
+        if (flat) {
+            label = kFlatFirst - flatFaces;
+            flatFaces = flatFaces + 1 == kFlatSpan ? 0 : flatFaces + 1;
+        }
+        if (label != kSmooth && !named && !labelled) {
+            faceLabels.assign(faces.size(), kSmooth);
+            labelled = true;
+        }
+        if (labelled) faceLabels.insert(faceLabels.end(), triangles, label);
         if (corners.size() > 3) {
             polygons.push_back({faces.size(), polygonCorners.size(), (int32_t)corners.size()});
             polygonCorners.insert(polygonCorners.end(), corners.begin(), corners.end());
         }
         for (size_t i = 2; i < corners.size(); ++i)
             faces.push_back({{corners[0], corners[i - 1], corners[i]}});
-        facesSeen = true;
         return q;
     }
 
-    // The offset that turns the object's corner positions into its own 0-based
-    // indices: the file-wide numbering, unless numbering from the first face's
-    // first corner (files whose objects each restart at 1) keeps more faces.
-    // A few stray corners therefore never renumber a whole object.
-    int64_t CornerOffset(int64_t vertexBase) const {
-        const int64_t count = (int64_t)vertexTotal - vertexBase;
-        int64_t offset = vertexBase + 1;
-        const int32_t kept = FacesInside(faces, count, offset);
-        if (faces.empty() || kept == (int32_t)faces.size()) return offset;
-        const int64_t restart = faces[0].c[0].p;
-        if (FacesInside(faces, count, restart) > kept) offset = restart;
-        return offset;
+    // "s": the smoothing group of the faces that follow. "off" or 0 makes
+    // them flat; a group number g makes them one smooth surface with the
+    // other faces of g.
+    const char* ReadSmoothing(const char* q, const char* e) {
+        while (q < e && IsBlank(*q)) ++q;
+        int32_t group = 0;
+        if (e - q >= 3 && std::memcmp(q, "off", 3) == 0)
+            q += 3;
+        else if (!ReadInt(q, e, group) || group < 0)
+            return q;
+        flat = group == 0;
+        if (!flat) smoothing = -1 - (group - 1) % kGroupSpan;
+        return q;
+    }
+
+    // "p" and "l": points and lines, which are not drawn; their position
+    // numbers (each "v" or "v/vt") say how the object numbers its positions.
+    const char* ReadGuide(const char* q, const char* e) {
+        const int64_t base = objectPositions, count = vertexTotal - base;
+        cOwnNumbers own;
+        bool any = false;
+        int32_t number = 0, other = 0;
+        while (ReadInt(q, e, number)) {
+            if (Literal(q, e, '/')) ReadInt(q, e, other);
+            own.Add(number, base, count, vertexTotal);
+            any = true;
+            if (q < e && !IsBlank(*q)) break;
+        }
+        if (!any) return q;
+        guideFile += own.file;
+        guideRestart += own.restart;
+        guideFileOnly += own.FileOnly();
+        return q;
+    }
+
+    // Whether the object of `count` positions from the file's `base`-th
+    // numbers them from 1 again (files whose objects each restart) instead
+    // of as the file does: only when that keeps more of its faces, points
+    // and lines inside its own positions, and none of them names by the
+    // file's numbers own positions that numbering from 1 again finds nothing
+    // for. A few stray corners therefore never renumber a whole object.
+    bool Restarts(int64_t base, int64_t count) {
+        // The first object reads alike either way; one of no positions of its own as the file's.
+        if (base == 0 || count == 0 || guideFileOnly > 0) return false;
+        int64_t file = guideFile, restart = guideRestart;
+        for (const cObjFace& f : faces) {
+            if (Busy(3)) return false;
+            cOwnNumbers own;
+            for (const cObjCorner& c : f.c) own.Add(c.p, base, count, vertexTotal);
+            if (own.FileOnly()) return false;
+            file += own.file;
+            restart += own.restart;
+        }
+        return restart > file;
     }
 
     // The object's faces become triangles of the file's meshes: a new group
@@ -597,44 +788,43 @@ private:
     // mesh for faces that only reach back to earlier positions.
     void FlushObject() {
         facesSeen = false;
+        if (stop.stopped) return;
         const int64_t base = objectPositions;
         const int64_t count = (int64_t)vertexTotal - base;
-        const int64_t offset = CornerOffset(base);
-        const bool restart = offset != base + 1;
-        const int64_t ownTexCoords = (int64_t)texCoordTotal - objectTexCoords;
-        const int64_t ownNormals = (int64_t)normalTotal - objectNormals;
-        objectStarts.push_back({base, objectTexCoords, ownTexCoords});
+        const bool restart = Restarts(base, count);
+        objectStarts.push_back({base, objectTexCoords, (int64_t)texCoordTotal - objectTexCoords});
 
         // A corner as the vertex it wants; false when its position is none
         // of the file's (of the object's own, for an object numbered anew).
+        const int64_t positionFirst = restart ? base : 0, texCoordFirst = restart ? objectTexCoords : 0,
+                      normalFirst = restart ? objectNormals : 0;
         auto resolve = [&](const cObjCorner& c, cObjVertex& want) {
-            int32_t t, n;
-            if (restart) {
-                const int32_t k = LocalIndex(c.p, offset, (size_t)count);
-                if (k < 0) return false;
-                want.k = (int32_t)(base + k);
-                t = LocalIndex(c.t, offset, (size_t)ownTexCoords);
-                n = LocalIndex(c.n, offset, (size_t)ownNormals);
-                if (t >= 0) t += (int32_t)objectTexCoords;
-                if (n >= 0) n += (int32_t)objectNormals;
-            } else {
-                want.k = LocalIndex(c.p, 1, (size_t)vertexTotal);
-                if (want.k < 0) return false;
-                t = LocalIndex(c.t, 1, (size_t)texCoordTotal);
-                n = LocalIndex(c.n, 1, (size_t)normalTotal);
-            }
+            want.k = ListIndex(c.p, vertexTotal, positionFirst);
+            if (want.k < 0) return false;
+            const int32_t t = ListIndex(c.t, texCoordTotal, texCoordFirst);
             want.t = t >= 0 ? t : TexCoordOf(want.k);
-            want.n = n;
+            want.n = ListIndex(c.n, normalTotal, normalFirst);
             return true;
         };
-        Triangulate(resolve);
+        // The polygon cut asks as it takes its corners (false once the stop
+        // says so), each counted as the share of the cut it leads to, some
+        // times a face corner's work.
+        auto cutCorner = [&](const cObjCorner& c, cObjVertex& want) {
+            return !Busy(kCutCornerWork) && resolve(c, want);
+        };
+        Triangulate(cutCorner);
         if (Stopped()) return;  // the reading ends: nothing of it is kept
 
         if (!open || count > 0 || faces.empty()) StartGroup(base, count);
         indices.reserve(indices.size() + 3 * faces.size());
-        for (const cObjFace& f : faces) {
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (Busy(3)) return;
+            const cObjFace& f = faces[i];
             cObjVertex want[3];
             if (!resolve(f.c[0], want[0]) || !resolve(f.c[1], want[1]) || !resolve(f.c[2], want[2])) continue;
+            if (labelled)  // computed normals of the face's smoothing group
+                for (cObjVertex& w : want)
+                    if (w.n < 0) w.n = faceLabels[i];
             if (vertices.size() + 3 > (size_t)kMaxVertices) {
                 size_t missing = 0;
                 for (const cObjVertex& w : want) missing += Find(w) < 0;
@@ -652,9 +842,12 @@ private:
         objectPositions = vertexTotal;
         objectTexCoords = texCoordTotal;
         objectNormals = normalTotal;
-        faces.clear();
-        polygons.clear();
-        polygonCorners.clear();
+        Release(faces);
+        Release(faceLabels);
+        labelled = false;
+        Release(polygons);
+        Release(polygonCorners);
+        guideFile = guideRestart = guideFileOnly = 0;
     }
 
     // Every concave polygon of the object whose corners are all positions
@@ -673,8 +866,8 @@ private:
             }
             if (!all) continue;
             cut.resize(polygon.count - 2);
-            if (!EarClip(polygonPoints.data(), polygon.count, cut.data(), cutStop)) {
-                if (cutStop.stopped) return;
+            if (!EarClip(polygonPoints.data(), polygon.count, cut.data(), stop)) {
+                if (stop.stopped) return;
                 continue;
             }
             cObjFace* fan = faces.data() + polygon.face;
@@ -720,8 +913,11 @@ private:
         others.Clear();
         rangeBase = base;
         rangeCount = count;
-        if ((int64_t)first.size() < count) first.resize(count, {0, 0});
         meshPositions = 0;
+        if (!Extend(first, (size_t)count, cFirst{0, 0})) {
+            rangeCount = 0;  // the reading ends: no position's entry is used
+            return;
+        }
         if (!positions) return;
         meshPositions = (int32_t)std::min<int64_t>(count, kMaxVertices);
         vertices.reserve(meshPositions);
@@ -817,6 +1013,7 @@ private:
             while (j < meshPositions && vertices[j].n == own.normal + j) ++j;
             own.meshNormals = j;
         }
+        Busy(count + (int64_t)indices.size() / 3);
         vertices.clear();
         indices.clear();
     }
@@ -830,6 +1027,7 @@ private:
         CloseMesh();
         cObjGroup& group = groups.back();
         if (!last) Keep(group, positionEnd, texCoordEnd, normalEnd);
+        if (stop.stopped) return;
         if (!acrossGroups)
             FinishMeshes(group.mesh, meshes.count, group.position, positionEnd - group.position);
         // The lists from the next group's first on stay.
@@ -845,16 +1043,18 @@ private:
     // the file's numbers given.
     void Keep(cObjGroup& group, int64_t positionEnd, int64_t texCoordEnd, int64_t normalEnd) {
         group.overflow = overflowPositions.size();
-        for (int64_t g = group.position + group.meshPositions; g < positionEnd; ++g)
-            overflowPositions.push_back(positions[g - heldPosition]);
+        const int64_t position = group.position + group.meshPositions;
+        if (!Append(overflowPositions, positions.data() + (position - heldPosition), positionEnd - position))
+            return;
         group.meshTexCoords = std::min(group.meshTexCoords, texCoordEnd - group.texCoord);
         group.keptTexCoord = keptTexCoords.size();
-        for (int64_t t = group.texCoord + group.meshTexCoords; t < texCoordEnd; ++t)
-            keptTexCoords.push_back(texCoords[t - heldTexCoord]);
+        const int64_t texCoord = group.texCoord + group.meshTexCoords;
+        if (!Append(keptTexCoords, texCoords.data() + (texCoord - heldTexCoord), texCoordEnd - texCoord))
+            return;
         group.meshNormals = std::min(group.meshNormals, normalEnd - group.normal);
         group.keptNormal = keptNormals.size();
-        for (int64_t n = group.normal + group.meshNormals; n < normalEnd; ++n)
-            keptNormals.push_back(normals[n - heldNormal]);
+        const int64_t normal = group.normal + group.meshNormals;
+        Append(keptNormals, normals.data() + (normal - heldNormal), normalEnd - normal);
     }
 
     // Meshes [from, to), whose vertices are the file's positions [base, base
@@ -866,6 +1066,9 @@ private:
         // The file's normals, which the meshes have from CloseMesh, outlast the computed ones.
         fileNormals.clear();
         for (int32_t b = from; b < to; ++b) {
+            if (Busy(meshes.meshes[b].vertexCount) ||
+                !Room(fileNormals, (size_t)meshes.meshes[b].vertexCount))
+                return;
             const cObjMeshRecord& record = records[b];
             const Vec3* normal = meshes.meshes[b].normals;
             if (record.normal.empty() && record.normalFrom >= 0)
@@ -873,9 +1076,10 @@ private:
             for (size_t v = 0; v < record.normal.size(); ++v)
                 if (record.normal[v] >= 0) fileNormals.push_back(normal[v]);
         }
-        ComputeMeshNormals(meshes.meshes + from, to - from, frontFace, &normalSums);
+        ComputeMeshNormals(meshes.meshes + from, to - from, frontFace, &normalSums, &stop);
         const Vec3* kept = fileNormals.data();
         for (int32_t b = from; b < to; ++b) {
+            if (Busy(meshes.meshes[b].vertexCount)) return;
             const cObjMeshRecord& record = records[b];
             Vec3* normal = meshes.meshes[b].normals;
             if (record.normal.empty() && record.normalFrom >= 0) {
@@ -893,9 +1097,10 @@ private:
     // with its own positions. False when every position is one vertex at most.
     bool MarkCopies(int32_t from, int32_t to, int64_t base, int64_t count) {
         if (to - from == 1 && records[from].extra.empty()) return false;  // its own positions only
-        seen.assign((size_t)count, 0);
+        if (!stop.Fill(seen, (size_t)count, uint8_t(0))) return false;
         bool copies = false;
         for (int32_t b = from; b < to; ++b) {
+            if (Busy(meshes.meshes[b].vertexCount)) return false;
             const cObjMeshRecord& record = records[b];
             for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v) {
                 uint8_t& s = seen[record.Position(v) - base];
@@ -904,6 +1109,7 @@ private:
         }
         if (!copies) return false;
         for (int32_t b = from; b < to; ++b) {
+            if (Busy(meshes.meshes[b].vertexCount)) return false;
             const cObjMeshRecord& record = records[b];
             cMesh& mesh = meshes.meshes[b];
             bool any = false;
@@ -917,21 +1123,23 @@ private:
     }
 
     // Where two taken vertices of meshes [from, to) have one position and one
-    // normal, or none, they are one smooth surface: every vertex gets the
-    // number of its set (a vertex no corner took has one alone).
+    // normal number (a normal of the file, or one smoothing group's computed
+    // normal), they are one smooth surface: every vertex gets the number of
+    // its set (a vertex no corner took, and a flat face's, has one alone).
     void ShareNormals(int32_t from, int32_t to, int64_t base, int64_t count) {
-        setNumber.assign((size_t)count, -1);
-        setNormal.resize((size_t)count);
+        if (!stop.Fill(setNumber, (size_t)count, -1) || !Extend(setNormal, (size_t)count, 0)) return;
         numbers.clear();
         others.Clear();
         bool shared = false;
         int64_t total = shareTotal;
-        for (int32_t b = from; b < to; ++b)
+        for (int32_t b = from; b < to; ++b) {
+            if (Busy(meshes.meshes[b].vertexCount) || !Room(numbers, (size_t)meshes.meshes[b].vertexCount))
+                return;
             for (int32_t v = 0; v < meshes.meshes[b].vertexCount; ++v) {
                 const int32_t k = records[b].Position(v), n = records[b].Normal(v);
                 const size_t i = (size_t)(k - base);
                 int32_t number;
-                if (n == kFree) {
+                if (n == kFree || IsFlat(n)) {  // a vertex of its own
                     number = (int32_t)total++;
                 } else if (setNumber[i] < 0) {
                     number = setNumber[i] = (int32_t)total++;
@@ -952,6 +1160,7 @@ private:
                 numbers.push_back(number);
                 if (total > INT32_MAX) return;
             }
+        }
         if (!shared) return;
         shareTotal = total;
         const int32_t* number = numbers.data();
@@ -968,7 +1177,10 @@ private:
 
 static int FinishObj(cObject* object, cObjReader& reader) {
     reader.Finish();
-    if (reader.stopped) return 0;  // the run ends: the object stays empty, nothing said
+    if (reader.stop.stopped) {  // the run ends: the object stays empty, nothing said
+        object->loadStopped = 1;
+        return 0;
+    }
     reader.meshes.Commit(object);
     object->ComputeTangents();  // the normals are the reader's
     return 1;
@@ -977,7 +1189,7 @@ static int FinishObj(cObject* object, cObjReader& reader) {
 int cObject::LoadObj(const char* path) {
     cObjReader reader;
     reader.frontFace = frontFace;
-    reader.stop = engine ? engine->stopFn : nullptr;
+    reader.stop.check = engine ? engine->stopFn : nullptr;
     bool read = StreamLines(path, kReadChunk,
                             [&](const char* begin, const char* end) { return reader.ReadLines(begin, end); });
     if (!read) return 0;
@@ -987,7 +1199,7 @@ int cObject::LoadObj(const char* path) {
 int cObject::LoadObjMemory(const char* text, size_t size) {
     cObjReader reader;
     reader.frontFace = frontFace;
-    reader.stop = engine ? engine->stopFn : nullptr;
+    reader.stop.check = engine ? engine->stopFn : nullptr;
     if (text) reader.ReadLines(text, text + size);
     return FinishObj(this, reader);
 }

@@ -23,14 +23,19 @@ using scenetest::ThreadCpuSeconds;
 struct cStopRecord {
     int asks = 0;
     int stopFrom = 0;
+    double start = 0;
     double last = 0;
     double longest = 0;
+    int longestBefore = 0;  // the ask that ended the longest stretch
     double stoppedAt = -1;
 
-    void Start() { last = ThreadCpuSeconds(); }
+    void Start() { start = last = ThreadCpuSeconds(); }
     void Mark() {
         const double now = ThreadCpuSeconds();
-        longest = std::max(longest, now - last);
+        if (now - last > longest) {
+            longest = now - last;
+            longestBefore = asks + 1;
+        }
         last = now;
     }
 };
@@ -47,6 +52,29 @@ inline bool RecordedStop() {
 // The longest the load may run without asking, so that a stop ends the run
 // within a second, also under the sanitizers.
 constexpr double kLongestStretch = 0.5;
+
+// A load of model `name` that the stop check stops from its ask `stopFrom`
+// on: it ends at that ask within `bound` CPU seconds, answers its slot with
+// the object empty, and nothing is said. The object is deleted after.
+inline void ExpectStopAt(cEngine& e, const char* name, int stopFrom, double bound) {
+    gRecord = cStopRecord();
+    gRecord.stopFrom = stopFrom;
+    gRecord.Start();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int slot = e.LoadObject(name);
+    const double ended = ThreadCpuSeconds();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(e.objects[slot]->meshCount, 0);
+    EXPECT_EQ(gRecord.asks, stopFrom);
+    ASSERT_GE(gRecord.stoppedAt, 0);
+    EXPECT_LT(ended - gRecord.stoppedAt, bound) << "CPU seconds from the stop to the load's end";
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    e.DeleteObject(slot);
+}
 
 // Loads the model `name` of `bytes` bytes, whole and then stopped at the
 // first, the middle and the last ask of a whole load: a whole load gives
@@ -68,23 +96,7 @@ inline void ExpectLoadAsksAndStops(cEngine& e, const char* name, size_t bytes, i
 
     for (const int stopFrom : {1, asksOfAWholeLoad / 2, asksOfAWholeLoad}) {
         SCOPED_TRACE("stop from ask " + std::to_string(stopFrom));
-        gRecord = cStopRecord();
-        gRecord.stopFrom = stopFrom;
-        gRecord.Start();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int slot = e.LoadObject(name);
-        const double ended = ThreadCpuSeconds();
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_GE(slot, 0);
-        EXPECT_EQ(e.objects[slot]->meshCount, 0);
-        EXPECT_EQ(gRecord.asks, stopFrom);
-        ASSERT_GE(gRecord.stoppedAt, 0);
-        EXPECT_LT(ended - gRecord.stoppedAt, kLongestStretch)
-            << "CPU seconds from the stop to the load's end";
-        EXPECT_EQ(out, "");
-        EXPECT_EQ(err, "");
+        ExpectStopAt(e, name, stopFrom, kLongestStretch);
     }
     e.stopFn = nullptr;
 }

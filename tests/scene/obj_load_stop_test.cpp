@@ -23,7 +23,8 @@ std::string ScanObj(int objects, int side) {
     for (int o = 0; o < objects; ++o) {
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
-                std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x * 0.01 + o, y * 0.01, (x ^ y) % 7 * 0.001);
+                std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x * 0.01 + o, y * 0.01,
+                              (x ^ y) % 7 * 0.001);
                 text += line;
             }
         for (int y = 0; y < side; ++y)
@@ -91,9 +92,9 @@ TEST(ObjLoadStop, SignalWhileAPolygonIsCutEndsTheRunWithinASecond) {
             opened = opened || open;
             return opened && !open;
         };
-        const ProcessResult r =
-            RunExecutableUntil({"--headless", "--size", "64x48", bundle.bundlePath}, read,
-                               [signal](int pid) { kill(pid, signal); }, kHangGuardSeconds, {kDrawOnOneThread});
+        const ProcessResult r = RunExecutableUntil({"--headless", "--size", "64x48", bundle.bundlePath}, read,
+                                                   [signal](int pid) { kill(pid, signal); },
+                                                   kHangGuardSeconds, {kDrawOnOneThread});
         ASSERT_FALSE(r.timedOut) << "the stop was not honoured while the polygon was cut";
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, "");
@@ -102,5 +103,82 @@ TEST(ObjLoadStop, SignalWhileAPolygonIsCutEndsTheRunWithinASecond) {
         EXPECT_LT(r.stopCpuSeconds, 1.0);
         std::printf("signal %d: ended after %.3f s of CPU time (%.3f s)\n", signal, r.stopCpuSeconds,
                     r.stopSeconds);
+    }
+}
+
+namespace {
+
+// One object as a scanner writes it: side x side positions, their squares
+// as quads of plain corners.
+std::string OneObjectScan(int side) {
+    std::string text;
+    text.reserve(size_t(side) * side * 60);
+    char line[128];
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", x * 0.01, y * 0.01, (x ^ y) % 7 * 0.001);
+            text += line;
+        }
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int a = y * side + x + 1, b = a + 1, c = a + side, d = c + 1;
+            std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, b, d, c);
+            text += line;
+        }
+    return text;
+}
+
+// The same bytes with every line a comment: what the reading alone asks.
+std::string Commented(std::string text) {
+    bool lineStart = true;
+    for (char& c : text) {
+        if (lineStart && c != '\n') c = '#';
+        lineStart = c == '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+// The steps that build the meshes of a big object after its text is read
+// (faces into meshes, copies, normals) ask too, so that a stop ends the load
+// within the same bound: none runs long without an ask, nor longer than an
+// eighth of the whole load (a step that asks only at its end would pass the
+// bound on a file some times larger), and a stop at any of their asks ends
+// the load there, the object empty and nothing said.
+TEST(ObjLoadStop, AsksThroughTheLastStepsOfABigObject) {
+    using namespace loadstop;
+    const std::string text = OneObjectScan(400);
+    TestBundle bundle{{"scan.obj", text}, {"blank.obj", Commented(text)}};
+    HeadlessEngine h(bundle, 32, 32, false);
+    ASSERT_NE(h.engine, nullptr);
+    cEngine& e = *h.engine;
+    e.stopFn = RecordedStop;
+
+    // What reading the bytes alone asks: the asks after it are the building steps'.
+    gRecord = cStopRecord();
+    testing::internal::CaptureStderr();
+    ASSERT_GE(e.LoadObject("blank"), 0);
+    testing::internal::GetCapturedStderr();
+    const int readingAsks = gRecord.asks;
+
+    gRecord = cStopRecord();
+    gRecord.Start();
+    const int whole = e.LoadObject("scan");
+    gRecord.Mark();
+    ASSERT_GE(whole, 0);
+    ASSERT_EQ(e.objects[whole]->TriangleCount(), 2 * 399 * 399);
+    const double load = gRecord.last - gRecord.start;
+    const int asks = gRecord.asks;
+    std::printf("reading alone: %d asks; whole load: %d asks in %.3f CPU s, at most %.4f CPU s between two\n",
+                readingAsks, asks, load, gRecord.longest);
+    EXPECT_GT(asks, readingAsks + 4) << "the building steps ask";
+    EXPECT_LT(gRecord.longest, kLongestStretch) << "CPU seconds without an ask";
+    EXPECT_LT(gRecord.longest, load / 8) << "CPU seconds without an ask, of " << load << " s of the load"
+                                         << " (before ask " << gRecord.longestBefore << ")";
+
+    for (int stopFrom = readingAsks + 1; stopFrom <= asks; ++stopFrom) {
+        SCOPED_TRACE("stop from ask " + std::to_string(stopFrom) + " of " + std::to_string(asks));
+        ExpectStopAt(e, "scan", stopFrom, std::min(kLongestStretch, load / 8));
     }
 }

@@ -447,6 +447,23 @@ void ExpectCorners(const cObject& o, const std::vector<std::array<CornerValues, 
     EXPECT_EQ(t, triangles.size());
 }
 
+// A text of two meshes and the triangles they draw, in order.
+struct TwoMeshes {
+    const char* what;
+    std::string text;
+    std::vector<std::array<CornerValues, 3>> triangles;
+};
+
+void ExpectTwoMeshes(const std::vector<TwoMeshes>& cases) {
+    for (const TwoMeshes& c : cases) {
+        SCOPED_TRACE(c.what);
+        cObject o(nullptr);
+        Load(o, c.text);
+        EXPECT_EQ(o.meshCount, 2);
+        ExpectCorners(o, c.triangles);
+    }
+}
+
 }  // namespace
 
 // A face's numbers index the file's whole lists: faces after later vertex
@@ -581,11 +598,7 @@ TEST(ReaderObj, LaterFacesReachWhateverEarlierObjectsRead) {
     const std::string coordinates = "vt 0.125 0.25\nvt 0.375 0.5\nvt 0.625 0.75\nvt 0.875 1\n";
     const std::string normals = "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\n";
     const std::string later = "v 1 1 0\nvt 0.5 0.5\n";  // position 4, coordinate 5
-    struct Case {
-        const char* what;
-        std::string text;
-        std::vector<std::array<CornerValues, 3>> triangles;
-    } cases[] = {
+    const std::vector<TwoMeshes> cases = {
         {"coordinates and normals named in the order of the positions",
          threePositions + coordinates + normals + "f 1/1/1 2/2/2 3/3/3\n" + later + "f 1/2/3 4/5/2 3/4/1\n",
          {{{{p[0], t[0], n[0]}, {p[1], t[1], n[1]}, {p[2], t[2], n[2]}}},
@@ -614,13 +627,7 @@ TEST(ReaderObj, LaterFacesReachWhateverEarlierObjectsRead) {
         {{{p[0], zero, none}, {p[1], zero, none}, {p[2], zero, none}}},
         {{{p[0], zero, none}, {p[1], zero, none}, {past, zero, none}}},
         {{{p[4], zero, none}, {beforeLast, zero, none}, {last, zero, none}}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        cObject o(nullptr);
-        Load(o, c.text);
-        EXPECT_EQ(o.meshCount, 2);
-        ExpectCorners(o, c.triangles);
-    }
+    ExpectTwoMeshes(cases);
     SCOPED_TRACE("positions past what a mesh holds");
     cObject o(nullptr);
     Load(o, scan);
@@ -903,4 +910,250 @@ TEST(ReaderObj, CornersPastSixteenBitIndicesStartANewMesh) {
             }
     }
     EXPECT_EQ(triangles, positions - 2);
+}
+
+namespace {
+
+// A grid of side x side positions in the plane z = 0 from (x0, 0), and its
+// squares as triangles of the grid's own positions (0-based), row by row.
+std::vector<Vec3> GridPositions(int side, float x0) {
+    std::vector<Vec3> p;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) p.push_back({x0 + (float)c, (float)r, (float)((r + c) % 3) / 4});
+    return p;
+}
+std::vector<std::array<int, 3>> GridTriangles(int side) {
+    std::vector<std::array<int, 3>> t;
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const int a = r * side + c, b = a + 1, d = a + side + 1, e = a + side;
+            t.push_back({a, b, d});
+            t.push_back({a, d, e});
+        }
+    return t;
+}
+std::string PositionLines(const std::vector<Vec3>& p) {
+    std::string s;
+    for (const Vec3& v : p)
+        s += "v " + std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z) + "\n";
+    return s;
+}
+// Faces of triangles t[from..] then t[..from), numbered from `first`.
+std::string FaceLines(const std::vector<std::array<int, 3>>& t, size_t from, int first) {
+    std::string s;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto& f = t[(from + i) % t.size()];
+        s += "f " + std::to_string(f[0] + first) + " " + std::to_string(f[1] + first) + " " +
+             std::to_string(f[2] + first) + "\n";
+    }
+    return s;
+}
+std::vector<std::array<CornerValues, 3>> Corners(const std::vector<Vec3>& p,
+                                                 const std::vector<std::array<int, 3>>& t, size_t from) {
+    const Vec3 none = {kComputed, 0, 0};
+    std::vector<std::array<CornerValues, 3>> out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto& f = t[(from + i) % t.size()];
+        out.push_back({{{p[f[0]], {0, 0}, none}, {p[f[1]], {0, 0}, none}, {p[f[2]], {0, 0}, none}}});
+    }
+    return out;
+}
+
+}  // namespace
+
+// An object numbered from 1 again, as files joined end to end number each
+// part, reads from its own first position, whichever position its first
+// face starts on; its coordinates count from its own first too, and numbers
+// counted back from the last read name the same corners as in any file.
+TEST(ReaderObj, ObjectsNumberedFromOneAgainStartAtTheirFirstPosition) {
+    const Vec3 none = {kComputed, 0, 0};
+    const int side = 6;
+    const std::vector<Vec3> a = GridPositions(side, 0), b = GridPositions(side, 10);
+    const std::vector<std::array<int, 3>> t = GridTriangles(side);
+    const size_t middle = t.size() / 2 + 3;  // a face that starts on neither object's first position
+    std::vector<std::array<CornerValues, 3>> both = Corners(a, t, 0), second = Corners(b, t, middle);
+    both.insert(both.end(), second.begin(), second.end());
+
+    // A small first object, then one of more positions than it has.
+    const std::vector<Vec3> small = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    std::vector<std::array<CornerValues, 3>> afterSmall = {
+        {{{small[0], {0, 0}, none}, {small[1], {0, 0}, none}, {small[2], {0, 0}, none}}}};
+    afterSmall.insert(afterSmall.end(), second.begin(), second.end());
+
+    const Vec3 q[] = {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {6, 1, 0}};
+    const TexCoord uv[] = {{0.125f, 0}, {0.25f, 0}, {0.375f, 0}, {0.5f, 0}};
+    const std::string square = PositionLines(small) + "f 1 2 3\n";
+    ExpectTwoMeshes({
+        {"the first face on its second position",
+         square + PositionLines({q[0], q[1], q[2], q[3]}) + "f 2 3 4\n",
+         {afterSmall[0], {{{q[1], {0, 0}, none}, {q[2], {0, 0}, none}, {q[3], {0, 0}, none}}}}},
+        {"a grid whose faces begin in its middle, after one of as many positions",
+         PositionLines(a) + FaceLines(t, 0, 1) + PositionLines(b) + FaceLines(t, middle, 1), both},
+        {"a grid whose faces begin in its middle, after a smaller object",
+         square + PositionLines(b) + FaceLines(t, middle, 1), afterSmall},
+        {"coordinates numbered from the object's first",
+         PositionLines(small) + "vt 0.875 0.875\nf 1 2 3\n" + PositionLines({q[0], q[1], q[2], q[3]}) +
+             "vt 0.125 0\nvt 0.25 0\nvt 0.375 0\nvt 0.5 0\nf 2/2 3/3 4/4\nf 4/1 3/2 2/3\n",
+         {{{{small[0], {0.875f, 0.875f}, none}, {small[1], {0, 0}, none}, {small[2], {0, 0}, none}}},
+          {{{q[1], uv[1], none}, {q[2], uv[2], none}, {q[3], uv[3], none}}},
+          {{{q[3], uv[0], none}, {q[2], uv[1], none}, {q[1], uv[2], none}}}}},
+        {"numbers counted back beside numbers from 1",
+         square + PositionLines({q[0], q[1], q[2], q[3]}) + "f 2 3 4\nf -4 -1 -2\n",
+         {afterSmall[0],
+          {{{q[1], {0, 0}, none}, {q[2], {0, 0}, none}, {q[3], {0, 0}, none}}},
+          {{{q[0], {0, 0}, none}, {q[3], {0, 0}, none}, {q[2], {0, 0}, none}}}}},
+    });
+}
+
+// Points and lines name positions as the faces do: one that names an
+// object's own positions by the file's numbers says the file numbers them
+// so, and the faces after it keep the file's numbers, also where they reach
+// back to an earlier object (a square, guide points, then the square's last
+// face); in a file whose objects each number their lines from 1 again, a
+// line numbered so is read so.
+TEST(ReaderObj, FacesAfterGuidePointsKeepTheFilesNumbers) {
+    const Vec3 none = {kComputed, 0, 0};
+    const Vec3 p[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\n";
+    const std::string four = "v 5 5 0\nv 6 5 0\nv 6 6 0\nv 5 6 0\n", five = four + "v 7 7 0\n";
+    const std::array<CornerValues, 3> first = {
+        {{p[0], {0, 0}, none}, {p[1], {0, 0}, none}, {p[2], {0, 0}, none}}};
+    const std::array<CornerValues, 3> last = {
+        {{p[0], {0, 0}, none}, {p[2], {0, 0}, none}, {p[3], {0, 0}, none}}};
+    struct Case {
+        const char* what;
+        std::string guides;
+    } cases[] = {
+        {"four points", four + "p 5 6 7 8\n"},
+        {"five points", five + "p 5 6 7 8 9\n"},
+        {"a point a line", four + "p 5\np 6\np 7\np 8\n"},
+        {"a closed line", four + "l 5 6 7 8 5\n"},
+        {"a line of two", five + "l 8 9\n"},
+        {"a line with texture coordinates", four + "vt 0 0\nvt 1 0\nl 5/1 6/2\n"},
+        {"indented, tabs between numbers", five + "  p\t5 6\t7\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cObject o(nullptr);
+        Load(o, square + c.guides + "f 1 3 4\n");
+        EXPECT_EQ(o.meshCount, 2);
+        ExpectCorners(o, {first, last});
+    }
+
+    SCOPED_TRACE("objects numbered from 1 again, their lines too");
+    const Vec3 q[] = {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}, {5, 6, 0}};
+    cObject o(nullptr);
+    Load(o, square + four + "l 1 2 3 4 1\nf 1 3 4\n");
+    ExpectCorners(o, {first, {{{q[0], {0, 0}, none}, {q[2], {0, 0}, none}, {q[3], {0, 0}, none}}}});
+}
+
+namespace {
+
+// Blender's cube of 8 shared positions without its normals, each face's line
+// after the line before[f] ("" none): its corners a/t with coordinates, or
+// the positions alone.
+std::string CubeWithoutNormals(const std::vector<std::string>& before, bool coordinates) {
+    std::string s = "# Blender v2.80 (sub 75) OBJ File: ''\nmtllib cube.mtl\no Cube\n";
+    char line[96];
+    for (const auto& v : BlenderCube::v) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", v[0], v[1], v[2]);
+        s += line;
+    }
+    if (coordinates)
+        for (const auto& t : BlenderCube::vt) {
+            std::snprintf(line, sizeof line, "vt %.6f %.6f\n", t[0], t[1]);
+            s += line;
+        }
+    s += "usemtl Material\n";
+    for (int f = 0; f < 6; ++f) {
+        if (!before[f].empty()) s += before[f] + "\n";
+        s += "f";
+        for (const auto& c : BlenderCube::faces[f]) {
+            std::snprintf(line, sizeof line, coordinates ? " %d/%d" : " %d", c[0], c[1]);
+            s += line;
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+// At corners without a file normal, the faces of one smoothing group share
+// their position's computed normal and faces of different groups do not;
+// faces after "s off" or "s 0" are flat. The parts stay when the normals are
+// computed again (as "cull" does). A file without "s" lines stays smooth.
+TEST(ReaderObj, SmoothingGroupsPartComputedNormals) {
+    auto vec = [](const float* a) { return Vec3{a[0], a[1], a[2]}; };
+    const std::vector<std::string> none(6, ""),
+        off = {"s off", "", "", "", "", ""}, zero = {"s 0", "", "", "", "", ""},
+        sides = {"s 1", "s 2", "s 3", "s 4", "s 5", "s 6"}, one = {"s 1", "", "", "", "", ""},
+        // The four sides one group, the top and the bottom another.
+        ring = {"s 2", "s 1", "", "s 2", "s 1", ""}, offAndOn = {"s off", "s 1", "", "s off", "s 1", ""};
+    // Per face: 'f' flat, 's' smooth with the faces beside it, 'r' smooth with
+    // the sides beside it only.
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* shading;
+        int vertices;
+    } cases[] = {
+        {"s off", CubeWithoutNormals(off, false), "ffffff", 24},
+        {"s 0", CubeWithoutNormals(zero, false), "ffffff", 24},
+        {"a group per side", CubeWithoutNormals(sides, false), "ffffff", 24},
+        {"s off, Blender's corners with coordinates", CubeWithoutNormals(off, true), "ffffff", 24},
+        {"no s line", CubeWithoutNormals(none, false), "ssssss", 8},
+        {"one group", CubeWithoutNormals(one, false), "ssssss", 8},
+        {"the sides one group, top and bottom another", CubeWithoutNormals(ring, false), "frrfrr", 16},
+        {"top and bottom flat, the sides one group", CubeWithoutNormals(offAndOn, false), "frrfrr", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cObject o(nullptr);
+        Load(o, c.text);
+        ASSERT_EQ(o.meshCount, 1);
+        const cMesh& m = o.meshes[0];
+        EXPECT_EQ(m.vertexCount, c.vertices);
+        if (c.vertices > 8) {  // copies of the file's positions, moved together
+            EXPECT_NE(m.positionOf, nullptr);
+            for (int v = 0; v < m.vertexCount && m.positionOf; ++v)
+                EXPECT_TRUE(SameVec(m.positions[v], vec(BlenderCube::v[m.positionOf[v]])));
+        }
+        for (float sign : {1.0f, -1.0f}) {
+            SCOPED_TRACE(sign > 0 ? "as read" : "computed again, wound the other way");
+            if (sign < 0) {
+                o.frontFace = 0x900;
+                o.ComputeNormals();
+            }
+            const cFaceGroup& g = m.groups[0];
+            ASSERT_EQ(g.faceCount, 12);
+            for (int t = 0; t < 12; ++t)
+                for (int k = 0; k < 3; ++k) {
+                    SCOPED_TRACE("triangle " + std::to_string(t) + " corner " + std::to_string(k));
+                    const Vec3 n = m.normals[g.indices[3 * t + k]], face = vec(BlenderCube::vn[t / 2]);
+                    EXPECT_NEAR(g.faceNormals[t].x, sign * face.x, 1e-6);
+                    switch (c.shading[t / 2]) {
+                        case 'f':  // the face's own normal
+                            EXPECT_TRUE(SameVec(n, g.faceNormals[t]));
+                            break;
+                        case 's':  // between its face and others
+                            EXPECT_FALSE(SameVec(n, g.faceNormals[t]));
+                            EXPECT_GT(Dot(n, g.faceNormals[t]), 0.1f);
+                            break;
+                        default:  // between two sides, level
+                            EXPECT_EQ(n.y, 0.0f);
+                            EXPECT_GT(std::fabs(n.x), 0.1f);
+                            EXPECT_GT(std::fabs(n.z), 0.1f);
+                    }
+                }
+        }
+    }
+
+    // The file's normals outlast any group.
+    cObject exported(nullptr);
+    std::string text = BlenderCubeObj();
+    text.replace(text.find("s off"), 5, "s 1");
+    Load(exported, text);
+    EXPECT_EQ(exported.meshes[0].vertexCount, 24);
+    EXPECT_TRUE(SameVec(exported.meshes[0].normals[0], vec(BlenderCube::vn[0])));
 }

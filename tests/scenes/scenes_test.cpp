@@ -70,21 +70,22 @@ std::string Num(double v) {
 // the a/t/n form, quads between the caps and triangles at the caps;
 // "numbered" writes one texture coordinate per vertex (u around, v down from
 // the north pole), numbered as the vertices, and faces in the a/a form.
-std::string SphereObj(double radius, int rings, int segments, const std::string& form) {
+std::string SphereObj(double radius, int rings, int segments, const std::string& form, double x = 0,
+                      size_t firstFace = 0) {
     const bool plain = form == "plain", numbered = form == "numbered";
     std::ostringstream s;
     if (!plain) s << "# sphere r=" << Num(radius) << "\no Sphere\n";
     // Vertex rows: the north pole, rings - 1 rows of `segments`, the south pole.
-    s << "v 0 " << Num(radius) << " 0\n";
+    s << "v " << Num(x) << " " << Num(radius) << " 0\n";
     for (int r = 1; r < rings; r++) {
         const double phi = M_PI * r / rings;
         for (int k = 0; k < segments; k++) {
             const double th = 2 * M_PI * k / segments;
-            s << "v " << Num(radius * std::sin(phi) * std::cos(th)) << " " << Num(radius * std::cos(phi))
+            s << "v " << Num(x + radius * std::sin(phi) * std::cos(th)) << " " << Num(radius * std::cos(phi))
               << " " << Num(-radius * std::sin(phi) * std::sin(th)) << "\n";
         }
     }
-    s << "v 0 " << Num(-radius) << " 0\n";
+    s << "v " << Num(x) << " " << Num(-radius) << " 0\n";
     if (numbered) {
         s << "vt 0.5 0\n";
         for (int r = 1; r < rings; r++)
@@ -96,16 +97,17 @@ std::string SphereObj(double radius, int rings, int segments, const std::string&
     }
     const int south = 2 + (rings - 1) * segments;
     auto at = [&](int r, int k) { return 2 + (r - 1) * segments + (k % segments); };
+    std::vector<std::string> faces;
     auto face = [&](std::initializer_list<int> corners) {
-        s << "f";
+        std::string f = "f";
         for (int v : corners) {
-            s << " " << v;
+            f += " " + std::to_string(v);
             if (numbered)
-                s << "/" << v;
+                f += "/" + std::to_string(v);
             else if (!plain)
-                s << "/1/1";
+                f += "/1/1";
         }
-        s << "\n";
+        faces.push_back(f + "\n");
     };
     for (int k = 0; k < segments; k++) face({1, at(1, k), at(1, k + 1)});
     for (int r = 1; r + 1 < rings; r++)
@@ -118,7 +120,19 @@ std::string SphereObj(double radius, int rings, int segments, const std::string&
             }
         }
     for (int k = 0; k < segments; k++) face({at(rings - 1, k), south, at(rings - 1, k + 1)});
+    for (size_t i = 0; i < faces.size(); i++) s << faces[(firstFace + i) % faces.size()];
     return s.str();
+}
+
+// Two plain spheres side by side, at x = -1.25 R and 1.25 R, each numbering
+// its lines from 1 again as files joined end to end do; the second writes
+// its faces from the first on its second ring's fifth position on ("f 22 38
+// 39" for 16 segments), so that its first face does not begin on its first
+// position.
+std::string RestartedSpheresObj(double radius, int rings, int segments) {
+    const size_t from = size_t(segments) * 3 + std::min(segments, 4) * 2;
+    return SphereObj(radius, rings, segments, "plain", -1.25 * radius) +
+           SphereObj(radius, rings, segments, "plain", 1.25 * radius, rings > 3 ? from : 0);
 }
 
 // An uncompressed 24-bit TGA of w x h cells of `cell` pixels, two colours.
@@ -413,6 +427,10 @@ bool MakeFile(std::istringstream& in, Expectation* e) {
         int rings = 0, segments = 0;
         std::string form;
         if (!(in >> form >> radius >> rings >> segments) || rings < 2 || segments < 3) return false;
+        if (form == "restarted") {
+            e->files.push_back({name, RestartedSpheresObj(radius, rings, segments)});
+            return true;
+        }
         if (form != "plain" && form != "exporter" && form != "numbered") return false;
         e->files.push_back({name, SphereObj(radius, rings, segments, form)});
         return true;
