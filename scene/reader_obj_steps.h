@@ -289,7 +289,7 @@ private:
     std::vector<Vec3> polygonPoints;
 
     // Room for `more` entries after a list's last. A list past kBigList
-    // entries grows into a block twice its size a piece at a time, asking
+    // entries grows into a block twice as large a piece at a time, asking
     // the stop between pieces, where the vector would copy it in one long
     // step; false, the list as it was, once the stop says so.
     template <class T>
@@ -298,7 +298,9 @@ private:
     }
     template <class T>
     bool Grow(std::vector<T>& list, size_t more) {
-        const size_t want = std::max(list.size() + more, 2 * list.size());
+        // Twice the block, not the entries: asked for room ahead again and
+        // again, the list still grows geometrically.
+        const size_t want = std::max(list.size() + more, 2 * list.capacity());
         if (list.size() < kBigList) {
             list.reserve(want);
             return true;
