@@ -273,6 +273,61 @@ struct cByteStream {
     }
 };
 
+// The next JPEG marker's code (after 0xFF, any number of them); bytes
+// before it are skipped, as the decoder skips them.
+bool NextJpegMarker(cByteStream& in, unsigned char* marker) {
+    unsigned char b = 0;
+    do {
+        if (!in.Next(&b)) return false;
+    } while (b != 0xFF);
+    do {
+        if (!in.Next(marker)) return false;
+    } while (*marker == 0xFF);
+    return true;
+}
+
+// The length of the marker segment that follows, its two bytes read.
+bool JpegSegmentLength(cByteStream& in, size_t* length) {
+    unsigned char high = 0, low = 0;
+    if (!in.Next(&high) || !in.Next(&low)) return false;
+    *length = size_t(high) << 8 | low;
+    return *length >= 2;
+}
+
+bool JpegMarkerHasNoLength(unsigned char marker) {
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
+}
+
+// The picture size of a JPEG's frame header (the first SOFn marker before
+// its scans), read before the decoder sees the file: a progressive
+// decoder makes room for every block of the picture as it starts, even
+// when it is asked for the header alone. False for no frame before the
+// scans or a side of 0 (the decoder refuses both).
+bool JpegFrameSize(FreeImageIO* io, fi_handle handle, int* width, int* height) {
+    cByteStream in{io, handle, {}};
+    if (io->seek_proc(handle, 0, SEEK_SET) != 0 || !in.Skip(2)) return false;  // SOI
+    for (;;) {
+        unsigned char marker = 0;
+        size_t length = 0;
+        if (!NextJpegMarker(in, &marker) || marker == 0xD9 || marker == 0xDA) return false;
+        if (JpegMarkerHasNoLength(marker)) continue;
+        if (!JpegSegmentLength(in, &length)) return false;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame) {
+            if (!in.Skip(length - 2)) return false;
+            continue;
+        }
+        unsigned char f[5];  // precision, height, width
+        if (length < 2 + sizeof f) return false;
+        for (unsigned char& c : f)
+            if (!in.Next(&c)) return false;
+        *height = f[1] << 8 | f[2];
+        *width = f[3] << 8 | f[4];
+        return *width > 0 && *height > 0;
+    }
+}
+
 // Whether a JPEG's entropy-coded data (the bytes of its scans, between a
 // scan's header and the next marker that is not a restart) is at least
 // `needed` bytes long; the markers are walked up to the end of the picture.
@@ -283,23 +338,12 @@ bool JpegScanDataReaches(FreeImageIO* io, fi_handle handle, unsigned long long n
     bool markerRead = false;  // the scan's data ended at a marker, its code read
     if (io->seek_proc(handle, 0, SEEK_SET) != 0 || !in.Skip(2)) return false;  // SOI
     while (scanned < needed) {
-        // A marker: 0xFF (any number of them) and its code; bytes before it
-        // are skipped, as the decoder skips them.
-        if (!markerRead) {
-            do {
-                if (!in.Next(&b)) return false;
-            } while (b != 0xFF);
-            do {
-                if (!in.Next(&marker)) return false;
-            } while (marker == 0xFF);
-        }
+        if (!markerRead && !NextJpegMarker(in, &marker)) return false;
         markerRead = false;
-        if (marker == 0xD9) return false;                                    // EOI
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-        unsigned char high = 0, low = 0;
-        if (!in.Next(&high) || !in.Next(&low)) return false;
-        const size_t length = size_t(high) << 8 | low;
-        if (length < 2 || !in.Skip(length - 2)) return false;
+        if (marker == 0xD9) return false;  // EOI
+        if (JpegMarkerHasNoLength(marker)) continue;
+        size_t length = 0;
+        if (!JpegSegmentLength(in, &length) || !in.Skip(length - 2)) return false;
         if (marker != 0xDA) continue;
         // The scan's data: a 0xFF is followed by 0 (a stuffed byte) or a
         // restart code, else it begins the next marker.
@@ -376,6 +420,18 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
         if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) ||
             !FreeImage_FIFSupportsNoPixels(format))
             return nullptr;
+        // A JPEG's size and scans are checked before the decoder is given it
+        // (see JpegFrameSize); its scans take at least a bit for each 8 x 8 block.
+        if (format == FIF_JPEG) {
+            int width = 0, height = 0;
+            if (!JpegFrameSize(io, handle, &width, &height)) return nullptr;
+            if (!ImageSizeAllowed(width, height, sideLimit)) {
+                refusal = {cImageRefusal::kTooLarge, refusal.format, width, height};
+                return nullptr;
+            }
+            const unsigned long long blocks = (width + 7ull) / 8 * ((height + 7ull) / 8);
+            if (!JpegScanDataReaches(io, handle, (blocks + 7) / 8)) return nullptr;
+        }
         cPngChunks png;
         if ((format == FIF_PNG && !ReadPngChunks(io, handle, fileSize, &png)) ||
             io->seek_proc(handle, 0, SEEK_SET) != 0)
@@ -388,11 +444,8 @@ FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, int sideLimit) {
             refusal = {cImageRefusal::kTooLarge, refusal.format, width, height};
             return nullptr;
         }
-        // Compressed data that cannot give the picture: refused before it is
-        // made. A JPEG's scans take at least a bit for each 8 x 8 block.
+        // Compressed rows that cannot give the picture: refused before it is made.
         if (format == FIF_PNG && !PngDataHoldsRows(png)) return nullptr;
-        const unsigned long long blocks = (width + 7ull) / 8 * ((height + 7ull) / 8);
-        if (format == FIF_JPEG && !JpegScanDataReaches(io, handle, (blocks + 7) / 8)) return nullptr;
         if (io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
         dib = FreeImage_LoadFromHandle(format, io, handle, 0);
         if (dib && format == FIF_PNG) MakeGreyLevelTransparent(dib, png);

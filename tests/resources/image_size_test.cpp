@@ -77,16 +77,19 @@ std::vector<uint8_t> CraftedPng(int width, int height) {
 
 // A grey baseline JPEG: a quantisation table, the frame, a scan header and
 // no entropy data (the decoder would fill the whole picture with grey).
-std::vector<uint8_t> CraftedJpeg(int width, int height) {
+// A grey JPEG without entropy data, baseline or (frame marker 0xC2) progressive.
+std::vector<uint8_t> CraftedJpeg(int width, int height, uint8_t frame) {
     std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     b.insert(b.end(), 64, 1);
-    b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08});
+    b.insert(b.end(), {0xFF, frame, 0x00, 0x0B, 0x08});
     Put16(b, height, true);
     Put16(b, width, true);
     b.insert(b.end(), {0x01, 0x01, 0x11, 0x00});
-    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0xFF, 0xD9});
+    const uint8_t lastCoefficient = frame == 0xC2 ? 0x00 : 0x3F;  // a progressive scan begins with DC alone
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, lastCoefficient, 0x00, 0xFF, 0xD9});
     return b;
 }
+std::vector<uint8_t> CraftedJpeg(int width, int height) { return CraftedJpeg(width, height, 0xC0); }
 
 struct Crafted {
     const char* extension;
@@ -233,6 +236,7 @@ std::vector<Hostile> HostileFiles() {
         {"interlaced 16-bit RGB PNG", PngOfShortData(2, 16, true), "PNG"},
         {"1-bit grey PNG", PngOfShortData(0, 1, false), "PNG"},
         {"grey JPEG without scan data", CraftedJpeg(8192, 8192), "JPEG"},
+        {"progressive grey JPEG without scan data", CraftedJpeg(8192, 8192, 0xC2), "JPEG"},
         {"RLE8 BMP of an end code", BmpOfOneCode(8), "BMP"},
         {"RLE4 BMP of an end code", BmpOfOneCode(4), "BMP"},
     };

@@ -15,7 +15,8 @@
 // largest side) over data that cannot give them, which the reader refuses
 // before it makes the picture: a run-length TGA of one packet, a PNG of 100
 // bytes of compressed data, a JPEG without scan data, RLE8 and RLE4 BMPs of
-// an end code. The committed corpus is this tool's output:
+// an end code; and a progressive JPEG whose frame is too large, refused by
+// its size before the decoder sees it. The committed corpus is this tool's output:
 //
 //   build/tools/imageseeds/imageseeds tests/fuzz/corpus/image
 #include <FreeImage.h>
@@ -243,12 +244,15 @@ std::vector<uint8_t> ShortDataPng() {
 }
 
 // A grey baseline JPEG: a quantisation table, the frame, a scan header and no scan data.
-std::vector<uint8_t> ScanlessJpeg() {
+// A grey JPEG of `side` x `side` without scan data: baseline, or (frame
+// 0xC2) progressive, whose scan begins with the DC coefficients alone.
+std::vector<uint8_t> ScanlessJpeg(uint8_t frame, int side) {
     std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     b.insert(b.end(), 64, 1);
-    b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, kClaimedSide >> 8, 0, kClaimedSide >> 8, 0, 0x01, 0x01,
-                       0x11, 0x00});
-    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0xFF, 0xD9});
+    const uint8_t high = uint8_t(side >> 8), low = uint8_t(side & 0xFF);
+    b.insert(b.end(), {0xFF, frame, 0x00, 0x0B, 0x08, high, low, high, low, 0x01, 0x01, 0x11, 0x00});
+    const uint8_t last = frame == 0xC2 ? 0x00 : 0x3F;
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, last, 0x00, 0xFF, 0xD9});
     return b;
 }
 
@@ -339,7 +343,8 @@ int main(int argc, char** argv) {
     mkdir(refused.c_str(), 0755);
     ok &= SaveBytes(OnePacketTga(), refused + "tga_rle_one_packet.tga");
     ok &= SaveBytes(ShortDataPng(), refused + "png_rgba_short_data.png");
-    ok &= SaveBytes(ScanlessJpeg(), refused + "jpeg_no_scan_data.jpg");
+    ok &= SaveBytes(ScanlessJpeg(0xC0, kClaimedSide), refused + "jpeg_no_scan_data.jpg");
+    ok &= SaveBytes(ScanlessJpeg(0xC2, 0xFFFF), refused + "jpeg_progressive_huge_frame.jpg");
     ok &= SaveBytes(EndCodeBmp(8), refused + "bmp_rle8_end_code.bmp");
     ok &= SaveBytes(EndCodeBmp(4), refused + "bmp_rle4_end_code.bmp");
 
