@@ -662,8 +662,8 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 // The fuzz target's seeds, written by tools/imageseeds, are valid files of
 // every format read; the reader gives the same image from the file and from
 // its bytes in memory, the road the fuzz target takes. The seeds of its
-// folder "refused" (headers over data that cannot give their pictures) are
-// refused on both roads.
+// folder "refused" (headers over data that cannot give their pictures, and a
+// progressive JPEG of too large a frame) are refused on both roads.
 TEST(ImageFormat, FuzzSeedsReadAlikeFromFileAndMemory) {
     cFreeImageScope freeImage;
     const std::string dir = std::string(MORVANE_SOURCE_DIR) + "/tests/fuzz/corpus/image/";
